@@ -1,0 +1,17 @@
+#ifndef BOT_ENVIO_H
+#define BOT_ENVIO_H
+
+// A costura entre o jogo e o protocolo: o jogo fala com o servidor só por
+// aqui. O TBot cumpre estas funções (bot/tbot.cpp); os testes do jogo as
+// cumprem com uma captura, sem socket.
+//
+// Cada chamada vira uma linha "nome texto" CR LF, cortada a 397 caracteres
+// antes do CR LF.
+
+class TSala;
+class TJogador;
+
+void enviaSala(TSala* sala, const char* texto);
+void enviaJogador(TJogador* jogador, const char* texto);
+
+#endif

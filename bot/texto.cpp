@@ -1,0 +1,149 @@
+#include "bot/texto.h"
+
+#include <cstdarg>
+#include <cstring>
+
+#include "bot/processo.h"
+#include "plataforma/arquivo.h"
+
+unsigned char tabelaCaixa[256];
+
+// Pares maiúscula/minúscula das letras acentuadas do Latin-1 que a tabela
+// dobra. Ñ, Ý, Å, Æ, Ø e as demais ficam como estão.
+static const char paresAcentuados[] =
+    "\xc1\xe1\xc9\xe9\xcd\xed\xd3\xf3\xda\xfa"   // ÁáÉéÍíÓóÚú
+    "\xc0\xe0\xc8\xe8\xcc\xec\xd2\xf2\xd9\xf9"   // ÀàÈèÌìÒòÙù
+    "\xc3\xe3\xd5\xf5\xc7\xe7"                   // ÃãÕõÇç
+    "\xc2\xe2\xca\xea\xce\xee\xd4\xf4\xdb\xfb"   // ÂâÊêÎîÔôÛû
+    "\xc4\xe4\xcb\xeb\xcf\xef\xd6\xf6\xdc\xfc";  // ÄäËëÏïÖöÜü
+
+void montaTabelaCaixa() {
+  for (int i = 0; i < 256; i++) tabelaCaixa[i] = static_cast<unsigned char>(i);
+  for (int k = 0; k < 26; k++) tabelaCaixa['A' + k] = static_cast<unsigned char>('a' + k);
+  for (const char* p = paresAcentuados; p[0] != 0; p += 2)
+    tabelaCaixa[static_cast<unsigned char>(p[0])] = static_cast<unsigned char>(p[1]);
+}
+
+int comparaPalavra(const char* a, const char* b) {
+  const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
+  const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
+  unsigned char ca, cb;
+  for (;;) {
+    ca = tabelaCaixa[*x];
+    cb = tabelaCaixa[*y];
+    if (ca == ' ') ca = 0;
+    if (cb == ' ') cb = 0;
+    if (ca == 0 || ca != cb) break;
+    x++;
+    y++;
+  }
+  if (ca == cb) return 0;
+  return ca < cb ? -1 : 1;
+}
+
+namespace {
+
+// O destino de formata: guarda enquanto há lugar, mas consome tudo, para que
+// o formato seja sempre processado até o fim.
+struct TSaida {
+  char* posicao;
+  int restante;   // caracteres que ainda cabem, sem contar o terminador
+  void poe(char c) {
+    if (restante > 0) {
+      *posicao++ = c;
+      restante--;
+    }
+  }
+};
+
+void poeInteiro(TSaida& saida, int valor) {
+  // Magnitude em sem sinal: -2147483648 não cabe em int positivo.
+  unsigned magnitude = static_cast<unsigned>(valor);
+  if (valor < 0) {
+    saida.poe('-');
+    magnitude = 0u - magnitude;
+  }
+  char digitos[10];
+  int n = 0;
+  do {
+    digitos[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  while (n > 0) saida.poe(digitos[--n]);
+}
+
+}  // namespace
+
+char* formata(char* buffer, int capacidade, const char* formato, ...) {
+  if (capacidade <= 0) return buffer;
+  TSaida saida{buffer, capacidade - 1};
+  va_list argumentos;
+  va_start(argumentos, formato);
+  for (const char* f = formato; *f != 0; f++) {
+    if (*f != '%') {
+      saida.poe(*f);
+      continue;
+    }
+    f++;
+    switch (*f) {
+      case 0:
+        f--;   // '%' final: nada, e o laço termina no NUL
+        break;
+      case 'c':
+        saida.poe(static_cast<char>(va_arg(argumentos, int)));
+        break;
+      case 'd':
+        poeInteiro(saida, va_arg(argumentos, int));
+        break;
+      case 's':
+        for (const char* s = va_arg(argumentos, const char*); *s != 0; s++) saida.poe(*s);
+        break;
+      case 't': {
+        const char* nome = va_arg(argumentos, const char*);
+        for (int i = 0; i < 16 && nome[i] != 0 && nome[i] != ' '; i++) saida.poe(nome[i]);
+        break;
+      }
+      default:   // "%%" e '%' seguido de outro byte: o byte vale como texto
+        saida.poe(*f);
+        break;
+    }
+  }
+  va_end(argumentos);
+  *saida.posicao = 0;
+  return saida.posicao;
+}
+
+char* copiaLimite(char* destino, const char* origem, int tamanho) {
+  if (tamanho <= 0) return destino;
+  char* d = destino;
+  for (int i = 0; i < tamanho - 1 && origem[i] != 0; i++) *d++ = origem[i];
+  *d = 0;
+  return d;
+}
+
+void preencheNome(char* campo, const char* origem, unsigned n) {
+  unsigned i = 0;
+  for (; i < n && origem[i] != 0 && origem[i] != ' '; i++) campo[i] = origem[i];
+  for (; i < n; i++) campo[i] = ' ';
+}
+
+char* copiaTexto(char* destino, const char* origem) {
+  size_t n = strlen(origem);
+  memcpy(destino, origem, n + 1);
+  return destino + n;
+}
+
+char* copiaSemBrancos(char* destino, const char* origem, int tamanho) {
+  if (tamanho <= 0) return destino;
+  char* d = destino;
+  for (int i = 0; i < tamanho - 1 && origem[i] != 0; i++)
+    if (origem[i] != ' ') *d++ = origem[i];
+  *d = 0;
+  return d;
+}
+
+void anotaPalavra(const char* palavra) {
+  int n = 0;
+  while (palavra[n] != 0 && palavra[n] != ' ') n++;
+  arquivoLog->escreve(palavra, n);
+}

@@ -1,0 +1,73 @@
+#ifndef COMUNICA_COMUNICA_H
+#define COMUNICA_COMUNICA_H
+
+// TComunica: a base de toda conexão do arcabouço.
+//
+// Cada conexão existente está em exatamente uma das seis listas de nível
+// (0 a 5), ligada por anterior/proximo; uma nova entra na frente da lista 4, uma
+// movida por mudaModoNivel entra no fim da nova lista. Uma conexão fechada
+// (ambos os sockets -1) continua na sua lista até ser destruída.
+//
+// Fila de envio: anel de 2048 bytes; vazia quando inicioFila == fimFila;
+// guarda (fimFila - inicioFila) mod 2048 bytes a partir de inicioFila; uma
+// posição fica sempre livre, logo cabe no máximo 2047 bytes.
+//
+//      0        inicioFila          fimFila               2047
+//      [ livre  |=== a enviar ======| livre                  ]
+//   ou [== a enviar ==| livre       |===== a enviar ==========]   (deu a volta)
+//                  fimFila       inicioFila
+//
+// marcas[k] é a posição do primeiro byte posto na fila no segundo
+// segundoMarcas - k, ou -1.
+//
+// Modos: 0 a 3 bloqueantes (cEnvia espera a fila esvaziar servindo as
+// leituras dos níveis abaixo do modo), 4 não bloqueante, 5 retido (o laço
+// não envia; quando cEnvia não acha espaço, vira 4).
+
+#include <cstdint>
+
+class TComunica {
+public:
+  TComunica();
+  virtual ~TComunica();
+
+  // dados != 0: 1 a 2048 bytes recebidos; (0, 0): conexão perdida, já
+  // fechada; (0, 1): o laço acabou de esvaziar uma fila que tinha bytes.
+  virtual void cEvento(char* dados, int tamanho);
+
+  void fecha(bool descarregar);
+  void mudaModoNivel(uint8_t modo, uint8_t nivel);
+  int leModo() const { return modo; }
+  int leNivel() const { return nivel; }
+  char* enderecoFila() { return fila; }
+
+  bool cEnvia(const char* dados, int tamanho);
+  bool descarrega();
+  void recuaEnvio();
+  void zeraMarcas();
+
+  int16_t socketEscrita;
+  int16_t socketLeitura;
+  bool falhou;
+  uint8_t modo;
+  uint8_t nivel;
+  char fila[2048];
+  int16_t inicioFila;
+  int16_t fimFila;
+  int16_t marcas[4];
+  uint32_t segundoMarcas;
+  TComunica* anterior;
+  TComunica* proximo;
+
+private:
+  TComunica(const TComunica&) = delete;
+  TComunica& operator=(const TComunica&) = delete;
+};
+
+// Tabelas por nível (0 a 5).
+extern TComunica* primeiros[6];
+extern TComunica* ultimos[6];
+extern TComunica* conexaoAtual[6];
+extern TComunica* conexaoSeguinte[6];
+
+#endif

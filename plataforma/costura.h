@@ -1,0 +1,36 @@
+#ifndef PLATAFORMA_COSTURA_H
+#define PLATAFORMA_COSTURA_H
+
+// Costura para testes: as chamadas ao sistema de que o laço de eventos
+// depende passam por esta tabela. Em produção ela aponta para as versões
+// "Sistema" abaixo; um teste troca um ponteiro para encenar um envio parcial,
+// uma falha, um salto do relógio ou uma espera, sem dormir e sem outro laço.
+// restauraCostura() devolve a tabela inteira ao sistema.
+
+#include <cstdint>
+#include "plataforma/rede.h"
+
+struct TCostura {
+  int (*envia)(int s, const char* dados, int tamanho);
+  int (*enviaDuasPartes)(int s, const char* a, int tamanhoA, const char* b, int tamanhoB);
+  int (*recebe)(int s, char* buffer, int tamanho);
+  void (*fecha)(int s);
+  int (*espera)(TConjuntoSockets* leitura, TConjuntoSockets* escrita,
+                long segundos, long microssegundos);
+  uint32_t (*relogio)();
+};
+
+extern TCostura costura;
+
+void restauraCostura();
+
+// As versões que falam de fato com o sistema (um teste pode delegar a elas).
+int enviaSocketSistema(int s, const char* dados, int tamanho);
+int enviaDuasPartesSistema(int s, const char* a, int tamanhoA, const char* b, int tamanhoB);
+int recebeSocketSistema(int s, char* buffer, int tamanho);
+void fechaSocketSistema(int s);
+int esperaSocketsSistema(TConjuntoSockets* leitura, TConjuntoSockets* escrita,
+                         long segundos, long microssegundos);
+uint32_t relogioSistema();
+
+#endif

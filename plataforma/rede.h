@@ -1,0 +1,59 @@
+#ifndef PLATAFORMA_REDE_H
+#define PLATAFORMA_REDE_H
+
+// Sockets TCP/IPv4 e a espera sobre conjuntos de sockets.
+//
+// Um socket é um int não negativo; -1 é "nenhum". Envio e recepção devolvem
+// o número de bytes, ou um dos dois códigos abaixo: "bloquearia" é o único
+// erro que se distingue de todos os outros.
+//
+// Um TConjuntoSockets guarda no máximo 64 sockets, cada um uma vez só; o 65º
+// fica de fora (e, portanto, não é vigiado). esperaSockets sobre conjuntos
+// vazios volta na hora, sem dormir.
+
+#include <cstdint>
+
+const int resultadoErro = -1;
+const int resultadoBloqueio = -2;
+const int maximoConjunto = 64;
+
+bool iniciaRede();
+void terminaRede();
+
+int criaSocket();                                   // -1 em falha (errno)
+bool conectaSocket(int s, uint32_t endereco, uint16_t porta);  // endereço em ordem de rede
+bool socketNaoBloqueante(int s);
+void fechaSocket(int s);
+
+int enviaSocket(int s, const char* dados, int tamanho);
+// Entrega os dois pedaços numa só chamada de envio (writev/WSASend), para que
+// o segundo não espere a confirmação do primeiro.
+int enviaDuasPartes(int s, const char* a, int tamanhoA, const char* b, int tamanhoB);
+int recebeSocket(int s, char* buffer, int tamanho);  // 0: o par fechou
+
+// Endereço IPv4 com pontos; senão, o primeiro endereço IPv4 do nome.
+bool resolveEndereco(const char* nome, uint32_t* endereco);
+
+// Para servidores (ferramentas/ e testes): escuta em endereço e porta
+// (porta 0 escolhe uma livre).
+int criaServidor(uint32_t endereco, uint16_t porta);
+int aceitaConexao(int servidor);                    // -1 ou resultadoBloqueio
+uint16_t portaLocal(int s);
+
+struct TConjuntoSockets {
+  int quantidade;
+  int sockets[maximoConjunto];
+};
+
+void limpaConjunto(TConjuntoSockets* conjunto);
+bool incluiConjunto(TConjuntoSockets* conjunto, int s);   // false se ficou de fora
+bool estaNoConjunto(const TConjuntoSockets* conjunto, int s);
+bool conjuntoVazio(const TConjuntoSockets* conjunto);
+
+// Espera até um socket ficar pronto ou o limite passar (segundos < 0: sem
+// limite). Os conjuntos passam a conter só os sockets prontos. Devolve o
+// número de sockets prontos, 0 no limite, -1 em falha (conjuntos esvaziados).
+int esperaSockets(TConjuntoSockets* leitura, TConjuntoSockets* escrita,
+                  long segundos, long microssegundos);
+
+#endif

@@ -1,0 +1,118 @@
+#include "plataforma/arquivo.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string pastaTemporaria() {
+  char modelo[] = "/tmp/teste_arquivoXXXXXX";
+  const char* p = mkdtemp(modelo);
+  return p ? p : "/tmp";
+}
+
+void gravaBruto(const std::string& nome, const std::string& bytes) {
+  FILE* f = fopen(nome.c_str(), "wb");
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+}
+
+std::string leBruto(const std::string& nome) {
+  std::string r;
+  FILE* f = fopen(nome.c_str(), "rb");
+  if (!f) return r;
+  int c;
+  while ((c = fgetc(f)) != EOF) r.push_back(static_cast<char>(c));
+  fclose(f);
+  return r;
+}
+
+std::string leTudo(TArquivoTexto& a) {
+  std::string r;
+  int c;
+  while ((c = a.leByte()) >= 0) r.push_back(static_cast<char>(c));
+  return r;
+}
+
+TEST(ArquivoTexto, LeituraTraduzFinsDeLinhaEParaEm1A) {
+  std::string pasta = pastaTemporaria();
+  struct Caso { std::string disco; std::string lido; } casos[] = {
+      {"a\r\nb\r\n", "a\nb\n"},
+      {"a\rb\n", "a\rb\n"},          // CR sozinho fica
+      {"a\r\r\nb", "a\r\nb"},
+      {"fim\r", "fim\r"},
+      {"ab\x1a" "cd", "ab"},
+      {std::string("a\0b", 3), std::string("a\0b", 3)},
+      {"\xe1\xe9\xff", "\xe1\xe9\xff"},
+  };
+  for (const Caso& c : casos) {
+    gravaBruto(pasta + "/x", c.disco);
+    TArquivoTexto a;
+    ASSERT_TRUE(a.abreLeitura((pasta + "/x").c_str()));
+    EXPECT_EQ(leTudo(a), c.lido);
+    EXPECT_EQ(a.leByte(), -1);
+    ASSERT_TRUE(a.volta());
+    EXPECT_EQ(leTudo(a), c.lido) << "segunda passagem";
+  }
+}
+
+TEST(ArquivoTexto, LeituraEmBlocoParaNoLimite) {
+  std::string pasta = pastaTemporaria();
+  gravaBruto(pasta + "/x", "abc\r\ndef");
+  TArquivoTexto a;
+  ASSERT_TRUE(a.abreLeitura((pasta + "/x").c_str()));
+  char b[8];
+  EXPECT_EQ(a.le(b, 5), 5);
+  EXPECT_EQ(std::string(b, 5), "abc\nd");
+  EXPECT_EQ(a.le(b, 8), 2);
+  EXPECT_EQ(a.le(b, 8), 0);
+}
+
+TEST(ArquivoTexto, EscritaTransformaLfEmCrLf) {
+  std::string pasta = pastaTemporaria();
+  TArquivoTexto a;
+  ASSERT_TRUE(a.abreEscrita((pasta + "/y").c_str()));
+  EXPECT_TRUE(a.escreve("a\nb", 3));
+  EXPECT_TRUE(a.escreveFormatado("%s: %d\n", "x", 5));
+  EXPECT_TRUE(a.fecha());
+  EXPECT_EQ(leBruto(pasta + "/y"), "a\r\nbx: 5\r\n");
+
+  // Texto formatado maior que o buffer interno.
+  std::string longo(5000, 'q');
+  ASSERT_TRUE(a.abreEscrita((pasta + "/y").c_str()));
+  EXPECT_TRUE(a.escreveFormatado("%s\n", longo.c_str()));
+  EXPECT_TRUE(a.fecha());
+  EXPECT_EQ(leBruto(pasta + "/y"), longo + "\r\n");
+}
+
+TEST(ArquivoTexto, FalhasDaoErrno) {
+  TArquivoTexto a;
+  EXPECT_FALSE(a.abreLeitura("/nao/existe/arquivo"));
+  EXPECT_EQ(a.erro(), ENOENT);
+  EXPECT_FALSE(a.aberto());
+  EXPECT_EQ(a.leByte(), -1);
+  // Uma pasta abre, mas não se lê.
+  std::string pasta = pastaTemporaria();
+  if (a.abreLeitura(pasta.c_str())) {
+    char b[4];
+    EXPECT_EQ(a.le(b, 4), -1);
+    EXPECT_EQ(a.erro(), EISDIR);
+  }
+}
+
+TEST(ArquivoTexto, SubstituiArquivoTrocaODestino) {
+  std::string pasta = pastaTemporaria();
+  gravaBruto(pasta + "/novo", "novo");
+  gravaBruto(pasta + "/velho", "velho");
+  EXPECT_TRUE(substituiArquivo((pasta + "/novo").c_str(), (pasta + "/velho").c_str()));
+  EXPECT_EQ(leBruto(pasta + "/velho"), "novo");
+  EXPECT_FALSE(substituiArquivo((pasta + "/novo").c_str(), (pasta + "/velho").c_str()));
+  EXPECT_TRUE(removeArquivo((pasta + "/velho").c_str()));
+  EXPECT_FALSE(removeArquivo((pasta + "/velho").c_str()));
+}
+
+}  // namespace
