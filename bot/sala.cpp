@@ -1,0 +1,28 @@
+// TSala: entra no diretório ao nascer, sai dele e leva seus jogadores ao
+// morrer.
+
+#include "bot/sala.h"
+
+#include <cstring>
+
+#include "bot/diretorio.h"
+#include "bot/envio.h"
+#include "jogo/jogador.h"
+
+TSala::TSala(const Nome16& nomeSala)
+    : esquerdo(nullptr), direito(nullptr), pai(nullptr), cor(0), jogadores(nullptr), jogoAtivo(false) {
+  std::memcpy(nome, nomeSala, sizeof(Nome16));
+  insereSala(this);
+}
+
+TSala::~TSala() {
+  retiraSala(this);
+  // Cada destrutor de jogador se desliga da lista, e o seguinte vira a cabeça.
+  while (jogadores != nullptr) delete jogadores;
+}
+
+void TSala::ativa() {
+  jogoAtivo = true;
+  enviaSala(this, "A qualquer momento tecle RR para ver os r\xe9" "cordes ou DD para desistir");
+  enviaSala(this, "Voc\xea \xe9 homem ou mulher? Tecle O ou A.");
+}

@@ -1,0 +1,166 @@
+// A fila de envio de TComunica: cEnvia, descarrega e as marcas por segundo.
+
+#include <cstdio>
+#include <cstring>
+
+#include "comunica/comunica.h"
+#include "comunica/espera.h"
+#include "comunica/laco.h"
+#include "plataforma/rede.h"
+
+TEsperaEnvio* esperasEmCurso = nullptr;
+
+namespace {
+
+const int tamanhoAnel = 2048;
+
+int modulo(int x) { return ((x % tamanhoAnel) + tamanhoAnel) % tamanhoAnel; }
+
+int espacoLivre(const TComunica* c) { return modulo(c->inicioFila - c->fimFila - 1); }
+
+// Liga o registro ao entrar na espera e o desliga ao sair, por qualquer
+// caminho de retorno.
+class TGuardaEspera {
+public:
+  explicit TGuardaEspera(TComunica* c) {
+    registro.conexao = c;
+    registro.externa = esperasEmCurso;
+    esperasEmCurso = &registro;
+  }
+  ~TGuardaEspera() { esperasEmCurso = registro.externa; }
+  bool destruida() const { return registro.conexao == nullptr; }
+
+private:
+  TEsperaEnvio registro;
+};
+
+}  // namespace
+
+bool TComunica::cEnvia(const char* dados, int tamanho) {
+  if (tamanho < 0) tamanho = static_cast<int>(std::strlen(dados));
+  if (tamanho == 0) return true;
+  if (tamanho > tamanhoAnel - 1) return false;
+
+  if (modo <= 3 && modo > nivelAtual) {
+    std::fputs("[TComunica] Erro: cEnvia() foi chamado de cEvento() de menor n\xedvel\n", stdout);
+    std::fflush(stdout);
+    return false;
+  }
+
+  if (espacoLivre(this) <= tamanho) {
+    if (socketEscrita < 0) return false;
+    if (modo >= 4) {
+      modo = 4;  // uma conexão retida passa a ser enviada
+      descarrega();
+      if (espacoLivre(this) <= tamanho) return false;
+    } else {
+      // O modo pode mudar por um evento servido durante a espera; os níveis
+      // servidos continuam os de quando ela começou.
+      const int niveisAbaixo = modo;
+      TGuardaEspera espera(this);
+      for (;;) {
+        if (descarrega()) break;
+        if (socketEscrita < 0) return false;
+
+        TConjuntoSockets escrita;
+        TConjuntoSockets leitura;
+        limpaConjunto(&escrita);
+        limpaConjunto(&leitura);
+        incluiConjunto(&escrita, socketEscrita);
+        for (int n = 0; n < niveisAbaixo; ++n)
+          for (TComunica* c = primeiros[n]; c != nullptr; c = c->proximo)
+            if (c->socketLeitura >= 0) incluiConjunto(&leitura, c->socketLeitura);
+
+        esperaSockets(&leitura, &escrita, -1, 0);
+        if (estaNoConjunto(&escrita, socketEscrita)) continue;
+
+        despachaLeituras(&leitura, static_cast<int8_t>(niveisAbaixo));
+        // Daqui em diante, nada de this antes de saber que ainda existe.
+        if (espera.destruida()) return false;
+        // Fechada por um evento durante a espera: a fila vazia não quer
+        // dizer que os bytes sairão.
+        if (socketEscrita < 0) return false;
+      }
+    }
+  }
+
+  // Marcas: desloca para o segundo atual e marca o começo dos novos bytes.
+  const int32_t d = static_cast<int32_t>(segundoAtual - segundoMarcas);
+  if (d != 0) {
+    int16_t novas[4] = {fimFila, -1, -1, -1};
+    if (d >= 1 && d <= 3)
+      for (int k = 1; k < 4; ++k)
+        if (k - d >= 0) novas[k] = marcas[k - d];
+    for (int k = 0; k < 4; ++k) marcas[k] = novas[k];
+  }
+  segundoMarcas = segundoAtual;
+  // Os bytes novos alcançam as marcas mais antigas primeiro.
+  for (int k = 3; k >= 0; --k) {
+    if (marcas[k] < 0) continue;
+    if (modulo(marcas[k] - fimFila - 1) > tamanho) break;
+    marcas[k] = -1;
+  }
+
+  int primeiro = tamanhoAnel - fimFila;
+  if (primeiro > tamanho) primeiro = tamanho;
+  std::memcpy(fila + fimFila, dados, static_cast<size_t>(primeiro));
+  fimFila = static_cast<int16_t>(modulo(fimFila + primeiro));
+  if (primeiro < tamanho) {
+    std::memcpy(fila, dados + primeiro, static_cast<size_t>(tamanho - primeiro));
+    fimFila = static_cast<int16_t>(tamanho - primeiro);
+  }
+  return true;
+}
+
+bool TComunica::descarrega() {
+  if (socketEscrita < 0) return inicioFila == fimFila;
+  if (inicioFila == fimFila) return true;
+
+  // Um anel que deu a volta sai numa chamada só: em dois send, o segundo
+  // pedaço esperaria a confirmação do primeiro quando o par a retarda.
+  int pedido;
+  int enviados;
+  if (fimFila > inicioFila || fimFila == 0) {
+    pedido = (fimFila > inicioFila ? fimFila : tamanhoAnel) - inicioFila;
+    enviados = enviaSocket(socketEscrita, fila + inicioFila, pedido);
+  } else {
+    int ate = tamanhoAnel - inicioFila;
+    pedido = ate + fimFila;
+    enviados = enviaDuasPartes(socketEscrita, fila + inicioFila, ate, fila, fimFila);
+  }
+
+  bool erro = enviados == 0 || enviados == resultadoErro ||
+              (enviados < 0 && enviados != resultadoBloqueio) || enviados > pedido;
+  if (enviados == resultadoBloqueio) enviados = 0;
+
+  if (!erro && enviados > 0) {
+    inicioFila = static_cast<int16_t>(modulo(inicioFila + enviados));
+    if (inicioFila == fimFila) return true;
+  }
+  if (erro) {
+    if (socketEscrita != socketLeitura) fechaSocket(socketEscrita);
+    socketEscrita = -1;
+    falhou = true;
+    return false;
+  }
+  return inicioFila == fimFila;
+}
+
+void TComunica::recuaEnvio() {
+  const int32_t d = static_cast<int32_t>(segundoAtual - segundoMarcas);
+  if (d >= 0 && d <= 3) {
+    // Candidatas da mais antiga à mais nova, dentro dos últimos quatro segundos.
+    for (int k = 3 - d; k >= 0; --k) {
+      if (marcas[k] >= 0) {
+        inicioFila = marcas[k];
+        break;
+      }
+    }
+  }
+  zeraMarcas();
+}
+
+void TComunica::zeraMarcas() {
+  for (int k = 0; k < 4; ++k) marcas[k] = -1;
+  segundoMarcas = segundoAtual;
+}

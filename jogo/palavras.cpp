@@ -1,0 +1,216 @@
+// Carga da lista de palavras: duas passagens pelo arquivo para que todas as
+// entradas caibam num só bloco do tamanho exato, e a procura de repetidas
+// ordenando uma cópia dos ponteiros, para que entradas fique na ordem do
+// arquivo.
+
+#include "jogo/palavras.h"
+
+#include <cstring>
+#include <new>
+
+#include "bot/processo.h"
+#include "bot/texto.h"
+#include "plataforma/arquivo.h"
+
+TListaPalavras ListaPalavras = {0, nullptr, nullptr};
+
+namespace {
+
+enum TEstado { entreEntradas, comentario, naEntrada };
+
+// O leitor de três estados. Quem chama é avisado de cada entrada que começa e
+// de cada byte que entra nela; o fim de uma entrada só se percebe pelo começo
+// da seguinte ou pelo fim do arquivo, que é como as duas passagens usam.
+class TLeitorPalavras {
+public:
+  explicit TLeitorPalavras(TArquivoTexto& arquivo) : arquivo(arquivo), estado(entreEntradas) {}
+
+  // -1 no fim do arquivo; senão o byte e, em comeca, se ele abre uma entrada.
+  int proximo(bool& comeca) {
+    for (;;) {
+      int c = arquivo.leByte();
+      if (c < 0) return -1;
+      switch (estado) {
+        case entreEntradas:
+          if (c == '#') {
+            estado = comentario;
+          } else if (c > 0x20) {
+            estado = naEntrada;
+            comeca = true;
+            return c;
+          }
+          break;
+        case comentario:
+          if (c == '\n') estado = entreEntradas;
+          break;
+        case naEntrada:
+          if (c >= 0x20) {
+            comeca = false;
+            return c;
+          }
+          estado = entreEntradas;
+          break;
+      }
+    }
+  }
+
+private:
+  TArquivoTexto& arquivo;
+  TEstado estado;
+};
+
+[[noreturn]] void faltaMemoria() {
+  arquivoLog->escreveFormatado("Mem\xf3ria insuficiente\n");
+  encerra(1);
+}
+
+// Merge sort de baixo para cima, estável: no empate fica a cabeça da esquerda.
+// Devolve o vetor (a ou b) que terminou com os dados em ordem.
+char** ordenaPalavras(char** a, char** b, int32_t n) {
+  char** origem = a;
+  char** destino = b;
+  for (int32_t largura = 1; largura < n; largura *= 2) {
+    for (int32_t inicio = 0; inicio < n; inicio += 2 * largura) {
+      int32_t meio = inicio + largura < n ? inicio + largura : n;
+      int32_t fim = meio + largura < n ? meio + largura : n;
+      int32_t e = inicio, d = meio, k = inicio;
+      while (e < meio && d < fim) {
+        if (comparaPalavra(origem[e], origem[d]) > 0)
+          destino[k++] = origem[d++];
+        else
+          destino[k++] = origem[e++];
+      }
+      while (e < meio) destino[k++] = origem[e++];
+      while (d < fim) destino[k++] = origem[d++];
+    }
+    char** troca = origem;
+    origem = destino;
+    destino = troca;
+    // Sem isto largura * 2 passaria do limite de int32 em listas enormes.
+    if (largura > n / 2) break;
+  }
+  return origem;
+}
+
+}  // namespace
+
+void carregaPalavras() {
+  TArquivoTexto arquivo;
+  if (!arquivo.abreLeitura(nomePalavras)) {
+    arquivoLog->escreveFormatado("Abrindo arquivo %s: %s\n", nomePalavras, strerror(arquivo.erro()));
+    encerra(1);
+  }
+
+  // Primeira passagem: só conta.
+  int32_t palavras1 = 0, bytes1 = 0;
+  {
+    TLeitorPalavras leitor(arquivo);
+    bool comeca = false;
+    while (leitor.proximo(comeca) >= 0) {
+      if (comeca) {
+        palavras1++;
+        bytes1++;  // o NUL desta entrada
+      }
+      bytes1++;
+    }
+  }
+
+  arquivoLog->escreveFormatado("%s: Ao todo %d palavra%s\n", nomePalavras, static_cast<int>(palavras1),
+                               palavras1 == 1 ? "" : "s");
+  if (palavras1 == 0) {
+    arquivoLog->escreveFormatado("Deve definir pelo menos uma palavra\n");
+    encerra(1);
+  }
+
+  ListaPalavras.quantidade = palavras1;
+  ListaPalavras.entradas = new (std::nothrow) char*[palavras1];
+  ListaPalavras.bloco = new (std::nothrow) char[bytes1];
+  if (ListaPalavras.entradas == nullptr || ListaPalavras.bloco == nullptr) faltaMemoria();
+
+  // Segunda passagem: guarda, sem nunca passar do que a primeira contou (o
+  // arquivo pode ter mudado entre as duas).
+  int32_t palavras2 = 0, bytes2 = 0;
+  {
+    arquivo.volta();
+    TLeitorPalavras leitor(arquivo);
+    char* bloco = ListaPalavras.bloco;
+    bool comeca = false;
+    int c;
+    while ((c = leitor.proximo(comeca)) >= 0) {
+      if (comeca) {
+        if (palavras2 > 0) {
+          if (bytes2 < bytes1) bloco[bytes2] = '\0';
+          bytes2++;
+        }
+        if (palavras2 < palavras1) ListaPalavras.entradas[palavras2] = bloco + bytes2;
+        palavras2++;
+      }
+      if (bytes2 < bytes1) bloco[bytes2] = static_cast<char>(c);
+      bytes2++;
+    }
+    if (palavras2 > 0) {
+      if (bytes2 < bytes1) bloco[bytes2] = '\0';
+      bytes2++;
+    }
+  }
+
+  if (bytes1 != bytes2) {
+    arquivoLog->escreveFormatado("Problema lendo arquivo (bytes %d != %d)\n", static_cast<int>(bytes1),
+                                 static_cast<int>(bytes2));
+    encerra(1);
+  }
+  if (palavras1 != palavras2) {
+    arquivoLog->escreveFormatado("Problema lendo arquivo (palavras %d != %d)\n", static_cast<int>(palavras1),
+                                 static_cast<int>(palavras2));
+    encerra(1);
+  }
+
+  // Repetidas: ordena uma cópia; a ordem estável faz cada grupo de iguais sair
+  // na ordem do arquivo, e cada linha nomeia todos menos o último do grupo.
+  char** copia = new (std::nothrow) char*[palavras1];
+  char** apoio = new (std::nothrow) char*[palavras1];
+  if (copia == nullptr || apoio == nullptr) {
+    delete[] copia;
+    delete[] apoio;
+    faltaMemoria();
+  }
+  memcpy(copia, ListaPalavras.entradas, sizeof(char*) * static_cast<size_t>(palavras1));
+  char** ordenado = ordenaPalavras(copia, apoio, palavras1);
+  bool repetida = false;
+  for (int32_t k = 0; k + 1 < palavras1; k++) {
+    if (comparaPalavra(ordenado[k], ordenado[k + 1]) == 0) {
+      arquivoLog->escreveFormatado("%s: Palavra repetida: %s\n", nomePalavras, ordenado[k]);
+      repetida = true;
+    }
+  }
+  delete[] copia;
+  delete[] apoio;
+  if (repetida) encerra(1);
+
+  arquivo.fecha();
+  arquivoLog->descarrega();
+}
+
+int buscaPalavra(const char* palavra) {
+  int32_t n = ListaPalavras.quantidade;
+  int64_t potencia = 1;
+  while (potencia < n) potencia *= 2;
+  int32_t passo = static_cast<int32_t>(potencia / 2);
+  int32_t i = passo;
+  for (;;) {
+    if (i < 0) {
+      i += passo;
+    } else if (i >= n) {
+      i -= passo;
+    } else {
+      int r = comparaPalavra(ListaPalavras.entradas[i], palavra);
+      if (r == 0) return i;
+      if (r > 0)
+        i -= passo;
+      else
+        i += passo;
+    }
+    if (passo == 0) return -1;
+    passo /= 2;
+  }
+}

@@ -1,0 +1,301 @@
+"""O servidor roteirizado dos testes ponta a ponta.
+
+Cada Robo monta uma pasta temporária com uma cópia do programa sob o nome
+escolhido e os seus arquivos (bytes Latin-1, gravados como estão), escuta em
+127.0.0.1 numa porta livre, inicia o programa ali sem argumentos e sem entrada
+padrão e faz o lado do servidor: expectativas exatas de bytes, toda espera com
+limite. Nada fala com outro endereço que não 127.0.0.1.
+
+O executável vem de ROBO_EXE; ROBO_LANCADOR (por exemplo "wine") vai antes
+dele na linha de comando, para rodar o build de Windows pelo mesmo roteiro.
+ROBO_ESPERA multiplica os limites de espera (um emulador é mais lento).
+"""
+
+import os
+import select
+import shlex
+import shutil
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+
+LIMITE_PADRAO = 10.0
+
+
+def _escala():
+    try:
+        return max(1.0, float(os.environ.get('ROBO_ESPERA', '1')))
+    except ValueError:
+        return 1.0
+
+
+def nome_base(nome):
+    """A base dos quatro arquivos: sem diretório, cortada no primeiro '.'."""
+    nome = nome.replace('\\', '/').split('/')[-1]
+    return nome.split('.', 1)[0]
+
+
+def nome_arquivo(nome, sufixo):
+    """O nome que o programa dá a um dos seus arquivos (base até 195 bytes)."""
+    return nome_base(nome).encode('latin-1')[:195].decode('latin-1') + sufixo
+
+
+def _mostra(dados, maximo=2000):
+    if dados is None:
+        return 'None'
+    if len(dados) > maximo:
+        return repr(dados[:maximo]) + ' ... (%d bytes)' % len(dados)
+    return repr(dados)
+
+
+class _Coletor:
+    """Lê um fluxo do processo numa linha de execução, sem nunca travá-lo."""
+
+    def __init__(self, fluxo):
+        self.dados = b''
+        self.fim = False
+        self.condicao = threading.Condition()
+        self.linha = threading.Thread(target=self._le, args=(fluxo,), daemon=True)
+        self.linha.start()
+
+    def _le(self, fluxo):
+        while True:
+            pedaco = fluxo.read1(65536) if hasattr(fluxo, 'read1') else fluxo.read(65536)
+            with self.condicao:
+                if not pedaco:
+                    self.fim = True
+                    self.condicao.notify_all()
+                    return
+                self.dados += pedaco
+                self.condicao.notify_all()
+
+    def espera(self, trecho, limite):
+        prazo = time.monotonic() + limite
+        with self.condicao:
+            while trecho not in self.dados and not self.fim:
+                resta = prazo - time.monotonic()
+                if resta <= 0:
+                    break
+                self.condicao.wait(resta)
+            return trecho in self.dados
+
+    def termina(self, limite):
+        self.linha.join(limite)
+
+
+class Robo:
+    def __init__(self, nome='robo', txt=b'gato\nrato\n', cfg=None, hi=None, arquivos=None):
+        self.nome = nome
+        self.txt = txt
+        self.cfg = cfg
+        self.hi = hi
+        self.arquivos = arquivos or {}
+        self.pasta = None
+        self.porta = None
+        self.processo = None
+        self.servidor = None
+        self.conexao = None
+        self.recebido = b''
+        self.fechada = False
+        self.status = None
+        self._saida = None
+        self._erro = None
+
+    # --- montagem ---------------------------------------------------------
+
+    def __enter__(self):
+        self.pasta = tempfile.mkdtemp(prefix='robo-e2e-')
+        self.servidor = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.servidor.bind(('127.0.0.1', 0))
+        self.servidor.listen(4)
+        self.porta = self.servidor.getsockname()[1]
+
+        origem = os.environ.get('ROBO_EXE')
+        if not origem:
+            raise AssertionError('ROBO_EXE não definida: caminho do executável robo')
+        destino = self.nome
+        # O build de Windows precisa da extensão para o emulador; a base não
+        # muda, porque o programa corta o nome no primeiro '.'.
+        if origem.lower().endswith('.exe') and not destino.lower().endswith('.exe'):
+            destino += '.exe'
+        self.executavel = os.path.join(self.pasta, destino)
+        shutil.copy2(origem, self.executavel)
+
+        if self.cfg is None:
+            self.cfg = b'127.0.0.1 %d sala senha\n' % self.porta
+        for sufixo, conteudo in (('.txt', self.txt), ('.cfg', self.cfg), ('.hi', self.hi)):
+            if conteudo is not None:
+                self.grava_arquivo(nome_arquivo(self.nome, sufixo), conteudo)
+        for nome, conteudo in self.arquivos.items():
+            if conteudo is not None:
+                self.grava_arquivo(nome, conteudo)
+        return self
+
+    def __exit__(self, *erro):
+        if self.processo is not None and self.processo.poll() is None:
+            self.processo.kill()
+            self.processo.wait()
+        for s in (self.conexao, self.servidor):
+            if s is not None:
+                try:
+                    s.close()
+                except OSError:
+                    pass
+        if self.processo is not None:
+            for fluxo in (self.processo.stdout, self.processo.stderr):
+                try:
+                    fluxo.close()
+                except (OSError, ValueError):
+                    pass
+        shutil.rmtree(self.pasta, ignore_errors=True)
+        return False
+
+    def grava_arquivo(self, nome, conteudo):
+        with open(os.path.join(self.pasta, nome), 'wb') as f:
+            f.write(conteudo)
+
+    def le_arquivo(self, nome):
+        try:
+            with open(os.path.join(self.pasta, nome), 'rb') as f:
+                return f.read()
+        except OSError:
+            return None
+
+    def log(self):
+        return self.le_arquivo(nome_arquivo(self.nome, '.log'))
+
+    # --- o processo -------------------------------------------------------
+
+    def inicia(self):
+        linha = shlex.split(os.environ.get('ROBO_LANCADOR', '')) + [self.executavel]
+        self.processo = subprocess.Popen(
+            linha, cwd=self.pasta, stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self._saida = _Coletor(self.processo.stdout)
+        self._erro = _Coletor(self.processo.stderr)
+
+    @property
+    def saida(self):
+        return self._saida.dados if self._saida else b''
+
+    @property
+    def erro(self):
+        return self._erro.dados if self._erro else b''
+
+    def _situacao(self):
+        partes = ['recebido pendente: ' + _mostra(self.recebido)]
+        if self.processo is not None:
+            partes.append('status: %r' % self.processo.poll())
+        partes.append('stdout: ' + _mostra(self.saida))
+        partes.append('stderr: ' + _mostra(self.erro))
+        partes.append('log: ' + _mostra(self.log()))
+        return '\n  '.join(partes)
+
+    def _falha(self, texto):
+        raise AssertionError(texto + '\n  ' + self._situacao())
+
+    def espera_fim(self, limite=LIMITE_PADRAO):
+        """Espera o processo terminar; devolve o status. Saída e erro completos depois."""
+        try:
+            self.status = self.processo.wait(limite * _escala())
+        except subprocess.TimeoutExpired:
+            self._falha('o programa não terminou em %.0f s' % limite)
+        self._saida.termina(limite * _escala())
+        self._erro.termina(limite * _escala())
+        return self.status
+
+    def espera_saida(self, trecho, limite=LIMITE_PADRAO):
+        """Espera até a saída padrão conter o trecho (ou o processo fechá-la)."""
+        if not self._saida.espera(trecho, limite * _escala()):
+            self._falha('a saída padrão não trouxe %r' % trecho)
+
+    # --- o lado do servidor -----------------------------------------------
+
+    def aceita(self, limite=LIMITE_PADRAO):
+        """Espera a conexão do robô; falha logo se o programa terminar antes."""
+        prazo = time.monotonic() + limite * _escala()
+        while True:
+            prontos, _, _ = select.select([self.servidor], [], [], 0.05)
+            if prontos:
+                self.conexao, _ = self.servidor.accept()
+                return
+            if self.processo is not None and self.processo.poll() is not None:
+                self._falha('o programa terminou sem conectar')
+            if time.monotonic() >= prazo:
+                self._falha('o programa não conectou em %.0f s' % limite)
+
+    def _recebe(self, prazo):
+        """Mais bytes da conexão no buffer; falso no fim da conexão ou no prazo."""
+        if self.fechada:
+            return False
+        resta = prazo - time.monotonic()
+        if resta <= 0:
+            return False
+        prontos, _, _ = select.select([self.conexao], [], [], resta)
+        if not prontos:
+            return False
+        try:
+            pedaco = self.conexao.recv(65536)
+        except OSError:
+            pedaco = b''
+        if not pedaco:
+            self.fechada = True
+            return False
+        self.recebido += pedaco
+        return True
+
+    def espera_bytes(self, esperado, limite=LIMITE_PADRAO):
+        """Os próximos bytes do robô têm de ser exatamente estes."""
+        prazo = time.monotonic() + limite * _escala()
+        while len(self.recebido) < len(esperado):
+            if not self.recebido == esperado[:len(self.recebido)]:
+                break
+            if not self._recebe(prazo):
+                break
+        chegou = self.recebido[:len(esperado)]
+        if chegou != esperado:
+            self._falha('esperava %s, chegou %s%s' % (
+                _mostra(esperado), _mostra(chegou),
+                ' (conexão fechada)' if self.fechada else ''))
+        self.recebido = self.recebido[len(esperado):]
+
+    def espera_linha(self, limite=LIMITE_PADRAO):
+        """A próxima linha do robô, sem o CR LF."""
+        prazo = time.monotonic() + limite * _escala()
+        while b'\r\n' not in self.recebido:
+            if not self._recebe(prazo):
+                self._falha('nenhuma linha completa chegou%s' % (
+                    ' (conexão fechada)' if self.fechada else ''))
+        linha, self.recebido = self.recebido.split(b'\r\n', 1)
+        return linha
+
+    def espera_fechamento(self, limite=LIMITE_PADRAO):
+        """O robô fecha a conexão sem mandar mais nada."""
+        prazo = time.monotonic() + limite * _escala()
+        while not self.fechada and self._recebe(prazo):
+            pass
+        if not self.fechada:
+            self._falha('a conexão não foi fechada pelo robô')
+        if self.recebido:
+            self._falha('bytes a mais antes do fechamento')
+
+    def envia(self, dados):
+        self.conexao.sendall(dados)
+
+    def fecha_conexao(self):
+        if self.conexao is not None:
+            try:
+                self.conexao.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            self.conexao.close()
+            self.conexao = None
+            self.fechada = True
+
+    def entra(self, sala=b'sala', senha=b'senha'):
+        """Atalho: inicia, aceita e confere a linha de entrada."""
+        self.inicia()
+        self.aceita()
+        self.espera_bytes(b'#bot ' + sala + b' ' + senha + b'\r\n')

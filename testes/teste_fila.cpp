@@ -1,0 +1,350 @@
+// Fila de envio: espaço do anel, envio em uma ou duas partes, modos, marcas
+// e a espera bloqueante que sobrevive à destruição da própria conexão.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "comunica/espera.h"
+#include "testes/apoio_comunica.h"
+
+DEFINE_ROTEIRO;
+
+namespace {
+
+const int falso = 1000;   // socket de mentira: só a costura o conhece
+
+std::string bytes(int n, char c = 'x') { return std::string(static_cast<size_t>(n), c); }
+
+int pendente(const TComunica& c) { return ((c.fimFila - c.inicioFila) % 2048 + 2048) % 2048; }
+
+class Fila : public ArcaboucoLimpo {};
+
+TEST_F(Fila, RegrasDeEspaco) {
+  // O socket aceita tudo (aceita) ou nada (recusa).
+  struct {
+    int modo;
+    int naFila;
+    bool aceita;
+    int tamanho;
+    bool esperado;
+    int pendenteDepois;
+  } casos[] = {
+    {4, 0, false, 2046, true, 2046},
+    {4, 0, false, 2047, false, 0},     // o espaço (2047) tem de ser maior
+    {4, 0, false, 2048, false, 0},
+    {2, 0, true, 2047, true, 2047},    // bloqueante: cabe depois de esvaziar
+    {0, 0, true, 2048, false, 0},
+    {5, 0, true, 2048, false, 0},
+    {4, 2000, false, 100, false, 2000},
+    {4, 2000, true, 100, true, 100},   // uma tentativa de envio abre espaço
+  };
+  for (auto& c : casos) {
+    TConexaoTeste k(falso);
+    k.modo = static_cast<uint8_t>(c.modo);
+    r.envia = [](int, const char*, int) { return resultadoBloqueio; };
+    std::string antes = bytes(c.naFila, 'a');
+    ASSERT_TRUE(k.cEnvia(antes.data(), c.naFila));
+    r.envia = [&](int, const char*, int n) { return c.aceita ? n : resultadoBloqueio; };
+    std::string novos = bytes(c.tamanho, 'b');
+    EXPECT_EQ(k.cEnvia(novos.data(), c.tamanho), c.esperado) << c.modo << " " << c.tamanho;
+    EXPECT_EQ(pendente(k), c.pendenteDepois) << c.modo << " " << c.tamanho;
+  }
+}
+
+TEST_F(Fila, TamanhoNegativoEZero) {
+  TConexaoTeste k(falso);
+  EXPECT_TRUE(k.cEnvia("abc", -1));
+  EXPECT_EQ(k.fimFila, 3);
+  k.marcas[2] = 7;
+  k.segundoMarcas = 40;
+  EXPECT_TRUE(k.cEnvia("zzz", 0));
+  EXPECT_EQ(k.fimFila, 3);
+  EXPECT_EQ(k.marcas[2], 7);
+  EXPECT_EQ(k.segundoMarcas, 40u);
+}
+
+// O anel que deu a volta sai numa chamada só quando o socket aceita tudo.
+TEST_F(Fila, AnelQueDeuAVoltaSaiNumaChamada) {
+  TPar par = criaPar();
+  ASSERT_GE(par.b, 0);
+  socketNaoBloqueante(par.b);
+  TConexaoTeste k(par.a);
+  k.inicioFila = 2000;
+  k.fimFila = 2000;
+  std::string texto;
+  for (int i = 0; i < 100; ++i) texto += static_cast<char>('A' + i % 26);
+  ASSERT_TRUE(k.cEnvia(texto.data(), 100));
+  ASSERT_EQ(k.fimFila, 52);
+  EXPECT_TRUE(k.descarrega());
+  EXPECT_EQ(r.chamadasDuas, 1);
+  EXPECT_EQ(r.chamadasEnvia, 0);
+  EXPECT_EQ(k.inicioFila, 52);
+  std::string chegou;
+  char buffer[256];
+  TConjuntoSockets l, e;
+  while (chegou.size() < 100) {
+    limpaConjunto(&l);
+    limpaConjunto(&e);
+    incluiConjunto(&l, par.b);
+    ASSERT_GT(esperaSockets(&l, &e, 10, 0), 0);
+    int n = recebeSocket(par.b, buffer, sizeof buffer);
+    ASSERT_GT(n, 0);
+    chegou.append(buffer, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(chegou, texto);
+  fechaSocket(par.b);
+}
+
+// Resultado de uma escrita em duas partes (48 bytes no fim, 52 no começo).
+TEST_F(Fila, EnvioParcialEmDuasPartes) {
+  struct {
+    int resultado;
+    bool vazia;
+    int inicio;
+    bool falhou;
+  } casos[] = {
+    {resultadoBloqueio, false, 2000, false},
+    {10, false, 2010, false},      // parte do primeiro pedaço
+    {48, false, 0, false},         // o primeiro inteiro, nada do segundo
+    {60, false, 12, false},        // entre os dois
+    {100, true, 52, false},
+    {0, false, 2000, true},        // zero conta como erro
+    {resultadoErro, false, 2000, true},
+  };
+  for (auto& c : casos) {
+    r.fechados.clear();
+    TConexaoTeste k(falso);
+    k.inicioFila = 2000;
+    k.fimFila = 2000;
+    r.envia = [](int, const char*, int) { return resultadoBloqueio; };
+    ASSERT_TRUE(k.cEnvia(bytes(100).data(), 100));
+    r.enviaDuas = [&](int, const char*, int na, const char*, int nb) {
+      EXPECT_EQ(na, 48);
+      EXPECT_EQ(nb, 52);
+      return c.resultado;
+    };
+    EXPECT_EQ(k.descarrega(), c.vazia) << c.resultado;
+    EXPECT_EQ(k.inicioFila, c.inicio) << c.resultado;
+    EXPECT_EQ(k.falhou, c.falhou) << c.resultado;
+    EXPECT_EQ(k.socketEscrita, c.falhou ? -1 : falso) << c.resultado;
+    // Socket de ida e volta é um só: a falha não o fecha, a leitura segue.
+    EXPECT_EQ(k.socketLeitura, falso);
+    EXPECT_TRUE(r.fechados.empty()) << c.resultado;
+    k.socketLeitura = -1;
+    k.socketEscrita = -1;
+  }
+}
+
+TEST_F(Fila, FalhaComSocketsDistintosFechaOdeEscrita) {
+  TConexaoTeste k(falso);
+  k.socketLeitura = falso + 1;
+  r.envia = [](int, const char*, int) { return resultadoErro; };
+  ASSERT_TRUE(k.cEnvia("abc", 3));
+  EXPECT_FALSE(k.descarrega());
+  ASSERT_EQ(r.fechados.size(), 1u);
+  EXPECT_EQ(r.fechados[0], falso);
+  EXPECT_EQ(k.socketEscrita, -1);
+  EXPECT_TRUE(k.falhou);
+  k.socketLeitura = -1;
+}
+
+TEST_F(Fila, RetidoAcumulaEViraNaoBloqueante) {
+  TConexaoTeste k(falso);
+  k.mudaModoNivel(5, 255);
+  r.envia = [](int, const char*, int n) { return n; };
+  ASSERT_TRUE(k.cEnvia(bytes(1500).data(), 1500));
+  ASSERT_TRUE(k.cEnvia(bytes(500).data(), 500));
+  EXPECT_EQ(r.chamadasEnvia, 0);
+  EXPECT_EQ(k.leModo(), 5);
+  // Não cabe: vira 4, envia o que havia e aceita.
+  EXPECT_TRUE(k.cEnvia(bytes(100, 'z').data(), 100));
+  EXPECT_EQ(k.leModo(), 4);
+  EXPECT_EQ(r.enviado.size(), 2000u);
+  EXPECT_EQ(pendente(k), 100);
+}
+
+TEST_F(Fila, ModoBloqueanteSoDeNivelIgualOuMaior) {
+  struct {
+    int nivel;
+    bool aceito;
+  } casos[] = {{1, false}, {2, true}, {5, true}, {6, true}};
+  for (auto& c : casos) {
+    TConexaoTeste k(falso);
+    k.mudaModoNivel(2, 255);
+    nivelAtual = static_cast<int8_t>(c.nivel);
+    ::testing::internal::CaptureStdout();
+    bool r1 = k.cEnvia("abc", 3);
+    std::string saida = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(r1, c.aceito) << c.nivel;
+    EXPECT_EQ(saida, c.aceito ? ""
+                              : "[TComunica] Erro: cEnvia() foi chamado de cEvento() de menor "
+                                "n\xedvel\n")
+        << c.nivel;
+    k.socketEscrita = k.socketLeitura = -1;
+  }
+  nivelAtual = 6;
+}
+
+TEST_F(Fila, MarcasDosUltimosQuatroSegundos) {
+  segundoAtual = 99;
+  TConexaoTeste k(falso);
+  r.envia = [](int, const char*, int) { return resultadoBloqueio; };
+  segundoAtual = 100;
+  ASSERT_TRUE(k.cEnvia(bytes(10).data(), 10));
+  segundoAtual = 101;
+  ASSERT_TRUE(k.cEnvia(bytes(5).data(), 5));
+  segundoAtual = 103;
+  ASSERT_TRUE(k.cEnvia(bytes(5).data(), 5));
+  EXPECT_EQ(k.marcas[0], 15);
+  EXPECT_EQ(k.marcas[1], -1);
+  EXPECT_EQ(k.marcas[2], 10);
+  EXPECT_EQ(k.marcas[3], 0);
+  EXPECT_EQ(k.segundoMarcas, 103u);
+
+  struct {
+    uint32_t segundo;
+    int inicio;
+  } recuos[] = {{103, 0}, {104, 10}, {105, 15}, {106, 15}, {107, 20}};
+  for (auto& c : recuos) {
+    int16_t guardadas[4];
+    std::memcpy(guardadas, k.marcas, sizeof guardadas);
+    k.inicioFila = 20;   // tudo já enviado
+    segundoAtual = c.segundo;
+    k.recuaEnvio();
+    EXPECT_EQ(k.inicioFila, c.inicio) << c.segundo;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(k.marcas[i], -1);
+    EXPECT_EQ(k.segundoMarcas, c.segundo);
+    std::memcpy(k.marcas, guardadas, sizeof guardadas);
+    k.segundoMarcas = 103;
+  }
+  k.zeraMarcas();
+  EXPECT_EQ(k.marcas[3], -1);
+  EXPECT_EQ(k.segundoMarcas, 107u);
+}
+
+TEST_F(Fila, BytesNovosApagamAsMarcasQueAlcancam) {
+  segundoAtual = 10;
+  TConexaoTeste k(falso);
+  r.envia = [](int, const char*, int n) { return n; };
+  segundoAtual = 11;
+  ASSERT_TRUE(k.cEnvia(bytes(1000).data(), 1000));   // marca 0
+  ASSERT_TRUE(k.descarrega());
+  segundoAtual = 12;
+  ASSERT_TRUE(k.cEnvia(bytes(1000).data(), 1000));   // marca 1000, chega a 2000
+  ASSERT_TRUE(k.descarrega());
+  segundoAtual = 13;
+  // 100 bytes de 2000 a 51: passam pela posição 0, a marca de 11 cai.
+  ASSERT_TRUE(k.cEnvia(bytes(100).data(), 100));
+  EXPECT_EQ(k.marcas[0], 2000);
+  EXPECT_EQ(k.marcas[1], 1000);
+  EXPECT_EQ(k.marcas[2], -1);
+}
+
+// cEnvia bloqueante cuja conexão é destruída por um evento servido durante
+// a espera: para todo modo bloqueante e todo nível, nada do objeto destruído
+// é tocado depois (o AddressSanitizer acusaria).
+TEST_F(Fila, EsperaSobreviveADestruicaoDaConexao) {
+  for (int modo = 1; modo <= 3; ++modo) {
+    for (int nivel = 0; nivel <= 5; ++nivel) {
+      // Destruída pelo evento de outra conexão; e, quando seu nível está
+      // entre os servidos, pelo seu próprio evento.
+      for (int variante = 0; variante < (nivel < modo ? 2 : 1); ++variante) {
+        const bool propria = variante == 1;
+        SCOPED_TRACE(::testing::Message() << "modo " << modo << " nivel " << nivel
+                                          << (propria ? " pelo proprio evento" : ""));
+        TConexaoTeste* w = new TConexaoTeste(falso);
+        w->socketLeitura = static_cast<int16_t>(propria ? falso + 1 : -1);
+        w->mudaModoNivel(static_cast<uint8_t>(modo), static_cast<uint8_t>(nivel));
+        TConexaoTeste* destruidora = w;
+        std::unique_ptr<TConexaoTeste> outra;
+        if (!propria) {
+          outra.reset(new TConexaoTeste(falso + 2));
+          outra->mudaModoNivel(4, static_cast<uint8_t>(modo - 1));
+          destruidora = outra.get();
+        }
+        destruidora->acao = [&w](TConexaoTeste*, char* d, int) {
+          if (d != nullptr && w != nullptr) {
+            TConexaoTeste* alvo = w;
+            w = nullptr;
+            delete alvo;
+          }
+        };
+        r.envia = [](int, const char*, int) { return resultadoBloqueio; };
+        ASSERT_TRUE(w->cEnvia(bytes(2000).data(), 2000));
+        int leitor = destruidora->socketLeitura;
+        int esperas = 0;
+        r.espera = [&](TConjuntoSockets* l, TConjuntoSockets* e, long s, long) {
+          EXPECT_EQ(s, -1);   // sem limite
+          ++esperas;
+          bool vigiado = estaNoConjunto(l, leitor);
+          limpaConjunto(l);
+          limpaConjunto(e);
+          if (vigiado) incluiConjunto(l, leitor);
+          return vigiado ? 1 : 0;
+        };
+        r.recebe = [](int, char* b, int) {
+          b[0] = 'q';
+          return 1;
+        };
+        TComunica* antes = w;
+        EXPECT_FALSE(antes->cEnvia(bytes(100).data(), 100));
+        EXPECT_EQ(w, nullptr);
+        EXPECT_EQ(esperas, 1);
+        r.espera = nullptr;
+        r.recebe = nullptr;
+        r.envia = nullptr;
+        if (outra) outra->socketEscrita = outra->socketLeitura = -1;
+        EXPECT_EQ(esperasEmCurso, nullptr);
+      }
+    }
+  }
+}
+
+// A espera bloqueante serve leituras dos níveis abaixo e termina quando a
+// fila esvazia inteira, não só quando cabe.
+TEST_F(Fila, EsperaServeNiveisAbaixoAteEsvaziar) {
+  TConexaoTeste w(falso);
+  w.mudaModoNivel(2, 3);
+  TConexaoTeste baixo(falso + 1), igual(falso + 2);
+  baixo.mudaModoNivel(4, 1);
+  igual.mudaModoNivel(4, 2);
+  int aceitos = 0;
+  r.envia = [&](int, const char*, int n) {
+    int k = aceitos == 0 ? resultadoBloqueio : (n > 500 ? 500 : n);
+    return k;
+  };
+  ASSERT_TRUE(w.cEnvia(bytes(2000).data(), 2000));
+  std::vector<int> vigiadosLeitura;
+  int voltas = 0;
+  r.espera = [&](TConjuntoSockets* l, TConjuntoSockets* e, long, long) {
+    ++voltas;
+    vigiadosLeitura.assign(l->sockets, l->sockets + l->quantidade);
+    limpaConjunto(l);
+    incluiConjunto(l, falso + 1);
+    if (voltas > 1) {
+      aceitos = 1;   // daqui em diante o socket aceita 500 por vez
+    } else {
+      limpaConjunto(e);
+    }
+    return 1;
+  };
+  r.recebe = [](int, char* b, int) {
+    b[0] = 'q';
+    return 1;
+  };
+  EXPECT_TRUE(w.cEnvia(bytes(100).data(), 100));
+  EXPECT_EQ(vigiadosLeitura, std::vector<int>({falso + 1}));
+  ASSERT_EQ(baixo.eventos.size(), 1u);
+  EXPECT_EQ(baixo.eventos[0].nivel, 1);
+  EXPECT_TRUE(igual.eventos.empty());
+  EXPECT_EQ(r.enviado.size(), 2000u);   // toda a fila antiga saiu
+  EXPECT_EQ(pendente(w), 100);
+  for (TComunica* c : {static_cast<TComunica*>(&w), static_cast<TComunica*>(&baixo),
+                       static_cast<TComunica*>(&igual)})
+    c->socketEscrita = c->socketLeitura = -1;
+}
+
+}  // namespace
