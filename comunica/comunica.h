@@ -23,6 +23,12 @@
 // Modos: 0 a 3 bloqueantes (cEnvia espera a fila esvaziar servindo as
 // leituras dos níveis abaixo do modo), 4 não bloqueante, 5 retido (o laço
 // não envia; quando cEnvia não acha espaço, vira 4).
+//
+// A espera de um cEnvia bloqueante percebe a destruição de sua conexão por
+// um evento servido enquanto espera (qualquer que seja o nível) e então
+// devolve false sem tocar o objeto; também devolve false se a conexão foi
+// fechada nesse meio-tempo. Ela não mexe em conexaoAtual: a passada que
+// envolve o evento chamador continua vendo o seu próprio registro.
 
 #include <cstdint>
 

@@ -141,13 +141,67 @@ TEST_F(Laco, PassadaSobreviveADestruicoes) {
   delete d;
 }
 
+// x (nível 2) lê 2048 bytes e, no seu evento, manda por y (modo 2) um
+// cEnvia que espera; durante a espera, z (nível 0) destrói x. A passada do
+// nível 2 não pode ler x de novo: a espera não pode ter trocado o registro
+// da conexão atual do nível 2 pelo de y.
+TEST_F(Laco, EsperaDentroDeEventoNaoEnganaAPassadaDeFora) {
+  TConexaoTeste* x = new TConexaoTeste(falso);
+  TConexaoTeste y(falso + 1);
+  TConexaoTeste z(falso + 2);
+  x->mudaModoNivel(4, 2);
+  y.mudaModoNivel(2, 3);
+  z.mudaModoNivel(4, 0);
+  y.socketLeitura = -1;
+  bool aceita = false;
+  r.envia = [&](int, const char*, int n) { return aceita ? n : resultadoBloqueio; };
+  std::string cheio(2044, 'c');   // sobram 3 bytes: "depois" não cabe
+  ASSERT_TRUE(y.cEnvia(cheio.data(), 2044));
+  int leiturasDeX = 0;
+  r.recebe = [&](int s, char* b, int n) {
+    if (s == falso) ++leiturasDeX;
+    std::fill(b, b + n, 'r');
+    return s == falso ? 2048 : 1;
+  };
+  int esperasFeitas = 0;
+  r.espera = [&](TConjuntoSockets* l, TConjuntoSockets* e, long, long) {
+    ++esperasFeitas;
+    limpaConjunto(l);
+    limpaConjunto(e);
+    if (esperasFeitas == 1) {
+      incluiConjunto(l, falso + 2);   // z tem dados
+    } else {
+      aceita = true;
+      incluiConjunto(e, falso + 1);   // y pode enviar
+    }
+    return 1;
+  };
+  bool enviou = false;
+  x->acao = [&](TConexaoTeste*, char*, int) { enviou = y.cEnvia("depois", 6); };
+  z.acao = [&](TConexaoTeste*, char*, int) {
+    delete x;
+    x = nullptr;
+  };
+  TConjuntoSockets lidos = conjunto({falso});
+  despachaLeituras(&lidos, 6);
+  EXPECT_EQ(x, nullptr);
+  EXPECT_TRUE(enviou);
+  EXPECT_EQ(leiturasDeX, 1);
+  EXPECT_EQ(esperasFeitas, 2);
+  EXPECT_EQ(r.enviado, cheio);
+  EXPECT_EQ(y.fimFila, 2044 + 6 - 2048);
+}
+
 TEST_F(Laco, EsvaziarSoAvisaQuandoOLacoEnvia) {
   TConexaoTeste k(falso);
   r.envia = [](int, const char*, int) { return resultadoBloqueio; };
   std::string muito(2000, 'm');
   ASSERT_TRUE(k.cEnvia(muito.data(), 2000));
   r.envia = [](int, const char*, int n) { return n; };
-  ASSERT_TRUE(k.cEnvia("fim", 3));   // cEnvia esvaziou a fila antiga: sem aviso
+  r.enviaDuas = [](int, const char*, int a, const char*, int b) { return a + b; };
+  std::string fim(100, 'f');
+  ASSERT_TRUE(k.cEnvia(fim.data(), 100));   // cEnvia esvaziou a fila antiga: sem aviso
+  EXPECT_EQ(r.enviado, muito);
   TConexaoTeste fechada(falso + 1);
   ASSERT_TRUE(fechada.cEnvia("x", 1));
   fechada.fecha(true);               // fecha também esvazia: sem aviso
@@ -159,7 +213,7 @@ TEST_F(Laco, EsvaziarSoAvisaQuandoOLacoEnvia) {
   EXPECT_EQ(k.eventos[0].tamanho, 1);
   EXPECT_EQ(k.eventos[0].nivel, 4);
   EXPECT_TRUE(fechada.eventos.empty());
-  EXPECT_EQ(r.enviado, muito + "xfim");
+  EXPECT_EQ(r.enviado, muito + "x" + fim);
 }
 
 TEST_F(Laco, ConjuntosDasDuasEsperasEEsvaziamento) {

@@ -1,0 +1,162 @@
+// TBot sem servidor: o que fica na linha em montagem, o que vai para a fila
+// de envio (lida direto do anel), a falta de memória para uma sala e o fim do
+// processo quando a conexão cai. O protocolo pelo fio está nos testes ponta a
+// ponta.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "bot/diretorio.h"
+#include "bot/envio.h"
+#include "bot/sala.h"
+#include "bot/tbot.h"
+#include "jogo/jogador.h"
+
+namespace {
+bool faltaMemoria = false;
+}
+
+// Troca o new sem exceção do programa de teste inteiro, para simular a
+// memória esgotada na criação de uma sala.
+void* operator new(std::size_t tamanho, const std::nothrow_t&) noexcept {
+  if (faltaMemoria) return nullptr;
+  return ::operator new(tamanho);
+}
+
+namespace {
+
+class Bot : public ::testing::Test {
+protected:
+  void SetUp() override {
+    montaTabelaCaixa();
+    bot = new TBot(-1);
+  }
+  void TearDown() override {
+    faltaMemoria = false;
+    while (primeiraSala() != nullptr) delete primeiraSala();
+    delete bot;
+    bot = nullptr;
+  }
+  static void recebe(const std::string& dados) {
+    std::string copia = dados;
+    bot->cEvento(&copia[0], static_cast<int>(copia.size()));
+  }
+  // O que está na fila de envio, do início ao fim do anel.
+  static std::string enviado() {
+    std::string s;
+    for (int i = bot->inicioFila; i != bot->fimFila; i = (i + 1) % 2048) s += bot->fila[i];
+    return s;
+  }
+  static TSala* sala(const char* texto) {
+    Nome16 nome;
+    preencheNome(nome, texto, 16);
+    return buscaSala(nome);
+  }
+};
+
+// O estado da montagem entre pedaços: brancos iniciais fora, a linha de um
+// caractere que fica à espera da próxima, o NUL que encerra o que os comandos
+// veem.
+TEST_F(Bot, MontagemGuardaOQueFaltaCumprir) {
+  struct TCaso {
+    std::string entrada;
+    int tamanho;
+    const char* comeco;  // primeiros bytes guardados em linha
+    const char* salaCriada;
+  } casos[] = {
+      {"   S+", 2, "S+", nullptr},
+      {"x\r\n", 1, "x", nullptr},
+      {"x\nS+nova\n", 0, "xS+nova", nullptr},
+      {std::string("S+ab\0cd\r", 8), 0, "S+ab", "ab"},
+      {"S+sala\r\nS+", 2, "S+", "sala"},
+  };
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.entrada);
+    bot->tamanho = 0;
+    recebe(caso.entrada);
+    EXPECT_EQ(bot->tamanho, caso.tamanho);
+    EXPECT_EQ(std::memcmp(bot->linha, caso.comeco, std::strlen(caso.comeco)), 0);
+    if (caso.salaCriada != nullptr) {
+      EXPECT_NE(sala(caso.salaCriada), nullptr);
+    }
+    EXPECT_EQ(sala("nova"), nullptr);
+    while (primeiraSala() != nullptr) delete primeiraSala();
+  }
+  EXPECT_EQ(enviado(), "");
+}
+
+TEST_F(Bot, EventosSemDadosNaoFazemNada) {
+  char dados[] = "S+sala\r\n";
+  bot->cEvento(nullptr, 1);
+  bot->cEvento(dados, 0);
+  bot->cEvento(dados, -1);
+  EXPECT_EQ(raizSalas, nullptr);
+  EXPECT_EQ(bot->tamanho, 0);
+}
+
+TEST_F(Bot, ConexaoPerdidaEncerraComStatusZero) {
+  EXPECT_EXIT(bot->cEvento(nullptr, 0), ::testing::ExitedWithCode(0), "");
+}
+
+// Sem memória a linha se perde sem deixar nada; com memória de volta, a
+// mesma linha cria a sala.
+TEST_F(Bot, SemMemoriaParaSalaALinhaSePerde) {
+  faltaMemoria = true;
+  recebe("S+sala\r\n");
+  faltaMemoria = false;
+  EXPECT_EQ(raizSalas, nullptr);
+  EXPECT_EQ(bot->tamanho, 0);
+  recebe("S+sala\r\n");
+  EXPECT_NE(sala("sala"), nullptr);
+}
+
+// Nome, branco e texto somam no máximo 397 caracteres; CR LF vêm sempre.
+TEST_F(Bot, LinhaDeSaidaCortadaA397) {
+  recebe("S+praca\r\nU+praca ana\r\n");
+  Nome16 nome;
+  preencheNome(nome, "ana", 16);
+  TJogador* ana = buscaJogador(nome);
+  ASSERT_NE(ana, nullptr);
+  std::string texto(500, 'x');
+  for (int i = 0; i < 500; i++) texto[i] = static_cast<char>('a' + i % 26);
+  enviaJogador(ana, texto.c_str());
+  EXPECT_EQ(enviado(), "ana " + texto.substr(0, 393) + "\r\n");
+}
+
+TEST_F(Bot, TodasAsSalasEmOrdemDeNome) {
+  recebe("S+zeca\r\nS+Ana\r\nS+\xc9rica\r\nS+bia\r\n");
+  enviaTodasSalas("oi");
+  EXPECT_EQ(enviado(), "Ana oi\r\nbia oi\r\nzeca oi\r\n\xc9rica oi\r\n");
+}
+
+// Da segunda palavra em diante: caixa dobrada e cada série de brancos vira
+// um; a primeira palavra e os brancos logo depois dela ficam como estão.
+TEST_F(Bot, NormalizaLinha) {
+  struct TCaso {
+    const char* antes;
+    const char* depois;
+  } casos[] = {
+      {"UmSALA  Ana   OI  Tudo", "UmSALA  ana oi tudo"},
+      {"Um", "Um"},
+      {"Um   ", "Um   "},
+      {"Um x \xc9RICA\xc7", "Um x \xe9rica\xe7"},
+  };
+  for (const TCaso& caso : casos) {
+    std::strcpy(bot->linha, caso.antes);
+    bot->normalizaLinha();
+    EXPECT_STREQ(bot->linha, caso.depois) << caso.antes;
+  }
+  // Sem NUL nas 1022 primeiras posições, para na 1022.
+  std::memset(bot->linha, 'A', sizeof bot->linha);
+  bot->linha[2] = ' ';
+  bot->normalizaLinha();
+  EXPECT_EQ(std::strlen(bot->linha), 1022u);
+  EXPECT_EQ(bot->linha[3], 'a');
+  EXPECT_EQ(bot->linha[0], 'A');
+}
+
+}  // namespace
