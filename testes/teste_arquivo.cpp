@@ -7,28 +7,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "testes/apoio_arquivos.h"
+
 namespace {
 
 std::string pastaTemporaria() {
   char modelo[] = "/tmp/teste_arquivoXXXXXX";
   const char* p = mkdtemp(modelo);
   return p ? p : "/tmp";
-}
-
-void gravaBruto(const std::string& nome, const std::string& bytes) {
-  FILE* f = fopen(nome.c_str(), "wb");
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
-}
-
-std::string leBruto(const std::string& nome) {
-  std::string r;
-  FILE* f = fopen(nome.c_str(), "rb");
-  if (!f) return r;
-  int c;
-  while ((c = fgetc(f)) != EOF) r.push_back(static_cast<char>(c));
-  fclose(f);
-  return r;
 }
 
 std::string leTudo(TArquivoTexto& a) {
@@ -50,7 +36,7 @@ TEST(ArquivoTexto, LeituraTraduzFinsDeLinhaEParaEm1A) {
       {"\xe1\xe9\xff", "\xe1\xe9\xff"},
   };
   for (const Caso& c : casos) {
-    gravaBruto(pasta + "/x", c.disco);
+    escreveBruto(pasta + "/x", c.disco);
     TArquivoTexto a;
     ASSERT_TRUE(a.abreLeitura((pasta + "/x").c_str()));
     EXPECT_EQ(leTudo(a), c.lido);
@@ -62,7 +48,7 @@ TEST(ArquivoTexto, LeituraTraduzFinsDeLinhaEParaEm1A) {
 
 TEST(ArquivoTexto, LeituraEmBlocoParaNoLimite) {
   std::string pasta = pastaTemporaria();
-  gravaBruto(pasta + "/x", "abc\r\ndef");
+  escreveBruto(pasta + "/x", "abc\r\ndef");
   TArquivoTexto a;
   ASSERT_TRUE(a.abreLeitura((pasta + "/x").c_str()));
   char b[8];
@@ -106,8 +92,8 @@ TEST(ArquivoTexto, FalhasDaoErrno) {
 
 TEST(ArquivoTexto, SubstituiArquivoTrocaODestino) {
   std::string pasta = pastaTemporaria();
-  gravaBruto(pasta + "/novo", "novo");
-  gravaBruto(pasta + "/velho", "velho");
+  escreveBruto(pasta + "/novo", "novo");
+  escreveBruto(pasta + "/velho", "velho");
   EXPECT_TRUE(substituiArquivo((pasta + "/novo").c_str(), (pasta + "/velho").c_str()));
   EXPECT_EQ(leBruto(pasta + "/velho"), "novo");
   EXPECT_FALSE(substituiArquivo((pasta + "/novo").c_str(), (pasta + "/velho").c_str()));

@@ -16,21 +16,12 @@
 
 #include "bot/processo.h"
 #include "bot/texto.h"
+#include "testes/apoio_arquivos.h"
 #include "plataforma/arquivo.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string leBruto(const std::string& nome) {
-  std::ifstream f(nome, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-void escreveBruto(const std::string& nome, const std::string& bytes) {
-  std::ofstream f(nome, std::ios::binary);
-  f << bytes;
-}
 
 class Palavras : public ::testing::Test {
 protected:

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bot/texto.h"
+#include "testes/apoio_arquivos.h"
 
 namespace fs = std::filesystem;
 
@@ -22,16 +23,6 @@ namespace {
 const uint32_t agoraInicial = 213773074;   // 2007-06-15 12:34
 uint32_t agoraTeste = agoraInicial;
 uint32_t agoraFixo() { return agoraTeste; }
-
-std::string leBruto(const std::string& nome) {
-  std::ifstream f(nome, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-void escreveBruto(const std::string& nome, const std::string& bytes) {
-  std::ofstream f(nome, std::ios::binary);
-  f << bytes;
-}
 
 struct TCasa {
   std::string nome;
