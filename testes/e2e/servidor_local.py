@@ -1,0 +1,148 @@
+"""Apoio dos testes do servidor de bate-papo local: o servidor de verdade,
+pessoas roteirizadas com terminal UTF-8 e um robô roteirizado (bytes Latin-1).
+
+Toda espera tem limite e termina por evento; nada fala com outro endereço que
+não 127.0.0.1."""
+
+import os
+import re
+import select
+import socket
+import subprocess
+import time
+
+from fixture import LIMITE_PADRAO, _Coletor, _escala, _mostra
+
+
+class ServidorLocal:
+    """servidor-local em portas livres, com o protocolo mostrado (-v)."""
+
+    def __init__(self, sala='praca', senha='segredo'):
+        self.argumentos = [sala, senha, '0', '0']
+        self.conexoes = []
+
+    def __enter__(self):
+        exe = os.environ.get('SERVIDOR_LOCAL_EXE')
+        if not exe:
+            raise AssertionError('SERVIDOR_LOCAL_EXE não definida')
+        self.processo = subprocess.Popen([exe, '-v'] + self.argumentos, stdin=subprocess.DEVNULL,
+                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.saida = _Coletor(self.processo.stdout)
+        self.erro = _Coletor(self.processo.stderr)
+        self.espera_saida('pessoas em')
+        achado = re.search(rb'em 127\.0\.0\.1:(\d+); pessoas em 127\.0\.0\.1:(\d+)',
+                           self.saida.dados)
+        self.porta_robo, self.porta_pessoas = int(achado.group(1)), int(achado.group(2))
+        return self
+
+    def __exit__(self, *erro):
+        for c in self.conexoes:
+            c.fecha()
+        if self.processo.poll() is None:
+            self.processo.kill()
+        self.processo.wait()
+        self.saida.termina(LIMITE_PADRAO)
+        self.erro.termina(LIMITE_PADRAO)
+        self.processo.stdout.close()
+        self.processo.stderr.close()
+        return False
+
+    def espera_saida(self, trecho, limite=LIMITE_PADRAO):
+        """A saída padrão (UTF-8) passa a conter o trecho."""
+        trecho = trecho.encode('utf-8')
+        if not self.saida.espera(trecho, limite * _escala()):
+            raise AssertionError('a saída do servidor não trouxe %r:\n%s\nerro: %s' % (
+                trecho, self.saida.dados.decode('utf-8', 'replace'), _mostra(self.erro.dados)))
+
+    def vivo(self):
+        return self.processo.poll() is None
+
+    def pessoa(self, apelido=None):
+        p = Pessoa(self.porta_pessoas)
+        self.conexoes.append(p)
+        p.linha('*** Bem-vindo')
+        p.linha('*** Qual é o seu apelido?')
+        if apelido is not None:
+            p.diz(apelido)
+            p.linha('*** Olá, %s!' % apelido)
+        return p
+
+    def robo(self, login=b'#bot praca segredo'):
+        r = RoboRoteirizado(self.porta_robo)
+        self.conexoes.append(r)
+        if login is not None:
+            r.envia(login + b'\r\n')
+        return r
+
+
+class _Conexao:
+    def __init__(self, porta):
+        self.s = socket.create_connection(('127.0.0.1', porta), timeout=LIMITE_PADRAO)
+        self.recebido = b''
+        self.fechada = False
+
+    def _recebe(self, prazo):
+        resta = prazo - time.monotonic()
+        if self.fechada or resta <= 0:
+            return False
+        prontos, _, _ = select.select([self.s], [], [], resta)
+        if not prontos:
+            return False
+        try:
+            pedaco = self.s.recv(65536)
+        except OSError:
+            pedaco = b''
+        if not pedaco:
+            self.fechada = True
+            return False
+        self.recebido += pedaco
+        return True
+
+    def linha_bruta(self, limite=LIMITE_PADRAO):
+        prazo = time.monotonic() + limite * _escala()
+        while b'\r\n' not in self.recebido:
+            if not self._recebe(prazo):
+                raise AssertionError('nenhuma linha completa chegou%s; pendente: %s' % (
+                    ' (conexão fechada)' if self.fechada else '', _mostra(self.recebido)))
+        linha, self.recebido = self.recebido.split(b'\r\n', 1)
+        return linha
+
+    def espera_fechamento(self, limite=LIMITE_PADRAO):
+        prazo = time.monotonic() + limite * _escala()
+        while not self.fechada and self._recebe(prazo):
+            pass
+        if not self.fechada:
+            raise AssertionError('a conexão não foi fechada; pendente: %s' % _mostra(self.recebido))
+        return self.recebido
+
+    def envia(self, dados):
+        self.s.sendall(dados)
+
+    def fecha(self):
+        self.s.close()
+        self.fechada = True
+
+
+class Pessoa(_Conexao):
+    """Um terminal UTF-8: diz linhas e lê linhas como texto."""
+
+    def diz(self, texto):
+        self.envia(texto.encode('utf-8') + b'\n')
+
+    def linha(self, comeco=None, limite=LIMITE_PADRAO):
+        """A próxima linha; se comeco for dado, ela tem de começar assim."""
+        bruta = self.linha_bruta(limite)
+        texto = bruta.decode('utf-8')  # o servidor nunca manda UTF-8 inválido
+        if comeco is not None and not texto.startswith(comeco):
+            raise AssertionError('esperava %r..., chegou %r' % (comeco, texto))
+        return texto
+
+
+class RoboRoteirizado(_Conexao):
+    """O lado do robô, em bytes Latin-1."""
+
+    def linha(self, esperada=None, limite=LIMITE_PADRAO):
+        chegou = self.linha_bruta(limite)
+        if esperada is not None and chegou != esperada:
+            raise AssertionError('esperava %r, chegou %r' % (esperada, chegou))
+        return chegou

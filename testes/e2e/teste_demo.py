@@ -1,0 +1,129 @@
+"""A demonstração de um comando e o que ela copia de exemplos/: a lista de
+palavras de exemplo é aceita pelo robô, e "bash ferramentas/demo.sh" num
+clone limpo compila, sobe o servidor e o robô e deixa um jogador jogar; o
+Ctrl-C termina tudo o que ela iniciou."""
+
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from fixture import Robo, _Coletor, _escala, _mostra  # noqa: E402
+
+RAIZ = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
+
+
+def le(caminho):
+    with open(os.path.join(RAIZ, caminho), 'rb') as f:
+        return f.read()
+
+
+def porta_livre():
+    with socket.socket() as s:
+        s.bind(('127.0.0.1', 0))
+        return s.getsockname()[1]
+
+
+class TesteExemplos(unittest.TestCase):
+    def test_lista_de_exemplo_aceita_pelo_robo(self):
+        lista = le('exemplos/robo.txt')
+        entradas = [l for l in lista.split(b'\n') if l.strip() and not l.lstrip().startswith(b'#')]
+        self.assertGreaterEqual(len(entradas), 300)
+        self.assertTrue(lista.startswith(b'#'))
+        self.assertTrue(any(b'=' in e for e in entradas))
+        self.assertTrue(any(b' ' in e.split(b'=')[0].strip() for e in entradas))
+        # Latin-1 de fato, e do fácil ao difícil.
+        self.assertIn(b'\xe7\xe3o', lista)
+        media = lambda es: sum(len(e.split(b' ')[0]) for e in es) / len(es)  # noqa: E731
+        self.assertLess(media(entradas[:30]), media(entradas[-30:]))
+
+        with Robo(txt=lista) as r:
+            r.entra()
+            r.fecha_conexao()
+            self.assertEqual(r.espera_fim(), 0)
+            log = r.log().replace(b'\r\n', b'\n')  # o registro é texto: CR LF no disco
+            self.assertIn(b'robo.txt: Ao todo %d palavras\n' % len(entradas), log)
+            self.assertIn(b'Nenhum problema com a lista de palavras\n', log)
+
+    def test_configuracao_de_exemplo_e_padrao_do_servidor(self):
+        self.assertEqual(le('exemplos/robo.cfg'), b'127.0.0.1 4000 praca segredo\n')
+        unidade = le('exemplos/robo.service')
+        for linha in (b'RestartPreventExitStatus=1', b'Restart=always'):
+            self.assertIn(linha + b'\n', unidade)
+
+
+class TesteDemonstracao(unittest.TestCase):
+    def test_demo_num_clone_limpo(self):
+        clone = tempfile.mkdtemp(prefix='robo-demo-')
+        try:
+            self.joga(clone)
+        finally:
+            shutil.rmtree(clone, ignore_errors=True)
+
+    def joga(self, clone):
+        fonte = os.path.join(clone, 'robo')
+        shutil.copytree(RAIZ, fonte, ignore=shutil.ignore_patterns('build', '.git', '__pycache__'))
+        ambiente = dict(os.environ, DEMO_PORTA=str(porta_livre()),
+                        DEMO_PORTA_PESSOAS=str(porta_livre()))
+        demo = subprocess.Popen(['bash', 'ferramentas/demo.sh'], cwd=fonte, env=ambiente,
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, start_new_session=True)
+        saida = _Coletor(demo.stdout)
+        try:
+            def espera(padrao, limite=15):
+                """Espera a saída casar com a expressão (bytes UTF-8); devolve o casamento."""
+                expressao = re.compile(padrao.encode('utf-8'))
+                prazo = time.monotonic() + limite * _escala()
+                with saida.condicao:
+                    while not expressao.search(saida.dados) and not saida.fim:
+                        resta = prazo - time.monotonic()
+                        if resta <= 0:
+                            break
+                        saida.condicao.wait(resta)
+                    achado = expressao.search(saida.dados)
+                if achado is None:
+                    raise AssertionError('a demonstração não mostrou %r:\n%s' % (
+                        padrao, saida.dados.decode('utf-8', 'replace')))
+                return achado
+
+            def diz(texto):
+                demo.stdin.write(texto.encode('utf-8') + b'\n')
+                demo.stdin.flush()
+
+            # Compilar é o que demora; depois disso tudo responde na hora.
+            espera('Qual é o seu apelido\\?', limite=280)
+            diz('ana')
+            espera('Você é homem ou mulher\\? Tecle O ou A\\.')
+            diz('a')
+            mostrada = espera('para você\\.\r\n([^ \r\n]+)[^\r\n]*\r\n')
+            diz(mostrada.group(1).decode('utf-8'))
+            diz('rr')
+            fim = espera('Não há récordes\r\n')
+            self.assertNotIn(b'Errado', saida.dados[mostrada.end():fim.start()])
+
+            os.killpg(demo.pid, signal.SIGINT)  # o Ctrl-C do terminal
+            demo.wait(20 * _escala())
+            saida.termina(5)
+            # Nada do que a demonstração iniciou sobrevive a ela.
+            with self.assertRaises(ProcessLookupError):
+                os.killpg(demo.pid, 0)
+            log = os.path.join(fonte, 'build', 'demo', 'sala', 'robo.log')
+            with open(log, 'rb') as f:
+                self.assertIn(b'Nenhum problema com a lista de palavras\r\n', f.read())
+        finally:
+            if demo.poll() is None:
+                os.killpg(demo.pid, signal.SIGKILL)
+                demo.wait()
+            demo.stdin.close()
+            demo.stdout.close()
+
+
+if __name__ == '__main__':
+    unittest.main()
