@@ -64,7 +64,9 @@ espera() {
   return 1
 }
 
-"$build/ferramentas/servidor-local" "$sala" "$senha" "$porta" "$portaPessoas" \
+# O servidor lê sala, senha e porta do mesmo robo.cfg que o robô: os dois
+# concordam, e a senha não aparece na linha de comando para quem olha o ps.
+"$build/ferramentas/servidor-local" -c "$pasta/robo.cfg" "$portaPessoas" \
   > "$pasta/servidor.saida" 2>&1 < /dev/null &
 pidServidor=$!
 if ! espera "$pasta/servidor.saida" "pessoas em" "$pidServidor"; then

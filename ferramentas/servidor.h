@@ -17,7 +17,7 @@
 
 struct TConfiguracaoLocal {
   char sala[maximoNome + 1];
-  char senha[201];
+  char senha[maximoSenha + 1];
   uint32_t endereco;         // ordem de rede
   uint16_t portaRobo;        // 0: uma porta livre qualquer
   uint16_t portaPessoas;

@@ -66,4 +66,50 @@ TEST(Regras, SeparaNome) {
   }
 }
 
+// Tudo o que o servidor aceita tem de dar ao robô os mesmos campos; o que
+// daria campos diferentes, ou nenhum, é recusado com o motivo.
+TEST(Regras, Configuracao) {
+  const std::string senhaMaxima(maximoSenha, 's');
+  const std::string linhaMaxima = "h 1 p " + senhaMaxima + "\n";
+  const std::string linhaLonga = "h 1 p " + senhaMaxima + "s\n";
+  struct TCaso {
+    const char* texto;
+    TLeituraConfiguracao resultado;
+    uint16_t porta;
+    const char* sala;
+    const char* senha;
+  } casos[] = {
+      {"127.0.0.1 4000 praca segredo\n", configuracaoCerta, 4000, "praca", "segredo"},
+      // Latin-1 fica como está; o que passa da senha não conta, como no robô.
+      {"  h   0  pra\xe7" "a   a\xe7" "a\xed extra\nlixo", configuracaoCerta, 0, "pra\xe7" "a",
+       "a\xe7" "a\xed"},
+      {"h 65535 praca segredo", configuracaoCerta, 65535, "praca", "segredo"},
+      {"h 1 praca segredo\rresto", configuracaoCerta, 1, "praca", "segredo"},
+      {"h 1 p a\tb\n", configuracaoCerta, 1, "p", "a\tb"},
+      {linhaMaxima.c_str(), configuracaoCerta, 1, "p", senhaMaxima.c_str()},
+      {"", configuracaoIncompleta, 0, "", ""},
+      {"127.0.0.1 4000 praca\n", configuracaoIncompleta, 0, "", ""},
+      {"127.0.0.1 4000 praca \n", configuracaoIncompleta, 0, "", ""},
+      // O robô acharia a senha na linha de baixo; o servidor não aceita.
+      {"127.0.0.1 4000 praca\nsegredo\n", configuracaoIncompleta, 0, "", ""},
+      {"127.0.0.1\n4000 praca segredo\n", configuracaoIncompleta, 0, "", ""},
+      {"h 4000x praca segredo", configuracaoPortaInvalida, 0, "", ""},
+      {"h +4000 praca segredo", configuracaoPortaInvalida, 0, "", ""},
+      {"h 65536 praca segredo", configuracaoPortaInvalida, 0, "", ""},
+      {"h \rpraca segredo x", configuracaoPortaInvalida, 0, "", ""},
+      {"h 1 abcdefghijklmnopq segredo", configuracaoSalaInvalida, 0, "", ""},
+      {"h 1 a\tb segredo", configuracaoSalaInvalida, 0, "", ""},
+      {linhaLonga.c_str(), configuracaoSenhaLonga, 0, "", ""},
+  };
+  for (const TCaso& c : casos) {
+    uint16_t porta = 0;
+    char sala[maximoNome + 1] = "";
+    char senha[maximoSenha + 1] = "";
+    EXPECT_EQ(leConfiguracao(c.texto, &porta, sala, senha), c.resultado) << c.texto;
+    EXPECT_EQ(porta, c.porta) << c.texto;
+    EXPECT_STREQ(sala, c.sala) << c.texto;
+    EXPECT_STREQ(senha, c.senha) << c.texto;
+  }
+}
+
 }  // namespace

@@ -7,29 +7,53 @@ não 127.0.0.1."""
 import os
 import re
 import select
+import shutil
 import socket
 import subprocess
+import tempfile
 import time
 
 from fixture import LIMITE_PADRAO, _Coletor, _escala, _mostra
 
 
-class ServidorLocal:
-    """servidor-local em portas livres, com o protocolo mostrado (-v)."""
+def executavel():
+    exe = os.environ.get('SERVIDOR_LOCAL_EXE')
+    if not exe:
+        raise AssertionError('SERVIDOR_LOCAL_EXE não definida')
+    return exe
 
-    def __init__(self, sala='praca', senha='segredo'):
-        self.argumentos = [sala, senha, '0', '0']
+
+def _latin1(texto):
+    return texto if isinstance(texto, bytes) else texto.encode('latin-1')
+
+
+class ServidorLocal:
+    """servidor-local com o protocolo mostrado (-v). Sala e senha (texto ou
+    bytes, Latin-1 no arquivo) vão num .cfg temporário, como o do robô; a
+    porta 0 dele faz o servidor escolher portas livres."""
+
+    def __init__(self, sala='praca', senha='segredo', porta_robo=0, porta_pessoas=None):
+        self.linha_cfg = b'127.0.0.1 %d %s %s\n' % (porta_robo, _latin1(sala), _latin1(senha))
+        self.porta_pessoas_pedida = porta_pessoas
         self.conexoes = []
 
     def __enter__(self):
-        exe = os.environ.get('SERVIDOR_LOCAL_EXE')
-        if not exe:
-            raise AssertionError('SERVIDOR_LOCAL_EXE não definida')
-        self.processo = subprocess.Popen([exe, '-v'] + self.argumentos, stdin=subprocess.DEVNULL,
+        self.pasta = tempfile.mkdtemp(prefix='servidor-local-')
+        self.cfg = os.path.join(self.pasta, 'robo.cfg')
+        with open(self.cfg, 'wb') as f:
+            f.write(self.linha_cfg)
+        self.argumentos = [executavel(), '-v', '-c', self.cfg]
+        if self.porta_pessoas_pedida is not None:
+            self.argumentos.append(str(self.porta_pessoas_pedida))
+        self.processo = subprocess.Popen(self.argumentos, stdin=subprocess.DEVNULL,
                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.saida = _Coletor(self.processo.stdout)
         self.erro = _Coletor(self.processo.stderr)
-        self.espera_saida('pessoas em')
+        try:
+            self.espera_saida('pessoas em')
+        except BaseException:
+            self.__exit__()
+            raise
         achado = re.search(rb'em 127\.0\.0\.1:(\d+); pessoas em 127\.0\.0\.1:(\d+)',
                            self.saida.dados)
         self.porta_robo, self.porta_pessoas = int(achado.group(1)), int(achado.group(2))
@@ -45,6 +69,7 @@ class ServidorLocal:
         self.erro.termina(LIMITE_PADRAO)
         self.processo.stdout.close()
         self.processo.stderr.close()
+        shutil.rmtree(self.pasta, ignore_errors=True)
         return False
 
     def espera_saida(self, trecho, limite=LIMITE_PADRAO):

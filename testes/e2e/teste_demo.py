@@ -25,6 +25,23 @@ def le(caminho):
         return f.read()
 
 
+def linhas_de_comando_da_sessao(sessao):
+    """As linhas de comando (bytes, NUL entre argumentos) de cada processo da sessão."""
+    linhas = []
+    for pid in filter(str.isdigit, os.listdir('/proc')):
+        try:
+            with open('/proc/%s/stat' % pid, 'rb') as f:
+                # O nome entre parênteses pode ter brancos: conta-se depois dele.
+                campos = f.read().rsplit(b')', 1)[1].split()
+            if int(campos[3]) != sessao:
+                continue
+            with open('/proc/%s/cmdline' % pid, 'rb') as f:
+                linhas.append(f.read())
+        except (OSError, IndexError, ValueError):
+            pass  # terminou no meio da leitura
+    return linhas
+
+
 def porta_livre():
     with socket.socket() as s:
         s.bind(('127.0.0.1', 0))
@@ -107,6 +124,13 @@ class TesteDemonstracao(unittest.TestCase):
             diz('rr')
             fim = espera('Não há récordes\r\n')
             self.assertNotIn(b'Errado', saida.dados[mostrada.end():fim.start()])
+
+            # A senha da sala fica no arquivo, fora do ps de todo usuário.
+            if os.path.isdir('/proc/self'):
+                linhas = linhas_de_comando_da_sessao(demo.pid)
+                self.assertTrue(any(b'servidor-local\0' in l for l in linhas), linhas)
+                for linha in linhas:
+                    self.assertNotIn(b'segredo', linha)
 
             os.killpg(demo.pid, signal.SIGINT)  # o Ctrl-C do terminal
             demo.wait(20 * _escala())

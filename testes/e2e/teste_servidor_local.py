@@ -3,14 +3,17 @@ pessoas roteirizadas de terminal UTF-8, e com um robô roteirizado para as
 bordas (entradas recusadas, lixo, gente lenta, robô que vai e volta)."""
 
 import os
+import shutil
 import socket
+import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from fixture import Robo  # noqa: E402
-from servidor_local import ServidorLocal  # noqa: E402
+from fixture import LIMITE_PADRAO, Robo, _escala  # noqa: E402
+from servidor_local import ServidorLocal, executavel  # noqa: E402
 
 AVISO_RR = 'A qualquer momento tecle RR para ver os récordes ou DD para desistir'
 PERGUNTA = 'Você é homem ou mulher? Tecle O ou A.'
@@ -24,6 +27,20 @@ LISTA = ('\n'.join(ENTRADAS) + '\n').encode('latin-1')
 
 def configuracao(servidor, sala=b'praca', senha=b'segredo'):
     return b'127.0.0.1 %d %s %s\n' % (servidor.porta_robo, sala, senha)
+
+
+def porta_com_a_seguinte_livre():
+    """Uma porta livre cuja seguinte também está livre agora."""
+    for _ in range(20):
+        with socket.socket() as a, socket.socket() as b:
+            a.bind(('127.0.0.1', 0))
+            porta = a.getsockname()[1]
+            try:
+                b.bind(('127.0.0.1', porta + 1))
+            except (OSError, OverflowError):
+                continue
+            return porta
+    raise AssertionError('nenhum par de portas livres')
 
 
 class TesteComRobo(unittest.TestCase):
@@ -114,6 +131,79 @@ class TesteComRobo(unittest.TestCase):
                 ana.linha(INSTRUCAO)
                 srv.processo.kill()
                 self.assertEqual(r.espera_fim(), 0)
+
+
+class TesteConfiguracao(unittest.TestCase):
+    def test_o_mesmo_arquivo_serve_o_robo_e_o_servidor(self):
+        porta = porta_com_a_seguinte_livre()
+        with ServidorLocal(porta_robo=porta) as srv, Robo(txt=LISTA, cfg=srv.linha_cfg) as r:
+            self.assertEqual((srv.porta_robo, srv.porta_pessoas), (porta, porta + 1))
+            r.inicia()
+            srv.espera_saida('servidor-local: robô entrou')
+            ana = srv.pessoa('ana')
+            ana.linha(AVISO_RR)
+            srv.processo.kill()
+            self.assertEqual(r.espera_fim(), 0)
+
+    def test_sala_e_senha_latin1_so_no_arquivo(self):
+        with ServidorLocal(sala='praça', senha='açaí-7') as srv:
+            # Nem nos argumentos com que foi iniciado, nem nos que o sistema
+            # mostra a todos.
+            for argumento in srv.argumentos:
+                self.assertNotIn('açaí', argumento)
+            if os.path.exists('/proc/%d/cmdline' % srv.processo.pid):
+                with open('/proc/%d/cmdline' % srv.processo.pid, 'rb') as f:
+                    linha = f.read()
+                self.assertNotIn(b'a\xe7a\xed', linha)
+                self.assertNotIn('açaí'.encode('utf-8'), linha)
+            srv.espera_saida('sala praça;')
+            # O arquivo é Latin-1 e vale como está: em UTF-8 a senha não entra.
+            self.assertEqual(srv.robo('#bot praça açaí-7'.encode('utf-8')).espera_fechamento(), b'')
+            robo = srv.robo(b'#bot pra\xe7a a\xe7a\xed-7')
+            robo.linha(b'S+pra\xe7a')
+            robo.linha(b'S=pra\xe7a')
+            srv.espera_saida('do robô:     #bot praça ***')
+            self.assertNotIn('açaí'.encode('utf-8'), srv.saida.dados)
+
+    def test_configuracao_ruim_termina_com_status_2(self):
+        # Sem -c vale o robo.cfg da pasta corrente.
+        senha = b'segredo'
+        incompleta = 'a primeira linha deve ser "endereço porta sala senha"'
+        casos = [
+            (None, False, 'robo.cfg'),
+            (b'127.0.0.1 4000 praca\n', False, 'robo.cfg: ' + incompleta),
+            (None, True, 'outro.cfg'),
+            (b'127.0.0.1 4000 praca\n', True, 'outro.cfg: ' + incompleta),
+            (b'127.0.0.1 4000 praca\n' + senha + b'\n', True, incompleta),
+            (b'127.0.0.1 40x0 praca ' + senha + b'\n', True, 'porta'),
+            (b'127.0.0.1 4000 ' + b'p' * 17 + b' ' + senha + b'\n', True, 'sala'),
+            (b'127.0.0.1 4000 praca ' + b's' * 201 + b'\n', True, 'senha passa'),
+            (b'127.0.0.1 65535 praca ' + senha + b'\n', True, 'PORTA-PESSOAS'),
+        ]
+        pasta = tempfile.mkdtemp(prefix='servidor-local-')
+        try:
+            for conteudo, com_c, trecho in casos:
+                cfg = os.path.join(pasta, 'outro.cfg' if com_c else 'robo.cfg')
+                if conteudo is not None:
+                    with open(cfg, 'wb') as f:
+                        f.write(conteudo)
+                argumentos = [executavel()] + (['-c', cfg] if com_c else [])
+                feito = subprocess.run(argumentos, cwd=pasta, stdin=subprocess.DEVNULL,
+                                       capture_output=True, timeout=LIMITE_PADRAO * _escala())
+                if os.path.exists(cfg):
+                    os.remove(cfg)
+                erro = feito.stderr.decode('utf-8')
+                self.assertEqual(feito.returncode, 2, (conteudo, erro))
+                self.assertIn(trecho, erro, conteudo)
+                self.assertNotIn(senha.decode(), erro)
+            # A forma antiga, com a senha na linha de comando, não vale mais.
+            feito = subprocess.run([executavel(), 'praca', 'segredo', '0', '0'], cwd=pasta,
+                                   stdin=subprocess.DEVNULL, capture_output=True,
+                                   timeout=LIMITE_PADRAO * _escala())
+            self.assertEqual(feito.returncode, 2)
+            self.assertIn('argumento inválido', feito.stderr.decode('utf-8'))
+        finally:
+            shutil.rmtree(pasta, ignore_errors=True)
 
 
 class TesteBordas(unittest.TestCase):
