@@ -310,6 +310,14 @@ void TServidorLocal::trataLinhaRobo(const char* linha, int tamanho) {
   if (pessoa != nullptr) paraPessoa(pessoa, texto, tamanhoTexto);
 }
 
+// O nome da sala também conta como ocupado: uma linha do robô que começa com
+// ele iria para a sala inteira, nunca para a pessoa.
+bool TServidorLocal::apelidoOcupado(const char* nome, int tamanho) {
+  bool daSala = tamanho == static_cast<int>(std::strlen(configuracao.sala)) &&
+                std::memcmp(nome, configuracao.sala, static_cast<size_t>(tamanho)) == 0;
+  return daSala || pessoaChamada(nome, tamanho) != nullptr;
+}
+
 TConexao* TServidorLocal::pessoaChamada(const char* nome, int tamanho) {
   for (int i = 0; i < maximoConexoes; ++i) {
     TConexao* c = &conexoes[i];
@@ -335,9 +343,7 @@ void TServidorLocal::trataApelido(TConexao* c, const char* apelido, int tamanho)
     avisa(c, "*** Apelido inv\xe1lido: de 1 a 16 letras, sem espa\xe7os. Qual \xe9 o seu apelido?");
     return;
   }
-  bool daSala = tamanho == static_cast<int>(std::strlen(configuracao.sala)) &&
-                std::memcmp(apelido, configuracao.sala, static_cast<size_t>(tamanho)) == 0;
-  if (daSala || pessoaChamada(apelido, tamanho) != nullptr) {
+  if (apelidoOcupado(apelido, tamanho)) {
     avisa(c, "*** O apelido %.*s j\xe1 est\xe1 em uso. Qual \xe9 o seu apelido?", tamanho, apelido);
     return;
   }
@@ -399,9 +405,7 @@ void TServidorLocal::trocaApelido(TConexao* c, const char* novo, int tamanho) {
     avisa(c, "*** Apelido inv\xe1lido: de 1 a 16 letras, sem espa\xe7os. Use /nick NOVO.");
     return;
   }
-  bool daSala = tamanho == static_cast<int>(std::strlen(configuracao.sala)) &&
-                std::memcmp(novo, configuracao.sala, static_cast<size_t>(tamanho)) == 0;
-  if (daSala || pessoaChamada(novo, tamanho) != nullptr) {
+  if (apelidoOcupado(novo, tamanho)) {
     avisa(c, "*** O apelido %.*s j\xe1 est\xe1 em uso.", tamanho, novo);
     return;
   }

@@ -77,6 +77,7 @@ class TServidorLocal {
   void mostra(const char* prefixo, const char* linha, int tamanho);
 
   TConexao* pessoaChamada(const char* nome, int tamanho);
+  bool apelidoOcupado(const char* nome, int tamanho);
   TConexao* novaConexao(int socket, TPapel papel);
 
   TConfiguracaoLocal configuracao;
