@@ -85,6 +85,31 @@ class _Coletor:
         self.linha.join(limite)
 
 
+
+def recebe_mais(dono, conexao, prazo):
+    """Junta a dono.recebido o que chegar em conexao até o prazo (monotônico).
+
+    Falso no prazo ou no fim da conexão, que marca dono.fechada.
+    """
+    if dono.fechada:
+        return False
+    resta = prazo - time.monotonic()
+    if resta <= 0:
+        return False
+    prontos, _, _ = select.select([conexao], [], [], resta)
+    if not prontos:
+        return False
+    try:
+        pedaco = conexao.recv(65536)
+    except OSError:
+        pedaco = b''
+    if not pedaco:
+        dono.fechada = True
+        return False
+    dono.recebido += pedaco
+    return True
+
+
 class Robo:
     def __init__(self, nome='robo', txt=b'gato\nrato\n', cfg=None, hi=None, arquivos=None):
         self.nome = nome
@@ -228,23 +253,7 @@ class Robo:
 
     def _recebe(self, prazo):
         """Mais bytes da conexão no buffer; falso no fim da conexão ou no prazo."""
-        if self.fechada:
-            return False
-        resta = prazo - time.monotonic()
-        if resta <= 0:
-            return False
-        prontos, _, _ = select.select([self.conexao], [], [], resta)
-        if not prontos:
-            return False
-        try:
-            pedaco = self.conexao.recv(65536)
-        except OSError:
-            pedaco = b''
-        if not pedaco:
-            self.fechada = True
-            return False
-        self.recebido += pedaco
-        return True
+        return recebe_mais(self, self.conexao, prazo)
 
     def espera_bytes(self, esperado, limite=LIMITE_PADRAO):
         """Os próximos bytes do robô têm de ser exatamente estes."""

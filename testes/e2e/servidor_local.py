@@ -6,14 +6,13 @@ não 127.0.0.1."""
 
 import os
 import re
-import select
 import shutil
 import socket
 import subprocess
 import tempfile
 import time
 
-from fixture import LIMITE_PADRAO, _Coletor, _escala, _mostra
+from fixture import LIMITE_PADRAO, _Coletor, _escala, _mostra, recebe_mais
 
 
 def executavel():
@@ -107,21 +106,7 @@ class _Conexao:
         self.fechada = False
 
     def _recebe(self, prazo):
-        resta = prazo - time.monotonic()
-        if self.fechada or resta <= 0:
-            return False
-        prontos, _, _ = select.select([self.s], [], [], resta)
-        if not prontos:
-            return False
-        try:
-            pedaco = self.s.recv(65536)
-        except OSError:
-            pedaco = b''
-        if not pedaco:
-            self.fechada = True
-            return False
-        self.recebido += pedaco
-        return True
+        return recebe_mais(self, self.s, prazo)
 
     def linha_bruta(self, limite=LIMITE_PADRAO):
         prazo = time.monotonic() + limite * _escala()
