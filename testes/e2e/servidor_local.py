@@ -78,6 +78,12 @@ class ServidorLocal:
             raise AssertionError('a saída do servidor não trouxe %r:\n%s\nerro: %s' % (
                 trecho, self.saida.dados.decode('utf-8', 'replace'), _mostra(self.erro.dados)))
 
+    def espera_sala_aberta(self, sala='praca'):
+        """O robô entrou e já abriu a sala: quem entrar agora recebe só as
+        boas-vindas do jogador, não as da sala inteira."""
+        self.espera_saida('servidor-local: robô entrou')
+        self.espera_saida('do robô:     %s Você é homem ou mulher? Tecle O ou A.' % sala)
+
     def vivo(self):
         return self.processo.poll() is None
 

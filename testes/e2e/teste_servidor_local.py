@@ -47,7 +47,7 @@ class TesteComRobo(unittest.TestCase):
     def test_jogo_curto_com_duas_pessoas(self):
         with ServidorLocal() as srv, Robo(txt=LISTA, cfg=configuracao(srv)) as r:
             r.inicia()
-            srv.espera_saida('servidor-local: robô entrou')
+            srv.espera_sala_aberta()
 
             ana = srv.pessoa('ana')
             ana.linha(AVISO_RR)
@@ -139,7 +139,7 @@ class TesteConfiguracao(unittest.TestCase):
         with ServidorLocal(porta_robo=porta) as srv, Robo(txt=LISTA, cfg=srv.linha_cfg) as r:
             self.assertEqual((srv.porta_robo, srv.porta_pessoas), (porta, porta + 1))
             r.inicia()
-            srv.espera_saida('servidor-local: robô entrou')
+            srv.espera_sala_aberta()
             ana = srv.pessoa('ana')
             ana.linha(AVISO_RR)
             srv.processo.kill()
