@@ -18,7 +18,7 @@ TEST(Regras, Nomes) {
   EXPECT_TRUE(valido("Z\xe9"));
   EXPECT_TRUE(valido(std::string(16, '\xe7')));
   EXPECT_TRUE(valido("a?b/c#"));
-  const char* recusados[] = {"", "a b", "a\tb", "a\x7f", "a\x85", "a\xa0" "b",
+  const char* recusados[] = {"", "a b", "a\tb", "a\x7f", "a\x85", ("a\xa0" "b"),
                              "abcdefghijklmnopq"};
   for (const char* nome : recusados) EXPECT_FALSE(valido(nome)) << nome;
 }
