@@ -214,3 +214,11 @@ int buscaPalavra(const char* palavra) {
     passo /= 2;
   }
 }
+
+void liberaPalavras() {
+  delete[] ListaPalavras.entradas;
+  delete[] ListaPalavras.bloco;
+  ListaPalavras.quantidade = 0;
+  ListaPalavras.entradas = nullptr;
+  ListaPalavras.bloco = nullptr;
+}

@@ -22,4 +22,8 @@ void carregaPalavras();
 // Busca binária; exige entradas em ordem de comparaPalavra (o robô não a usa).
 int buscaPalavra(const char* palavra);
 
+// Só para testes e fuzzing, que carregam muitas listas num processo: devolve
+// a memória da lista e a deixa vazia. O robô nunca a chama.
+void liberaPalavras();
+
 #endif

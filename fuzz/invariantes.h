@@ -1,0 +1,112 @@
+#ifndef FUZZ_INVARIANTES_H
+#define FUZZ_INVARIANTES_H
+
+// Conferência dos cinco invariantes dos diretórios (ver bot/diretorio.h)
+// sobre as duas árvores de verdade, e da ligação entre salas e jogadores.
+// Devolve nulo quando tudo vale, ou o texto do primeiro que falhou.
+//
+// A ordem de inserção entre chaves iguais só se confere onde ela se deduz sem
+// que os nós a guardem: jogadores da mesma sala, enquanto nenhum foi
+// renomeado, entraram na ordem inversa da lista da sala (a mais nova na
+// frente); confereIguaisNaSala cobre esse caso.
+
+#include <cstring>
+#include <map>
+
+#include "bot/arvore.h"
+#include "bot/diretorio.h"
+#include "bot/sala.h"
+#include "jogo/jogador.h"
+
+namespace invariantes {
+
+// Altura preta da subárvore, ou -1 com o motivo em *erro.
+template <class No>
+int alturaPreta(const No* n, const char** erro, long* nos, long limite) {
+  if (n == nullptr) return 1;
+  if (++*nos > limite) return *erro = "ciclo na arvore", -1;
+  if (n->esquerdo != nullptr && n->esquerdo->pai != n) return *erro = "pai errado a esquerda", -1;
+  if (n->direito != nullptr && n->direito->pai != n) return *erro = "pai errado a direita", -1;
+  bool vermelho = (n->cor & 1) == 0;
+  if (vermelho && ((n->esquerdo != nullptr && (n->esquerdo->cor & 1) == 0) ||
+                   (n->direito != nullptr && (n->direito->cor & 1) == 0)))
+    return *erro = "vermelho com filho vermelho", -1;
+  int e = alturaPreta(n->esquerdo, erro, nos, limite);
+  if (e < 0) return -1;
+  int d = alturaPreta(n->direito, erro, nos, limite);
+  if (d < 0) return -1;
+  if (e != d) return *erro = "alturas pretas diferentes", -1;
+  return e + (vermelho ? 0 : 1);
+}
+
+template <class No, Nome16 No::*Chave>
+const char* confereArvore(No* raiz, long* total) {
+  typedef TArvore<No, Chave> Arvore;
+  *total = 0;
+  if (raiz == nullptr) return nullptr;
+  if (raiz->pai != nullptr) return "raiz com pai";
+  if ((raiz->cor & 1) == 0) return "raiz vermelha";
+  const char* erro = nullptr;
+  long nos = 0;
+  if (alturaPreta(raiz, &erro, &nos, 1000000) < 0) return erro;
+  // Profundidade dentro de 2*log2(n+1) decorre dos invariantes 4 e 5, mas
+  // custa pouco conferir a travessia completa: cada nó uma vez, em ordem.
+  long vistos = 0;
+  const No* antes = nullptr;
+  for (No* n = Arvore::primeiro(raiz); n != nullptr; n = Arvore::seguinte(n)) {
+    if (++vistos > nos) return "travessia visita nos demais";
+    if (antes != nullptr && std::memcmp(antes->*Chave, n->*Chave, sizeof(Nome16)) > 0) return "chaves fora de ordem";
+    antes = n;
+  }
+  if (vistos != nos) return "travessia nao visita todos os nos";
+  *total = nos;
+  return nullptr;
+}
+
+// As duas árvores, as salas com nomes distintos e não vazios, cada jogador
+// da lista de uma sala apontando essa sala, a lista bem encadeada, nome e
+// chave iguais, e todo jogador do diretório dentro da lista de alguma sala
+// (as contagens batem).
+inline const char* confereDiretorios() {
+  long salas = 0, jogadores = 0;
+  const char* erro = confereArvore<TSala, &TSala::nome>(raizSalas, &salas);
+  if (erro != nullptr) return erro;
+  erro = confereArvore<TJogador, &TJogador::chave>(raizJogadores, &jogadores);
+  if (erro != nullptr) return erro;
+
+  long nasListas = 0;
+  const TSala* anterior = nullptr;
+  for (TSala* s = primeiraSala(); s != nullptr; s = salaSeguinte(s)) {
+    if (s->nome[0] == ' ') return "sala com nome vazio";
+    if (anterior != nullptr && std::memcmp(anterior->nome, s->nome, sizeof(Nome16)) == 0) return "duas salas com o mesmo nome";
+    anterior = s;
+    if (s->jogadores != nullptr && s->jogadores->anterior != nullptr) return "cabeca da lista com anterior";
+    for (TJogador* j = s->jogadores; j != nullptr; j = j->proximo) {
+      if (++nasListas > jogadores) return "lista de jogadores maior que o diretorio";
+      if (j->sala != s) return "jogador na lista de outra sala";
+      if (j->proximo != nullptr && j->proximo->anterior != j) return "lista de jogadores quebrada";
+      if (std::memcmp(j->nome, j->chave, sizeof(Nome16)) != 0) return "nome e chave diferentes";
+    }
+  }
+  if (nasListas != jogadores) return "jogador do diretorio fora de toda sala";
+  return nullptr;
+}
+
+// Sem renomeação desde a criação dos jogadores: dentro de cada sala, dois de
+// mesma chave aparecem no diretório na ordem em que foram criados, isto é, o
+// que está mais atrás na lista da sala vem antes.
+inline const char* confereIguaisNaSala() {
+  std::map<const TJogador*, long> posicao;
+  long i = 0;
+  for (TJogador* j = primeiroJogador(); j != nullptr; j = jogadorSeguinte(j)) posicao[j] = i++;
+  for (TSala* s = primeiraSala(); s != nullptr; s = salaSeguinte(s))
+    for (TJogador* novo = s->jogadores; novo != nullptr; novo = novo->proximo)
+      for (TJogador* velho = novo->proximo; velho != nullptr; velho = velho->proximo)
+        if (std::memcmp(novo->chave, velho->chave, sizeof(Nome16)) == 0 && posicao[velho] > posicao[novo])
+          return "iguais fora da ordem de insercao";
+  return nullptr;
+}
+
+}  // namespace invariantes
+
+#endif
