@@ -27,8 +27,23 @@ struct TArvore {
   static bool ehVermelho(const No* n) { return !ehPreto(n); }
   static void pinta(No* n, uint8_t cor) { n->cor = static_cast<uint8_t>((n->cor & ~1u) | cor); }
 
-  // Os 16 bytes comparados sem sinal, brancos de enchimento inclusive.
-  static int compara(const Nome16& a, const Nome16& b) { return std::memcmp(a, b, sizeof(Nome16)); }
+  // Os 16 bytes comparados sem sinal, brancos de enchimento inclusive. Lidos
+  // como dois inteiros de 64 bits com o primeiro byte no alto, a ordem dos
+  // inteiros é a dos bytes; a comparação fica aqui dentro em vez de uma
+  // chamada a memcmp por nível da descida, que pesava na busca de cada linha.
+  static uint64_t metade(const char* p) {
+    uint64_t v = 0;
+    for (int k = 0; k < 8; k++) v = (v << 8) | static_cast<unsigned char>(p[k]);
+    return v;
+  }
+  static int compara(const Nome16& a, const Nome16& b) {
+    uint64_t x = metade(a), y = metade(b);
+    if (x == y) {
+      x = metade(a + 8);
+      y = metade(b + 8);
+    }
+    return x < y ? -1 : (x > y ? 1 : 0);
+  }
 
   static No* busca(No* raiz, const Nome16& chave) {
     No* n = raiz;

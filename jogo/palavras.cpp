@@ -64,18 +64,50 @@ private:
   encerra(1);
 }
 
+// Cada elemento dos vetores de rascunho guarda, nos mesmos 8 bytes de um
+// ponteiro, a posição da entrada no bloco (32 bits bastam: o bloco tem no
+// máximo 2^31 bytes) e os seus 4 primeiros bytes já com a caixa dobrada, em
+// ordem de peso. Quase toda comparação se decide nesse prefixo, sem ir ao
+// texto: é ir ao texto, espalhado por um bloco maior que o cache, que custava
+// o tempo do início com listas grandes. O resultado é sempre o de
+// comparaPalavra.
+typedef uint64_t TChave;
+
+TChave montaChave(const char* bloco, const char* entrada) {
+  uint32_t prefixo = 0;
+  bool acabou = false;
+  for (int k = 0; k < 4; k++) {
+    unsigned char c = acabou ? 0 : tabelaCaixa[static_cast<unsigned char>(entrada[k])];
+    // Como em comparaPalavra, o branco termina a palavra como o NUL.
+    if (c == ' ') c = 0;
+    if (c == 0) acabou = true;
+    prefixo = (prefixo << 8) | c;
+  }
+  return (static_cast<TChave>(prefixo) << 32) | static_cast<uint32_t>(entrada - bloco);
+}
+
+const char* textoDa(const char* bloco, TChave chave) { return bloco + static_cast<uint32_t>(chave); }
+
+int comparaChaves(const char* bloco, TChave a, TChave b) {
+  uint32_t pa = static_cast<uint32_t>(a >> 32), pb = static_cast<uint32_t>(b >> 32);
+  if (pa != pb) return pa < pb ? -1 : 1;
+  // Prefixos iguais com o fim da palavra dentro deles: palavras iguais.
+  if ((pa & 0xff) == 0) return 0;
+  return comparaPalavra(textoDa(bloco, a), textoDa(bloco, b));
+}
+
 // Merge sort de baixo para cima, estável: no empate fica a cabeça da esquerda.
 // Devolve o vetor (a ou b) que terminou com os dados em ordem.
-char** ordenaPalavras(char** a, char** b, int32_t n) {
-  char** origem = a;
-  char** destino = b;
+TChave* ordenaPalavras(const char* bloco, TChave* a, TChave* b, int32_t n) {
+  TChave* origem = a;
+  TChave* destino = b;
   for (int32_t largura = 1; largura < n; largura *= 2) {
     for (int32_t inicio = 0; inicio < n; inicio += 2 * largura) {
       int32_t meio = inicio + largura < n ? inicio + largura : n;
       int32_t fim = meio + largura < n ? meio + largura : n;
       int32_t e = inicio, d = meio, k = inicio;
       while (e < meio && d < fim) {
-        if (comparaPalavra(origem[e], origem[d]) > 0)
+        if (comparaChaves(bloco, origem[e], origem[d]) > 0)
           destino[k++] = origem[d++];
         else
           destino[k++] = origem[e++];
@@ -83,7 +115,7 @@ char** ordenaPalavras(char** a, char** b, int32_t n) {
       while (e < meio) destino[k++] = origem[e++];
       while (d < fim) destino[k++] = origem[d++];
     }
-    char** troca = origem;
+    TChave* troca = origem;
     origem = destino;
     destino = troca;
     // Sem isto largura * 2 passaria do limite de int32 em listas enormes.
@@ -167,19 +199,20 @@ void carregaPalavras() {
 
   // Repetidas: ordena uma cópia; a ordem estável faz cada grupo de iguais sair
   // na ordem do arquivo, e cada linha nomeia todos menos o último do grupo.
-  char** copia = new (std::nothrow) char*[palavras1];
-  char** apoio = new (std::nothrow) char*[palavras1];
+  TChave* copia = new (std::nothrow) TChave[palavras1];
+  TChave* apoio = new (std::nothrow) TChave[palavras1];
   if (copia == nullptr || apoio == nullptr) {
     delete[] copia;
     delete[] apoio;
     faltaMemoria();
   }
-  memcpy(copia, ListaPalavras.entradas, sizeof(char*) * static_cast<size_t>(palavras1));
-  char** ordenado = ordenaPalavras(copia, apoio, palavras1);
+  const char* bloco = ListaPalavras.bloco;
+  for (int32_t k = 0; k < palavras1; k++) copia[k] = montaChave(bloco, ListaPalavras.entradas[k]);
+  TChave* ordenado = ordenaPalavras(bloco, copia, apoio, palavras1);
   bool repetida = false;
   for (int32_t k = 0; k + 1 < palavras1; k++) {
-    if (comparaPalavra(ordenado[k], ordenado[k + 1]) == 0) {
-      arquivoLog->escreveFormatado("%s: Palavra repetida: %s\n", nomePalavras, ordenado[k]);
+    if (comparaChaves(bloco, ordenado[k], ordenado[k + 1]) == 0) {
+      arquivoLog->escreveFormatado("%s: Palavra repetida: %s\n", nomePalavras, textoDa(bloco, ordenado[k]));
       repetida = true;
     }
   }

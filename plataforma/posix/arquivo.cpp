@@ -42,11 +42,13 @@ int TArquivoTexto::leByte() {
     c = pendente;
     pendente = -1;
   } else {
-    c = fgetc(comoFluxo(fluxo));
+    // Um fio só no processo: a leitura byte a byte dispensa a trava do fluxo,
+    // que custava boa parte da carga de listas grandes.
+    c = getc_unlocked(comoFluxo(fluxo));
   }
   if (c == '\r') {
     // CR LF vira LF; um CR sozinho fica e o byte seguinte é guardado.
-    int seguinte = fgetc(comoFluxo(fluxo));
+    int seguinte = getc_unlocked(comoFluxo(fluxo));
     if (seguinte == '\n') return '\n';
     if (seguinte != EOF) pendente = seguinte;
     return '\r';

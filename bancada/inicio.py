@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Início do robô com listas de 10^4, 10^5 e 10^6 palavras: tempo e pico de
+memória do processo real (carga da lista e procura de repetidas; a
+configuração aponta para uma porta fechada de 127.0.0.1, então o processo
+termina logo depois, na conexão recusada), contra `LC_ALL=C sort -f` do mesmo
+arquivo no mesmo núcleo. Vale o menor tempo de algumas repetições.
+
+    inicio.py <robo> <núcleo> [repetições]
+"""
+
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def palavras(n, semente):
+    """n palavras distintas (mesmo com a caixa dobrada), minúsculas e acentos
+    Latin-1, em ordem embaralhada, como um dicionário que não está em ordem."""
+    gerador = random.Random(semente)
+    letras = b'abcdefghijlmnopqrstuvxz\xe1\xe9\xed\xf3\xfa\xe3\xf5\xe7'
+    vistas = set()
+    saida = []
+    while len(saida) < n:
+        tamanho = gerador.randint(4, 12)
+        p = bytes(gerador.choice(letras) for _ in range(tamanho))
+        if p in vistas:
+            continue
+        vistas.add(p)
+        saida.append(p)
+    return saida
+
+
+def mede(comando, pasta, nucleo, repeticoes):
+    melhor_tempo, pico, status = None, 0, None
+    for _ in range(repeticoes):
+        # O pico vem de /usr/bin/time, que é pequeno: medido a partir deste
+        # processo, o filho contaria a memória do Python de antes do exec.
+        relatorio = os.path.join(pasta, 'tempo.txt')
+        comeco = time.perf_counter()
+        processo = subprocess.run(['/usr/bin/time', '-o', relatorio, '-f', '%e %M %x', 'taskset', '-c',
+                                   str(nucleo)] + comando, cwd=pasta, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+        decorrido = time.perf_counter() - comeco
+        with open(relatorio) as f:
+            campos = f.read().split()
+        kib, status = int(campos[-2]), int(campos[-1])
+        melhor_tempo = decorrido if melhor_tempo is None else min(melhor_tempo, decorrido)
+        pico = max(pico, kib * 1024)
+    return melhor_tempo, pico, status
+
+
+def main():
+    robo, nucleo = sys.argv[1], sys.argv[2]
+    repeticoes = int(sys.argv[3]) if len(sys.argv) > 3 else 5
+    pasta = tempfile.mkdtemp(prefix='bancada-inicio-')
+    try:
+        shutil.copy(robo, os.path.join(pasta, 'robo'))
+        with open(os.path.join(pasta, 'robo.cfg'), 'wb') as f:
+            f.write(b'127.0.0.1 1 sala senha\n')
+        print('%-8s %10s %10s %7s %10s %10s %7s %6s' % ('palavras', 'robo_s', 'sort_s', 'razao', 'pico_MiB',
+                                                      'limite_MiB', 'razao', 'alvo'))
+        for n in (10**4, 10**5, 10**6):
+            lista = palavras(n, n)
+            texto = b''.join(p + b'\n' for p in lista)
+            caminho = os.path.join(pasta, 'robo.txt')
+            with open(caminho, 'wb') as f:
+                f.write(texto)
+            t_robo, pico, status = mede(['./robo'], pasta, nucleo, repeticoes)
+            with open(os.path.join(pasta, 'robo.log'), 'rb') as f:
+                log = f.read()
+            if b'Nenhum problema com a lista de palavras' not in log:
+                print('o rob\u00f4 recusou a lista de %d palavras (status %s): %r' % (n, status, log[:200]))
+                return 1
+            t_sort, _, _ = mede(['env', 'LC_ALL=C', 'sort', '-f', '-o', '/dev/null', 'robo.txt'], pasta, nucleo,
+                                repeticoes)
+            limite = len(texto) + 24 * n + 8 * 1024 * 1024
+            ok = t_robo <= t_sort / 2 and pico <= limite
+            print('%-8d %10.4f %10.4f %7.3f %10.2f %10.2f %7.3f %6s' % (
+                n, t_robo, t_sort, t_robo / t_sort, pico / 2**20, limite / 2**20, pico / limite,
+                'ok' if ok else 'FALHA'))
+    finally:
+        shutil.rmtree(pasta, ignore_errors=True)
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

@@ -1,0 +1,7 @@
+// As medidas que não passam pelo protocolo cumprem a costura do jogo com
+// nada: os jogadores delas vivem numa sala fechada e não mandam texto.
+
+#include "bot/envio.h"
+
+void enviaSala(TSala*, const char*) {}
+void enviaJogador(TJogador*, const char*) {}
