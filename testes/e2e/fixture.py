@@ -51,10 +51,15 @@ def _mostra(dados, maximo=2000):
 
 
 class _Coletor:
-    """Lê um fluxo do processo numa linha de execução, sem nunca travá-lo."""
+    """Lê um fluxo do processo numa linha de execução, sem nunca travá-lo.
 
-    def __init__(self, fluxo):
-        self.dados = b''
+    Com modo_texto, CR LF vira LF, como a leitura em modo texto faria: a
+    saída padrão de um programa Windows tem CR LF no fim de cada linha.
+    """
+
+    def __init__(self, fluxo, modo_texto=False):
+        self.bruto = b''
+        self.modo_texto = modo_texto
         self.fim = False
         self.condicao = threading.Condition()
         self.linha = threading.Thread(target=self._le, args=(fluxo,), daemon=True)
@@ -68,8 +73,12 @@ class _Coletor:
                     self.fim = True
                     self.condicao.notify_all()
                     return
-                self.dados += pedaco
+                self.bruto += pedaco
                 self.condicao.notify_all()
+
+    @property
+    def dados(self):
+        return self.bruto.replace(b'\r\n', b'\n') if self.modo_texto else self.bruto
 
     def espera(self, trecho, limite):
         prazo = time.monotonic() + limite
@@ -111,7 +120,12 @@ def recebe_mais(dono, conexao, prazo):
 
 
 class Robo:
-    def __init__(self, nome='robo', txt=b'gato\nrato\n', cfg=None, hi=None, arquivos=None):
+    def __init__(self, nome='robo', txt=b'gato\nrato\n', cfg=None, hi=None, arquivos=None,
+                 exe=None, lancador=None):
+        # exe e lancador, quando dados, valem no lugar de ROBO_EXE e
+        # ROBO_LANCADOR (um teste que roda os dois builds escolhe cada um).
+        self.exe = exe
+        self.lancador = lancador
         self.nome = nome
         self.txt = txt
         self.cfg = cfg
@@ -137,7 +151,7 @@ class Robo:
         self.servidor.listen(4)
         self.porta = self.servidor.getsockname()[1]
 
-        origem = os.environ.get('ROBO_EXE')
+        origem = self.exe or os.environ.get('ROBO_EXE')
         if not origem:
             raise AssertionError('ROBO_EXE não definida: caminho do executável robo')
         destino = self.nome
@@ -194,12 +208,14 @@ class Robo:
     # --- o processo -------------------------------------------------------
 
     def inicia(self):
-        linha = shlex.split(os.environ.get('ROBO_LANCADOR', '')) + [self.executavel]
+        lancador = self.lancador if self.lancador is not None else os.environ.get('ROBO_LANCADOR', '')
+        linha = shlex.split(lancador) + [self.executavel]
         self.processo = subprocess.Popen(
             linha, cwd=self.pasta, stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self._saida = _Coletor(self.processo.stdout)
-        self._erro = _Coletor(self.processo.stderr)
+        windows = self.executavel.lower().endswith('.exe')
+        self._saida = _Coletor(self.processo.stdout, windows)
+        self._erro = _Coletor(self.processo.stderr, windows)
 
     @property
     def saida(self):

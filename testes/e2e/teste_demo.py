@@ -76,6 +76,8 @@ class TesteExemplos(unittest.TestCase):
             self.assertIn(linha + b'\n', unidade)
 
 
+@unittest.skipIf(os.environ.get('ROBO_LANCADOR'),
+                 'a demonstração compila e roda o build Linux')
 class TesteDemonstracao(unittest.TestCase):
     def test_demo_num_clone_limpo(self):
         clone = tempfile.mkdtemp(prefix='robo-demo-')

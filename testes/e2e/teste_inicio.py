@@ -3,6 +3,7 @@
 import datetime
 import errno
 import os
+import re
 import select
 import socket
 import sys
@@ -28,6 +29,14 @@ def carimbo_recente():
 
 def texto_erro(numero):
     return os.strerror(numero).encode('latin-1')
+
+
+def texto_perror(palavra, numero):
+    """O que o perror escreve. Os textos de erro são do runtime de cada
+    plataforma: sob um lançador (o build Windows) só a forma é conferida."""
+    if COM_LANCADOR:
+        return re.compile(re.escape(palavra + b': ') + b'[^\r\n]+\n\\Z')
+    return palavra + b': ' + texto_erro(numero) + b'\n'
 
 
 def porta_sem_ninguem():
@@ -122,7 +131,7 @@ class TesteInicio(unittest.TestCase):
             ('conexão recusada',
              lambda r: r.grava_arquivo('robo.cfg', b'127.0.0.1 %d sala senha\n' % porta_sem_ninguem()),
              CONTAGEM + SEM_PROBLEMA + CONECTANDO,
-             b'Conectando: ' + texto_erro(errno.ECONNREFUSED) + b'\n'),
+             texto_perror(b'Conectando', errno.ECONNREFUSED)),
         ]
         if not COM_LANCADOR:
             # Uma pasta no lugar do arquivo abre mas não se lê (só em POSIX;
@@ -141,7 +150,10 @@ class TesteInicio(unittest.TestCase):
                     self.assertEqual(r.espera_fim(), 1)
                     if log is not None:
                         self.assertEqual(r.log(), log)
-                    self.assertEqual(r.erro, erro)
+                    if isinstance(erro, bytes):
+                        self.assertEqual(r.erro, erro)
+                    else:
+                        self.assertRegex(r.erro, erro)
                     self.assertEqual(r.saida, b'')
                     self.assertTrue(ninguem_conectou(r))
 

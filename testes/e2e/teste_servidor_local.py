@@ -25,6 +25,11 @@ ENTRADAS = ['ação AÇÃO Ação', 'coração', 'pão', 'maçã = fruta', 'caf�
 LISTA = ('\n'.join(ENTRADAS) + '\n').encode('latin-1')
 
 
+# O servidor local só existe no build Linux: sob um lançador (o build
+# Windows sob wine) estes testes não têm o que rodar.
+SO_LINUX = unittest.skipIf(os.environ.get('ROBO_LANCADOR'), 'servidor local só no Linux')
+
+
 def configuracao(servidor, sala=b'praca', senha=b'segredo'):
     return b'127.0.0.1 %d %s %s\n' % (servidor.porta_robo, sala, senha)
 
@@ -43,6 +48,7 @@ def porta_com_a_seguinte_livre():
     raise AssertionError('nenhum par de portas livres')
 
 
+@SO_LINUX
 class TesteComRobo(unittest.TestCase):
     def test_jogo_curto_com_duas_pessoas(self):
         with ServidorLocal() as srv, Robo(txt=LISTA, cfg=configuracao(srv)) as r:
@@ -133,6 +139,7 @@ class TesteComRobo(unittest.TestCase):
                 self.assertEqual(r.espera_fim(), 0)
 
 
+@SO_LINUX
 class TesteConfiguracao(unittest.TestCase):
     def test_o_mesmo_arquivo_serve_o_robo_e_o_servidor(self):
         porta = porta_com_a_seguinte_livre()
@@ -206,6 +213,7 @@ class TesteConfiguracao(unittest.TestCase):
             shutil.rmtree(pasta, ignore_errors=True)
 
 
+@SO_LINUX
 class TesteBordas(unittest.TestCase):
     def test_entradas_apelidos_lixo_lentidao_e_robo_que_volta(self):
         with ServidorLocal() as srv:

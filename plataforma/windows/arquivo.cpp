@@ -1,0 +1,149 @@
+// Arquivos em modo texto com o modo texto do próprio runtime do Windows: na
+// leitura ele já junta CR LF em LF, deixa um CR sozinho como está e para no
+// 0x1A; na escrita põe CR antes de cada LF. O resultado é o mesmo do backend
+// POSIX, que faz a tradução à mão sobre arquivos binários.
+
+#include "plataforma/arquivo.h"
+
+#include <windows.h>
+#include <io.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+static FILE* comoFluxo(void* f) { return static_cast<FILE*>(f); }
+
+TArquivoTexto::TArquivoTexto() : fluxo(nullptr), fimTexto(false), pendente(-1), ultimoErro(0) {}
+
+TArquivoTexto::~TArquivoTexto() { fecha(); }
+
+// "t" explícito: o modo padrão do runtime pode ter sido trocado para binário
+// (_fmode), e aqui a tradução tem de acontecer sempre.
+bool TArquivoTexto::abreLeitura(const char* nome) {
+  fecha();
+  fluxo = fopen(nome, "rt");
+  if (fluxo == nullptr) ultimoErro = errno;
+  fimTexto = false;
+  pendente = -1;
+  return fluxo != nullptr;
+}
+
+bool TArquivoTexto::abreEscrita(const char* nome) {
+  fecha();
+  fluxo = fopen(nome, "wt");
+  if (fluxo == nullptr) ultimoErro = errno;
+  fimTexto = false;
+  pendente = -1;
+  return fluxo != nullptr;
+}
+
+bool TArquivoTexto::aberto() const { return fluxo != nullptr; }
+
+int TArquivoTexto::leByte() {
+  if (fluxo == nullptr || fimTexto) return -1;
+  // Um fio só no processo: a leitura byte a byte dispensa a trava do fluxo.
+  // A tradução do modo texto acontece abaixo do buffer, e vale igual.
+  int c = _getc_nolock(comoFluxo(fluxo));
+  if (c == EOF) {
+    if (ferror(comoFluxo(fluxo))) ultimoErro = errno;
+    // Depois do 0x1A o runtime não garante que a leitura seguinte também
+    // pare: a marca de fim fica aqui.
+    fimTexto = true;
+    return -1;
+  }
+  return c;
+}
+
+int TArquivoTexto::le(char* buffer, int tamanho) {
+  if (fluxo == nullptr) return -1;
+  int n = 0;
+  while (n < tamanho) {
+    int c = leByte();
+    if (c < 0) break;
+    buffer[n++] = static_cast<char>(c);
+  }
+  if (n == 0 && ferror(comoFluxo(fluxo))) return -1;
+  return n;
+}
+
+bool TArquivoTexto::volta() {
+  if (fluxo == nullptr) return false;
+  fimTexto = false;
+  pendente = -1;
+  if (fseek(comoFluxo(fluxo), 0, SEEK_SET) != 0) {
+    ultimoErro = errno;
+    return false;
+  }
+  return true;
+}
+
+bool TArquivoTexto::escreve(const char* dados, int tamanho) {
+  if (fluxo == nullptr || tamanho < 0) return false;
+  if (tamanho == 0) return true;
+  if (fwrite(dados, 1, static_cast<size_t>(tamanho), comoFluxo(fluxo)) != static_cast<size_t>(tamanho)) {
+    ultimoErro = errno;
+    return false;
+  }
+  return true;
+}
+
+bool TArquivoTexto::escreveFormatado(const char* formato, ...) {
+  char local[1024];
+  va_list argumentos;
+  va_start(argumentos, formato);
+  int n = vsnprintf(local, sizeof local, formato, argumentos);
+  va_end(argumentos);
+  if (n < 0) return false;
+  if (static_cast<size_t>(n) < sizeof local) return escreve(local, n);
+  // Texto longo (uma entrada enorme da lista de palavras): só no início.
+  char* grande = static_cast<char*>(malloc(static_cast<size_t>(n) + 1));
+  if (grande == nullptr) return false;
+  va_start(argumentos, formato);
+  vsnprintf(grande, static_cast<size_t>(n) + 1, formato, argumentos);
+  va_end(argumentos);
+  bool ok = escreve(grande, n);
+  free(grande);
+  return ok;
+}
+
+bool TArquivoTexto::descarrega() {
+  if (fluxo == nullptr) return false;
+  if (fflush(comoFluxo(fluxo)) != 0) {
+    ultimoErro = errno;
+    return false;
+  }
+  return true;
+}
+
+bool TArquivoTexto::sincroniza() {
+  if (!descarrega()) return false;
+  if (_commit(_fileno(comoFluxo(fluxo))) != 0) {
+    ultimoErro = errno;
+    return false;
+  }
+  return true;
+}
+
+bool TArquivoTexto::fecha() {
+  if (fluxo == nullptr) return true;
+  FILE* f = comoFluxo(fluxo);
+  fluxo = nullptr;
+  bool ok = !ferror(f);
+  if (fclose(f) != 0) {
+    ultimoErro = errno;
+    ok = false;
+  }
+  return ok;
+}
+
+int TArquivoTexto::erro() const { return ultimoErro; }
+
+// rename do runtime não substitui um destino que exista; MoveFileEx sim, e
+// com WRITE_THROUGH só volta depois de a troca estar no disco.
+bool substituiArquivo(const char* origem, const char* destino) {
+  return MoveFileExA(origem, destino, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool removeArquivo(const char* nome) { return remove(nome) == 0; }
