@@ -8,6 +8,27 @@
 #include "bot/sala.h"
 #include "jogo/palavras.h"
 
+// 256 registros por bloco: uma página cobre uns vinte jogadores, e um bloco
+// pela metade desperdiça pouco perto das ordens que os acompanham. A fase 32
+// põe esquerdo, direito e chave (bytes 32 a 92 do registro) numa só linha de
+// cache: cada nível da descida do diretório toca uma linha, não duas.
+static_assert(alignof(TJogador) <= sizeof(void*), "registro desalinhado na reserva");
+TReserva reservaJogadores(sizeof(TJogador), 256, 32);
+
+void* TJogador::operator new(std::size_t tamanho, const std::nothrow_t&) noexcept {
+  // Uma classe derivada maior não cabe nas casas da reserva.
+  if (tamanho != sizeof(TJogador)) return ::operator new(tamanho, std::nothrow);
+  return reservaJogadores.pega();
+}
+
+void TJogador::operator delete(void* registro, std::size_t tamanho) noexcept {
+  if (tamanho != sizeof(TJogador)) {
+    ::operator delete(registro);
+    return;
+  }
+  reservaJogadores.devolve(registro);
+}
+
 TJogador* TJogador::cria(const Nome16& nomeJogador, TSala* salaJogador) {
   // As duas alocações vêm antes de qualquer efeito do construtor (diretório,
   // lista da sala, textos enviados): se uma falta, nada ficou pela metade e

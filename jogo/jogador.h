@@ -6,12 +6,17 @@
 // Invariantes: ordem é sempre uma permutação de 0..N-1 (N = quantidade da
 // lista de palavras) e só muda trocando duas posições de uma mesma janela de
 // 30 posições [30k, 30k+30); 0 <= posicao < N; nome e chave guardam sempre o
-// mesmo nome. O temporizador herdado nunca é armado.
+// mesmo nome. O temporizador herdado nunca é armado. Os registros saem da
+// reserva reservaJogadores (a ordem, grande, é alocada à parte), para que os
+// nós do diretório fiquem juntos na memória.
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <new>
 #include "bot/texto.h"
 #include "comunica/temporizador.h"
+#include "jogo/reserva.h"
 
 class TSala;
 
@@ -24,6 +29,12 @@ public:
 
   TJogador(const Nome16& nomeJogador, TSala* salaJogador, int32_t* ordemAlocada);
   ~TJogador() override;
+
+  // O registro vem da reserva; só a forma sem exceção existe, e devolve nulo
+  // quando falta memória.
+  static void* operator new(std::size_t tamanho, const std::nothrow_t&) noexcept;
+  static void operator delete(void* registro, std::size_t tamanho) noexcept;
+
   void expira() override;
 
   void renomeia(const Nome16& novo);
@@ -52,5 +63,7 @@ public:
   time_t inicio;
   bool terminou;
 };
+
+extern TReserva reservaJogadores;
 
 #endif

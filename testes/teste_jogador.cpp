@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <set>
@@ -174,16 +176,76 @@ TEST_F(Jogador, RenomeiaNoMeioDoJogoGuardaOEstado) {
 TEST_F(Jogador, SemMemoriaNadaMuda) {
   lista(45);
   sala->jogoAtivo = true;
+  // Sem jogador vivo a reserva não guarda casa livre: o registro precisa de
+  // um bloco novo, e é essa alocação que falha no segundo caso.
+  ASSERT_EQ(reservaJogadores.blocos(), 0);
   // 1: falta a ordem; 2: falta o próprio registro (a ordem já alocada volta).
   for (int falha : {1, 2}) {
     alocacoesAteFalha = falha;
     EXPECT_EQ(novo("ana"), nullptr) << falha;
+    EXPECT_EQ(alocacoesAteFalha, 0) << "a falha " << falha << " nem chegou a ser pedida";
     EXPECT_EQ(raizJogadores, nullptr);
     EXPECT_EQ(sala->jogadores, nullptr);
+    EXPECT_EQ(reservaJogadores.blocos(), 0);
     EXPECT_TRUE(linhasCapturadas.empty());
   }
   alocacoesAteFalha = 0;
   EXPECT_NE(novo("ana"), nullptr);
+}
+
+// Os registros saem de blocos de 256 casas: entradas e saídas intercaladas
+// reaproveitam as casas devolvidas, nenhum par de vivos divide endereço, e o
+// último jogador a sair leva embora o último bloco.
+TEST_F(Jogador, ReservaReaproveitaCasasSemSobrepor) {
+  lista(3);
+  std::vector<TJogador*> vivos;
+  std::set<TJogador*> devolvidos;
+  int criados = 0, reaproveitados = 0, maiorBlocos = 0, pico = 0;
+  uint32_t x = 12345u;
+  auto sorteia = [&x](uint32_t n) {
+    x = x * 1103515245u + 12345u;
+    return (x >> 8) % n;
+  };
+  for (int passo = 0; passo < 6000; ++passo) {
+    // Primeiro cresce até uns 700 vivos (três blocos), depois oscila.
+    bool entra = vivos.empty() || sorteia(100) < (passo < 1400 ? 75u : 50u);
+    if (entra) {
+      char nome[17];
+      snprintf(nome, sizeof nome, "j%d", criados++);
+      TJogador* j = novo(nome);
+      ASSERT_NE(j, nullptr);
+      if (devolvidos.erase(j) > 0) reaproveitados++;
+      vivos.push_back(j);
+    } else {
+      size_t i = sorteia(static_cast<uint32_t>(vivos.size()));
+      devolvidos.insert(vivos[i]);
+      delete vivos[i];
+      vivos[i] = vivos.back();
+      vivos.pop_back();
+    }
+    if (reservaJogadores.blocos() > maiorBlocos) maiorBlocos = reservaJogadores.blocos();
+    if (static_cast<int>(vivos.size()) > pico) pico = static_cast<int>(vivos.size());
+  }
+  ASSERT_GT(pico, 2 * 256);
+  EXPECT_GT(reaproveitados, 1000);
+  // Bloco novo só quando todos os outros estão cheios.
+  EXPECT_LE(maiorBlocos, (pico + 255) / 256);
+  std::set<TJogador*> enderecos(vivos.begin(), vivos.end());
+  EXPECT_EQ(enderecos.size(), vivos.size());
+  // Cada vivo ainda é o que foi: nome, diretório e ordem intactos. E o que a
+  // descida do diretório lê de cada nó (filhos e chave) cabe numa só linha.
+  for (TJogador* j : vivos) {
+    uintptr_t filhos = reinterpret_cast<uintptr_t>(&j->esquerdo);
+    uintptr_t fimChave = reinterpret_cast<uintptr_t>(&j->chave[15]);
+    EXPECT_EQ(filhos / TReserva::linha, fimChave / TReserva::linha);
+    EXPECT_EQ(buscaJogador(j->chave), j);
+    EXPECT_EQ(std::string(j->nome, 16), std::string(j->chave, 16));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(j->ordem[i], i);
+  }
+  for (TJogador* j : vivos) delete j;
+  EXPECT_EQ(reservaJogadores.blocos(), 0);
+  EXPECT_EQ(sala->jogadores, nullptr);
+  EXPECT_EQ(raizJogadores, nullptr);
 }
 
 // Repete o gerador a partir da semente para saber os sorteios de antemão.
