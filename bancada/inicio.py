@@ -3,7 +3,8 @@
 memória do processo real (carga da lista e procura de repetidas; a
 configuração aponta para uma porta fechada de 127.0.0.1, então o processo
 termina logo depois, na conexão recusada), contra `LC_ALL=C sort -f` do mesmo
-arquivo no mesmo núcleo. Vale o menor tempo de algumas repetições.
+arquivo no mesmo núcleo. Vale o menor tempo de algumas repetições, menos o
+piso do mesmo comando sobre uma lista de uma palavra.
 
     inicio.py <robo> <núcleo> [repetições]
 """
@@ -61,6 +62,16 @@ def main():
         shutil.copy(robo, os.path.join(pasta, 'robo'))
         with open(os.path.join(pasta, 'robo.cfg'), 'wb') as f:
             f.write(b'127.0.0.1 1 sala senha\n')
+        # O piso de cada um: o mesmo comando sobre uma lista de uma palavra.
+        # Com listas pequenas criar o processo (carregar as bibliotecas, o
+        # invólucro de time, taskset e env) custa tanto quanto o trabalho, e
+        # esse custo não é o da carga nem o da ordenação.
+        with open(os.path.join(pasta, 'robo.txt'), 'wb') as f:
+            f.write(b'a\n')
+        piso_robo, _, _ = mede(['./robo'], pasta, nucleo, repeticoes)
+        piso_sort, _, _ = mede(['env', 'LC_ALL=C', 'sort', '-f', '-o', '/dev/null', 'robo.txt'], pasta, nucleo,
+                               repeticoes)
+        print('piso (lista de uma palavra): robo %.4f s, sort %.4f s' % (piso_robo, piso_sort))
         print('%-8s %10s %10s %7s %10s %10s %7s %6s' % ('palavras', 'robo_s', 'sort_s', 'razao', 'pico_MiB',
                                                       'limite_MiB', 'razao', 'alvo'))
         for n in (10**4, 10**5, 10**6):
@@ -78,6 +89,9 @@ def main():
             t_sort, _, _ = mede(['env', 'LC_ALL=C', 'sort', '-f', '-o', '/dev/null', 'robo.txt'], pasta, nucleo,
                                 repeticoes)
             limite = len(texto) + 24 * n + 8 * 1024 * 1024
+            # Tempos já sem o piso; nunca abaixo de um microssegundo.
+            t_robo = max(t_robo - piso_robo, 1e-6)
+            t_sort = max(t_sort - piso_sort, 1e-6)
             ok = t_robo <= t_sort / 2 and pico <= limite
             print('%-8d %10.4f %10.4f %7.3f %10.2f %10.2f %7.3f %6s' % (
                 n, t_robo, t_sort, t_robo / t_sort, pico / 2**20, limite / 2**20, pico / limite,
