@@ -20,20 +20,6 @@
 #include "plataforma/costura.h"
 #include "plataforma/rede.h"
 
-TCostura costura = {
-  enviaSocketSistema, enviaDuasPartesSistema, recebeSocketSistema,
-  fechaSocketSistema, esperaSocketsSistema, relogioSistema,
-};
-
-void restauraCostura() {
-  costura.envia = enviaSocketSistema;
-  costura.enviaDuasPartes = enviaDuasPartesSistema;
-  costura.recebe = recebeSocketSistema;
-  costura.fecha = fechaSocketSistema;
-  costura.espera = esperaSocketsSistema;
-  costura.relogio = relogioSistema;
-}
-
 namespace {
 
 // As conexões guardam o socket em 16 bits com sinal: um descritor que não
@@ -83,24 +69,17 @@ bool socketNaoBloqueante(int s) {
   return ::fcntl(s, F_SETFL, bandeiras | O_NONBLOCK) == 0;
 }
 
-void fechaSocket(int s) { costura.fecha(s); }
 void fechaSocketSistema(int s) {
   if (s >= 0) ::close(s);
 }
 
 // MSG_NOSIGNAL: enviar a um par que fechou dá EPIPE em vez de matar o
 // processo com SIGPIPE.
-int enviaSocket(int s, const char* dados, int tamanho) {
-  return costura.envia(s, dados, tamanho);
-}
 int enviaSocketSistema(int s, const char* dados, int tamanho) {
   if (tamanho < 0) return resultadoErro;
   return resultadoEnvio(::send(s, dados, static_cast<size_t>(tamanho), MSG_NOSIGNAL));
 }
 
-int enviaDuasPartes(int s, const char* a, int tamanhoA, const char* b, int tamanhoB) {
-  return costura.enviaDuasPartes(s, a, tamanhoA, b, tamanhoB);
-}
 int enviaDuasPartesSistema(int s, const char* a, int tamanhoA, const char* b, int tamanhoB) {
   if (tamanhoA < 0 || tamanhoB < 0) return resultadoErro;
   // sendmsg em vez de writev: writev não aceita MSG_NOSIGNAL.
@@ -116,9 +95,6 @@ int enviaDuasPartesSistema(int s, const char* a, int tamanhoA, const char* b, in
   return resultadoEnvio(::sendmsg(s, &mensagem, MSG_NOSIGNAL));
 }
 
-int recebeSocket(int s, char* buffer, int tamanho) {
-  return costura.recebe(s, buffer, tamanho);
-}
 int recebeSocketSistema(int s, char* buffer, int tamanho) {
   if (tamanho < 0) return resultadoErro;
   return resultadoEnvio(::recv(s, buffer, static_cast<size_t>(tamanho), 0));
@@ -180,31 +156,6 @@ uint16_t portaLocal(int s) {
   socklen_t tamanho = sizeof local;
   if (::getsockname(s, reinterpret_cast<sockaddr*>(&local), &tamanho) != 0) return 0;
   return ntohs(local.sin_port);
-}
-
-void limpaConjunto(TConjuntoSockets* conjunto) { conjunto->quantidade = 0; }
-
-bool incluiConjunto(TConjuntoSockets* conjunto, int s) {
-  if (s < 0) return false;
-  if (estaNoConjunto(conjunto, s)) return true;
-  if (conjunto->quantidade >= maximoConjunto) return false;
-  conjunto->sockets[conjunto->quantidade++] = s;
-  return true;
-}
-
-bool estaNoConjunto(const TConjuntoSockets* conjunto, int s) {
-  for (int i = 0; i < conjunto->quantidade; ++i)
-    if (conjunto->sockets[i] == s) return true;
-  return false;
-}
-
-bool conjuntoVazio(const TConjuntoSockets* conjunto) {
-  return conjunto == nullptr || conjunto->quantidade == 0;
-}
-
-int esperaSockets(TConjuntoSockets* leitura, TConjuntoSockets* escrita,
-                  long segundos, long microssegundos) {
-  return costura.espera(leitura, escrita, segundos, microssegundos);
 }
 
 int esperaSocketsSistema(TConjuntoSockets* leitura, TConjuntoSockets* escrita,

@@ -14,7 +14,3 @@ uint32_t relogioSistema() {
                 static_cast<uint64_t>(agora.tv_nsec) / 1000000u;
   return static_cast<uint32_t>(ms);
 }
-
-uint32_t relogioMilissegundos() {
-  return costura.relogio();
-}

@@ -21,20 +21,6 @@
 
 static_assert(FD_SETSIZE >= maximoConjunto, "um fd_set tem de caber um conjunto inteiro");
 
-TCostura costura = {
-  enviaSocketSistema, enviaDuasPartesSistema, recebeSocketSistema,
-  fechaSocketSistema, esperaSocketsSistema, relogioSistema,
-};
-
-void restauraCostura() {
-  costura.envia = enviaSocketSistema;
-  costura.enviaDuasPartes = enviaDuasPartesSistema;
-  costura.recebe = recebeSocketSistema;
-  costura.fecha = fechaSocketSistema;
-  costura.espera = esperaSocketsSistema;
-  costura.relogio = relogioSistema;
-}
-
 namespace {
 
 // As conexões guardam o socket em 16 bits com sinal. Os valores de SOCKET do
@@ -125,23 +111,16 @@ bool socketNaoBloqueante(int s) {
   return ::ioctlsocket(comoSocket(s), FIONBIO, &sim) == 0;
 }
 
-void fechaSocket(int s) { costura.fecha(s); }
 void fechaSocketSistema(int s) {
   if (s >= 0) ::closesocket(comoSocket(s));
 }
 
 // No Windows enviar a um par que fechou dá erro, sem sinal nenhum.
-int enviaSocket(int s, const char* dados, int tamanho) {
-  return costura.envia(s, dados, tamanho);
-}
 int enviaSocketSistema(int s, const char* dados, int tamanho) {
   if (tamanho < 0) return resultadoErro;
   return resultadoEnvio(::send(comoSocket(s), dados, tamanho, 0));
 }
 
-int enviaDuasPartes(int s, const char* a, int tamanhoA, const char* b, int tamanhoB) {
-  return costura.enviaDuasPartes(s, a, tamanhoA, b, tamanhoB);
-}
 int enviaDuasPartesSistema(int s, const char* a, int tamanhoA, const char* b, int tamanhoB) {
   if (tamanhoA < 0 || tamanhoB < 0) return resultadoErro;
   WSABUF partes[2];
@@ -155,9 +134,6 @@ int enviaDuasPartesSistema(int s, const char* a, int tamanhoA, const char* b, in
   return resultadoEnvio(SOCKET_ERROR);
 }
 
-int recebeSocket(int s, char* buffer, int tamanho) {
-  return costura.recebe(s, buffer, tamanho);
-}
 int recebeSocketSistema(int s, char* buffer, int tamanho) {
   if (tamanho < 0) return resultadoErro;
   return resultadoEnvio(::recv(comoSocket(s), buffer, tamanho, 0));
@@ -211,31 +187,6 @@ uint16_t portaLocal(int s) {
   int tamanho = sizeof local;
   if (::getsockname(comoSocket(s), reinterpret_cast<sockaddr*>(&local), &tamanho) != 0) return 0;
   return ntohs(local.sin_port);
-}
-
-void limpaConjunto(TConjuntoSockets* conjunto) { conjunto->quantidade = 0; }
-
-bool incluiConjunto(TConjuntoSockets* conjunto, int s) {
-  if (s < 0) return false;
-  if (estaNoConjunto(conjunto, s)) return true;
-  if (conjunto->quantidade >= maximoConjunto) return false;
-  conjunto->sockets[conjunto->quantidade++] = s;
-  return true;
-}
-
-bool estaNoConjunto(const TConjuntoSockets* conjunto, int s) {
-  for (int i = 0; i < conjunto->quantidade; ++i)
-    if (conjunto->sockets[i] == s) return true;
-  return false;
-}
-
-bool conjuntoVazio(const TConjuntoSockets* conjunto) {
-  return conjunto == nullptr || conjunto->quantidade == 0;
-}
-
-int esperaSockets(TConjuntoSockets* leitura, TConjuntoSockets* escrita,
-                  long segundos, long microssegundos) {
-  return costura.espera(leitura, escrita, segundos, microssegundos);
 }
 
 namespace {

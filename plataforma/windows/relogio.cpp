@@ -10,7 +10,3 @@
 uint32_t relogioSistema() {
   return static_cast<uint32_t>(timeGetTime());
 }
-
-uint32_t relogioMilissegundos() {
-  return costura.relogio();
-}

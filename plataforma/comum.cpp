@@ -1,0 +1,59 @@
+// O que não depende do sistema, igual em todo backend: os conjuntos de
+// sockets e a costura, pela qual passam as chamadas de que o laço depende
+// (um teste troca um ponteiro; em produção cada um aponta para a versão
+// "Sistema" do backend).
+
+#include "plataforma/costura.h"
+#include "plataforma/rede.h"
+#include "plataforma/relogio.h"
+
+TCostura costura = {
+  enviaSocketSistema, enviaDuasPartesSistema, recebeSocketSistema,
+  fechaSocketSistema, esperaSocketsSistema, relogioSistema,
+};
+
+void restauraCostura() {
+  costura.envia = enviaSocketSistema;
+  costura.enviaDuasPartes = enviaDuasPartesSistema;
+  costura.recebe = recebeSocketSistema;
+  costura.fecha = fechaSocketSistema;
+  costura.espera = esperaSocketsSistema;
+  costura.relogio = relogioSistema;
+}
+
+void fechaSocket(int s) { costura.fecha(s); }
+
+int enviaSocket(int s, const char* dados, int tamanho) { return costura.envia(s, dados, tamanho); }
+
+int enviaDuasPartes(int s, const char* a, int tamanhoA, const char* b, int tamanhoB) {
+  return costura.enviaDuasPartes(s, a, tamanhoA, b, tamanhoB);
+}
+
+int recebeSocket(int s, char* buffer, int tamanho) { return costura.recebe(s, buffer, tamanho); }
+
+int esperaSockets(TConjuntoSockets* leitura, TConjuntoSockets* escrita,
+                  long segundos, long microssegundos) {
+  return costura.espera(leitura, escrita, segundos, microssegundos);
+}
+
+uint32_t relogioMilissegundos() { return costura.relogio(); }
+
+void limpaConjunto(TConjuntoSockets* conjunto) { conjunto->quantidade = 0; }
+
+bool incluiConjunto(TConjuntoSockets* conjunto, int s) {
+  if (s < 0) return false;
+  if (estaNoConjunto(conjunto, s)) return true;
+  if (conjunto->quantidade >= maximoConjunto) return false;
+  conjunto->sockets[conjunto->quantidade++] = s;
+  return true;
+}
+
+bool estaNoConjunto(const TConjuntoSockets* conjunto, int s) {
+  for (int i = 0; i < conjunto->quantidade; ++i)
+    if (conjunto->sockets[i] == s) return true;
+  return false;
+}
+
+bool conjuntoVazio(const TConjuntoSockets* conjunto) {
+  return conjunto == nullptr || conjunto->quantidade == 0;
+}
