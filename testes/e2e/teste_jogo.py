@@ -149,7 +149,9 @@ class TesteJogo(unittest.TestCase):
             partida = int(time.time())
             j.diz(b'gato')
             j.palavra()
-            while int(time.time()) < partida + 2:
+            # Uma folga depois da virada do segundo: o time() do robô lê um
+            # relógio grosso, que pode ficar alguns milissegundos atrás.
+            while time.time() < partida + 2.1:
                 time.sleep(0.05)
             antes = minuto_atual()
             j.diz(b'Gato')
