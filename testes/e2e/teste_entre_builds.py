@@ -35,8 +35,9 @@ class TesteEntreBuilds(unittest.TestCase):
             partida = int(time.time())
             j.diz(b'gato')
             j.palavra()
-            # Espera o relógio inteiro andar: o jogo só pontua depois de 1 s.
-            while int(time.time()) < partida + 2:
+            # Espera o relógio inteiro andar: o jogo só pontua depois de 1 s,
+            # com folga para o relógio grosso que o time() do robô lê.
+            while time.time() < partida + 2.1:
                 time.sleep(0.05)
             j.diz(b'Gato')
             self.assertTrue(j.linha().endswith(b' pontos e foi para a lista de recordistas.'))
