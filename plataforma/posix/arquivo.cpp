@@ -13,10 +13,6 @@
 
 static FILE* comoFluxo(void* f) { return static_cast<FILE*>(f); }
 
-TArquivoTexto::TArquivoTexto() : fluxo(nullptr), fimTexto(false), pendente(-1), ultimoErro(0) {}
-
-TArquivoTexto::~TArquivoTexto() { fecha(); }
-
 bool TArquivoTexto::abreLeitura(const char* nome) {
   fecha();
   fluxo = fopen(nome, "rb");
@@ -32,8 +28,6 @@ bool TArquivoTexto::abreEscrita(const char* nome) {
   if (fluxo == nullptr) ultimoErro = errno;
   return fluxo != nullptr;
 }
-
-bool TArquivoTexto::aberto() const { return fluxo != nullptr; }
 
 int TArquivoTexto::leByte() {
   if (fluxo == nullptr || fimTexto) return -1;
@@ -108,34 +102,6 @@ bool TArquivoTexto::escreve(const char* dados, int tamanho) {
   return true;
 }
 
-bool TArquivoTexto::escreveFormatado(const char* formato, ...) {
-  char local[1024];
-  va_list argumentos;
-  va_start(argumentos, formato);
-  int n = vsnprintf(local, sizeof local, formato, argumentos);
-  va_end(argumentos);
-  if (n < 0) return false;
-  if (static_cast<size_t>(n) < sizeof local) return escreve(local, n);
-  // Texto longo (uma entrada enorme da lista de palavras): só no início.
-  char* grande = static_cast<char*>(malloc(static_cast<size_t>(n) + 1));
-  if (grande == nullptr) return false;
-  va_start(argumentos, formato);
-  vsnprintf(grande, static_cast<size_t>(n) + 1, formato, argumentos);
-  va_end(argumentos);
-  bool ok = escreve(grande, n);
-  free(grande);
-  return ok;
-}
-
-bool TArquivoTexto::descarrega() {
-  if (fluxo == nullptr) return false;
-  if (fflush(comoFluxo(fluxo)) != 0) {
-    ultimoErro = errno;
-    return false;
-  }
-  return true;
-}
-
 bool TArquivoTexto::sincroniza() {
   if (!descarrega()) return false;
   if (fsync(fileno(comoFluxo(fluxo))) != 0) {
@@ -145,22 +111,7 @@ bool TArquivoTexto::sincroniza() {
   return true;
 }
 
-bool TArquivoTexto::fecha() {
-  if (fluxo == nullptr) return true;
-  FILE* f = comoFluxo(fluxo);
-  fluxo = nullptr;
-  bool ok = !ferror(f);
-  if (fclose(f) != 0) {
-    ultimoErro = errno;
-    ok = false;
-  }
-  return ok;
-}
-
-int TArquivoTexto::erro() const { return ultimoErro; }
-
 bool substituiArquivo(const char* origem, const char* destino) {
   return rename(origem, destino) == 0;
 }
 
-bool removeArquivo(const char* nome) { return remove(nome) == 0; }

@@ -15,10 +15,6 @@
 
 static FILE* comoFluxo(void* f) { return static_cast<FILE*>(f); }
 
-TArquivoTexto::TArquivoTexto() : fluxo(nullptr), fimTexto(false), pendente(-1), ultimoErro(0) {}
-
-TArquivoTexto::~TArquivoTexto() { fecha(); }
-
 // "t" explícito: o modo padrão do runtime pode ter sido trocado para binário
 // (_fmode), e aqui a tradução tem de acontecer sempre.
 bool TArquivoTexto::abreLeitura(const char* nome) {
@@ -38,8 +34,6 @@ bool TArquivoTexto::abreEscrita(const char* nome) {
   pendente = -1;
   return fluxo != nullptr;
 }
-
-bool TArquivoTexto::aberto() const { return fluxo != nullptr; }
 
 int TArquivoTexto::leByte() {
   if (fluxo == nullptr || fimTexto) return -1;
@@ -89,34 +83,6 @@ bool TArquivoTexto::escreve(const char* dados, int tamanho) {
   return true;
 }
 
-bool TArquivoTexto::escreveFormatado(const char* formato, ...) {
-  char local[1024];
-  va_list argumentos;
-  va_start(argumentos, formato);
-  int n = vsnprintf(local, sizeof local, formato, argumentos);
-  va_end(argumentos);
-  if (n < 0) return false;
-  if (static_cast<size_t>(n) < sizeof local) return escreve(local, n);
-  // Texto longo (uma entrada enorme da lista de palavras): só no início.
-  char* grande = static_cast<char*>(malloc(static_cast<size_t>(n) + 1));
-  if (grande == nullptr) return false;
-  va_start(argumentos, formato);
-  vsnprintf(grande, static_cast<size_t>(n) + 1, formato, argumentos);
-  va_end(argumentos);
-  bool ok = escreve(grande, n);
-  free(grande);
-  return ok;
-}
-
-bool TArquivoTexto::descarrega() {
-  if (fluxo == nullptr) return false;
-  if (fflush(comoFluxo(fluxo)) != 0) {
-    ultimoErro = errno;
-    return false;
-  }
-  return true;
-}
-
 bool TArquivoTexto::sincroniza() {
   if (!descarrega()) return false;
   if (_commit(_fileno(comoFluxo(fluxo))) != 0) {
@@ -126,24 +92,9 @@ bool TArquivoTexto::sincroniza() {
   return true;
 }
 
-bool TArquivoTexto::fecha() {
-  if (fluxo == nullptr) return true;
-  FILE* f = comoFluxo(fluxo);
-  fluxo = nullptr;
-  bool ok = !ferror(f);
-  if (fclose(f) != 0) {
-    ultimoErro = errno;
-    ok = false;
-  }
-  return ok;
-}
-
-int TArquivoTexto::erro() const { return ultimoErro; }
-
 // rename do runtime não substitui um destino que exista; MoveFileEx sim, e
 // com WRITE_THROUGH só volta depois de a troca estar no disco.
 bool substituiArquivo(const char* origem, const char* destino) {
   return MoveFileExA(origem, destino, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-bool removeArquivo(const char* nome) { return remove(nome) == 0; }

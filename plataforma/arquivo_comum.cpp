@@ -1,0 +1,62 @@
+// A parte de TArquivoTexto que é só stdio, igual em todo backend: construir,
+// formatar, descarregar, fechar e apagar. Abrir, ler, escrever e sincronizar
+// ficam no backend, onde mora a tradução dos fins de linha.
+
+#include "plataforma/arquivo.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+static FILE* comoFluxo(void* f) { return static_cast<FILE*>(f); }
+
+TArquivoTexto::TArquivoTexto() : fluxo(nullptr), fimTexto(false), pendente(-1), ultimoErro(0) {}
+
+TArquivoTexto::~TArquivoTexto() { fecha(); }
+
+bool TArquivoTexto::aberto() const { return fluxo != nullptr; }
+
+bool TArquivoTexto::escreveFormatado(const char* formato, ...) {
+  char local[1024];
+  va_list argumentos;
+  va_start(argumentos, formato);
+  int n = vsnprintf(local, sizeof local, formato, argumentos);
+  va_end(argumentos);
+  if (n < 0) return false;
+  if (static_cast<size_t>(n) < sizeof local) return escreve(local, n);
+  // Texto longo (uma entrada enorme da lista de palavras): só no início.
+  char* grande = static_cast<char*>(malloc(static_cast<size_t>(n) + 1));
+  if (grande == nullptr) return false;
+  va_start(argumentos, formato);
+  vsnprintf(grande, static_cast<size_t>(n) + 1, formato, argumentos);
+  va_end(argumentos);
+  bool ok = escreve(grande, n);
+  free(grande);
+  return ok;
+}
+
+bool TArquivoTexto::descarrega() {
+  if (fluxo == nullptr) return false;
+  if (fflush(comoFluxo(fluxo)) != 0) {
+    ultimoErro = errno;
+    return false;
+  }
+  return true;
+}
+
+bool TArquivoTexto::fecha() {
+  if (fluxo == nullptr) return true;
+  FILE* f = comoFluxo(fluxo);
+  fluxo = nullptr;
+  bool ok = !ferror(f);
+  if (fclose(f) != 0) {
+    ultimoErro = errno;
+    ok = false;
+  }
+  return ok;
+}
+
+int TArquivoTexto::erro() const { return ultimoErro; }
+
+bool removeArquivo(const char* nome) { return remove(nome) == 0; }
