@@ -129,7 +129,8 @@ void confereAnel() {
   CONFERE(!bot->falhou && bot->socketEscrita >= 0);
 }
 
-// Sem os bytes "Ua" em toda a entrada nenhum jogador pode ter sido renomeado.
+// Sem "Ua" em toda a entrada (contando as linhas de um caractere que se
+// juntam à seguinte) nenhum jogador pode ter sido renomeado.
 bool semRenomeacao;
 
 void confereTudo() {
@@ -206,9 +207,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
   relogioFalso = relogioInicial;
   jeitoEnvio = static_cast<uint8_t>((controle >> 5) % 3);
   drenando = false;
+  // CR e LF entre o 'U' e o 'a' não separam nada: uma linha de um só
+  // caractere fica e se junta à seguinte ("U", LF, "a- x y" é um "Ua").
   semRenomeacao = true;
-  for (size_t k = 0; k + 1 < tamanho; k++)
-    if (dados[k] == 'U' && dados[k + 1] == 'a') semRenomeacao = false;
+  uint8_t anterior = 0;
+  for (size_t k = 0; k < tamanho; k++) {
+    if (dados[k] == '\r' || dados[k] == '\n') continue;
+    if (anterior == 'U' && dados[k] == 'a') semRenomeacao = false;
+    anterior = dados[k];
+  }
 
   for (int i = 0; i < 10; i++) recordes->pontos[i] = 0;
   recordes->alterado = false;
