@@ -1,6 +1,7 @@
 // A parte de TArquivoTexto que é só stdio, igual em todo backend: construir,
-// formatar, descarregar, fechar e apagar. Abrir, ler, escrever e sincronizar
-// ficam no backend, onde mora a tradução dos fins de linha.
+// ler em bloco, voltar ao início, formatar, descarregar, fechar e apagar.
+// Abrir, ler um byte, escrever e sincronizar ficam no backend, onde mora a
+// tradução dos fins de linha.
 
 #include "plataforma/arquivo.h"
 
@@ -16,6 +17,31 @@ TArquivoTexto::TArquivoTexto() : fluxo(nullptr), fimTexto(false), pendente(-1), 
 TArquivoTexto::~TArquivoTexto() { fecha(); }
 
 bool TArquivoTexto::aberto() const { return fluxo != nullptr; }
+
+// A leitura em bloco é a leitura byte a byte repetida: a tradução dos fins
+// de linha fica num lugar só, o leByte do backend.
+int TArquivoTexto::le(char* buffer, int tamanho) {
+  if (fluxo == nullptr) return -1;
+  int n = 0;
+  while (n < tamanho) {
+    int c = leByte();
+    if (c < 0) break;
+    buffer[n++] = static_cast<char>(c);
+  }
+  if (n == 0 && ferror(comoFluxo(fluxo))) return -1;
+  return n;
+}
+
+bool TArquivoTexto::volta() {
+  if (fluxo == nullptr) return false;
+  fimTexto = false;
+  pendente = -1;
+  if (fseek(comoFluxo(fluxo), 0, SEEK_SET) != 0) {
+    ultimoErro = errno;
+    return false;
+  }
+  return true;
+}
 
 bool TArquivoTexto::escreveFormatado(const char* formato, ...) {
   char local[1024];

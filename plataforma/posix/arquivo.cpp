@@ -59,29 +59,6 @@ int TArquivoTexto::leByte() {
   return c;
 }
 
-int TArquivoTexto::le(char* buffer, int tamanho) {
-  if (fluxo == nullptr) return -1;
-  int n = 0;
-  while (n < tamanho) {
-    int c = leByte();
-    if (c < 0) break;
-    buffer[n++] = static_cast<char>(c);
-  }
-  if (n == 0 && ferror(comoFluxo(fluxo))) return -1;
-  return n;
-}
-
-bool TArquivoTexto::volta() {
-  if (fluxo == nullptr) return false;
-  fimTexto = false;
-  pendente = -1;
-  if (fseek(comoFluxo(fluxo), 0, SEEK_SET) != 0) {
-    ultimoErro = errno;
-    return false;
-  }
-  return true;
-}
-
 bool TArquivoTexto::escreve(const char* dados, int tamanho) {
   if (fluxo == nullptr) return false;
   FILE* f = comoFluxo(fluxo);

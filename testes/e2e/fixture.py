@@ -119,6 +119,15 @@ def recebe_mais(dono, conexao, prazo):
     return True
 
 
+
+def espera_jogo_de_mais_de_um_segundo(partida):
+    """Espera o relógio de segundos inteiros andar dois desde partida
+    (int(time.time()) lido logo depois de o jogo começar), com folga para o
+    relógio grosso que o time() do robô lê na virada do segundo."""
+    while time.time() < partida + 2.1:
+        time.sleep(0.05)
+
+
 class Robo:
     def __init__(self, nome='robo', txt=b'gato\nrato\n', cfg=None, hi=None, arquivos=None,
                  exe=None, lancador=None):

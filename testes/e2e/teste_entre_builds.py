@@ -9,7 +9,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from fixture import Robo  # noqa: E402
+from fixture import Robo, espera_jogo_de_mais_de_um_segundo  # noqa: E402
 from teste_jogo import INSTRUCAO, Jogo  # noqa: E402
 
 CONECTADO = b'Conectado; programa ser\xe1 terminado se sala/senha incorreta.\n'
@@ -35,10 +35,7 @@ class TesteEntreBuilds(unittest.TestCase):
             partida = int(time.time())
             j.diz(b'gato')
             j.palavra()
-            # Espera o relógio inteiro andar: o jogo só pontua depois de 1 s,
-            # com folga para o relógio grosso que o time() do robô lê.
-            while time.time() < partida + 2.1:
-                time.sleep(0.05)
+            espera_jogo_de_mais_de_um_segundo(partida)
             j.diz(b'Gato')
             self.assertTrue(j.linha().endswith(b' pontos e foi para a lista de recordistas.'))
             j.palavra()

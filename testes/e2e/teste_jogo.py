@@ -7,7 +7,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from fixture import Robo  # noqa: E402
+from fixture import Robo, espera_jogo_de_mais_de_um_segundo  # noqa: E402
 
 PERGUNTA = b'ana Voc\xea \xe9 homem ou mulher? Tecle O ou A.'
 INSTRUCAO = b'ana Escreva para mim todas as palavras que eu escrever para voc\xea.'
@@ -149,10 +149,7 @@ class TesteJogo(unittest.TestCase):
             partida = int(time.time())
             j.diz(b'gato')
             j.palavra()
-            # Uma folga depois da virada do segundo: o time() do robô lê um
-            # relógio grosso, que pode ficar alguns milissegundos atrás.
-            while time.time() < partida + 2.1:
-                time.sleep(0.05)
+            espera_jogo_de_mais_de_um_segundo(partida)
             antes = minuto_atual()
             j.diz(b'Gato')
             texto = j.linha()
