@@ -29,7 +29,8 @@
 namespace {
 
 const int salas = 100;
-const int jogadores = 10000;
+// JOGADORES troca o número, só para ver quanto pesa a memória.
+const int jogadores = getenv("JOGADORES") ? atoi(getenv("JOGADORES")) : 10000;
 const int linhasUm = 300000;
 const unsigned semente = 12345;
 

@@ -3,6 +3,8 @@
 
 #include "bot/tbot.h"
 
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "bot/diretorio.h"
@@ -24,11 +26,42 @@ const char* palavraSeguinte(const char* p) {
   return p;
 }
 
+// O primeiro CR ou LF em [p, fim), ou fim. Oito bytes por vez enquanto
+// cabem: numa palavra x, (x - 0x01..) & ~x & 0x80.. acende o bit alto de
+// cada byte nulo e, por empréstimo, talvez o de bytes mais significativos;
+// lida com o primeiro byte no menos significativo, o bit aceso mais baixo é
+// sempre o primeiro nulo de verdade. x é a palavra com CR ou LF virados zero.
+const char* fimDeLinha(const char* p, const char* fim) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const uint64_t uns = 0x0101010101010101ull, altos = 0x8080808080808080ull;
+  while (fim - p >= 8) {
+    uint64_t v;
+    memcpy(&v, p, sizeof v);
+    uint64_t cr = v ^ (uns * '\r'), lf = v ^ (uns * '\n');
+    uint64_t achados = (((cr - uns) & ~cr) | ((lf - uns) & ~lf)) & altos;
+    if (achados != 0) return p + __builtin_ctzll(achados) / 8;
+    p += 8;
+  }
+#endif
+  while (p < fim && *p != '\r' && *p != '\n') p++;
+  return p;
+}
+
 void enviaLinha(const char* nome, const char* texto) {
   // 397 caracteres e o NUL, que vira CR, mais o LF: o buffer tem folga para
   // o LF mesmo quando o texto foi cortado.
+  // É o formata("%t %s") numa capacidade de 398, escrito por extenso porque
+  // toda linha enviada passa aqui: o nome até o primeiro branco (16 no
+  // máximo), um branco e o texto, tudo cortado em 397 caracteres.
   char saida[398 + 1];
-  char* fim = formata(saida, 398, "%t %s", nome, texto);
+  size_t usado = 0;
+  while (usado < 16 && nome[usado] != 0 && nome[usado] != ' ') usado++;
+  memcpy(saida, nome, usado);
+  saida[usado++] = ' ';
+  size_t resto = strlen(texto);
+  if (resto > 397 - usado) resto = 397 - usado;
+  memcpy(saida + usado, texto, resto);
+  char* fim = saida + usado + resto;
   fim[0] = '\r';
   fim[1] = '\n';
   bot->cEnvia(saida, static_cast<int>(fim + 2 - saida));
@@ -102,14 +135,21 @@ void TBot::cEvento(char* dados, int n) {
     if (n == 0) encerra(0);
     return;
   }
-  for (int i = 0; i < n; i++) {
-    char b = dados[i];
-    if (b != '\r' && b != '\n') {
-      if (tamanho == 0 && b == ' ') continue;
-      if (tamanho > 1021) continue;
-      linha[tamanho++] = b;
-      continue;
-    }
+  // Por trechos, não byte a byte: o trecho até o próximo CR ou LF entra na
+  // linha com uma cópia só. Os brancos iniciais caem, e de cada linha só as
+  // 1022 primeiras posições ficam.
+  const char* p = dados;
+  const char* fim = dados + n;
+  while (p < fim) {
+    const char* q = fimDeLinha(p, fim);
+    if (tamanho == 0)
+      while (p < q && *p == ' ') p++;
+    int copia = static_cast<int>(q - p);
+    if (copia > 1022 - tamanho) copia = 1022 - tamanho;
+    memcpy(linha + tamanho, p, static_cast<size_t>(copia));
+    tamanho += copia;
+    if (q == fim) break;
+    p = q + 1;
     // Linha de um caractere não é cumprida nem descartada: ele fica e a
     // próxima linha se junta atrás dele.
     if (tamanho < 2) continue;

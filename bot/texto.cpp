@@ -54,6 +54,15 @@ struct TSaida {
       restante--;
     }
   }
+  // Um trecho de uma vez: cada linha enviada passa por aqui, e byte a byte,
+  // com o teste de lugar em cada um, o formata pesava na conta de cada linha.
+  void poeTrecho(const char* trecho, size_t tamanho) {
+    size_t cabe = static_cast<size_t>(restante);
+    if (tamanho > cabe) tamanho = cabe;
+    memcpy(posicao, trecho, tamanho);
+    posicao += tamanho;
+    restante -= static_cast<int>(tamanho);
+  }
 };
 
 void poeInteiro(TSaida& saida, int valor) {
@@ -81,7 +90,9 @@ char* formata(char* buffer, int capacidade, const char* formato, ...) {
   va_start(argumentos, formato);
   for (const char* f = formato; *f != 0; f++) {
     if (*f != '%') {
-      saida.poe(*f);
+      const char* corrida = f;
+      while (f[1] != 0 && f[1] != '%') f++;
+      saida.poeTrecho(corrida, static_cast<size_t>(f + 1 - corrida));
       continue;
     }
     f++;
@@ -95,12 +106,16 @@ char* formata(char* buffer, int capacidade, const char* formato, ...) {
       case 'd':
         poeInteiro(saida, va_arg(argumentos, int));
         break;
-      case 's':
-        for (const char* s = va_arg(argumentos, const char*); *s != 0; s++) saida.poe(*s);
+      case 's': {
+        const char* s = va_arg(argumentos, const char*);
+        saida.poeTrecho(s, strlen(s));
         break;
+      }
       case 't': {
         const char* nome = va_arg(argumentos, const char*);
-        for (int i = 0; i < 16 && nome[i] != 0 && nome[i] != ' '; i++) saida.poe(nome[i]);
+        size_t n = 0;
+        while (n < 16 && nome[n] != 0 && nome[n] != ' ') n++;
+        saida.poeTrecho(nome, n);
         break;
       }
       default:   // "%%" e '%' seguido de outro byte: o byte vale como texto
@@ -123,8 +138,9 @@ char* copiaLimite(char* destino, const char* origem, int tamanho) {
 
 void preencheNome(char* campo, const char* origem, unsigned n) {
   unsigned i = 0;
-  for (; i < n && origem[i] != 0 && origem[i] != ' '; i++) campo[i] = origem[i];
-  for (; i < n; i++) campo[i] = ' ';
+  while (i < n && origem[i] != 0 && origem[i] != ' ') i++;
+  memmove(campo, origem, i);
+  memset(campo + i, ' ', n - i);
 }
 
 char* copiaTexto(char* destino, const char* origem) {

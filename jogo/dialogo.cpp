@@ -90,11 +90,14 @@ char* montaPalavraMostrada(char* buffer, const char* entrada, uint8_t sorteio) {
   }
   buffer[copiados] = '\0';
   while (*p != '\0' && *p != '=') ++p;
+  // O " %s" de formata na capacidade que sobra, por extenso: é a palavra de
+  // toda resposta, e o formata de argumentos variáveis custava mais que ela.
   if (n == 0) {
     // Sem alternativa não há o que sortear: mostra só o resto.
-    return formata(buffer, 98, "%s", p);
+    return copiaLimite(buffer, p, 98);
   }
-  return formata(buffer + copiados, 98 - copiados, " %s", p);
+  char* fim = copiaLimite(buffer + copiados, " ", 98 - copiados);
+  return copiaLimite(fim, p, 98 - static_cast<int32_t>(fim - buffer));
 }
 
 char* montaCorrecao(char* buffer, int32_t l, const char* entrada) {

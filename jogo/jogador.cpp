@@ -45,10 +45,9 @@ TJogador* TJogador::cria(const Nome16& nomeJogador, TSala* salaJogador) {
 }
 
 TJogador::TJogador(const Nome16& nomeJogador, TSala* salaJogador, int32_t* ordemAlocada)
-    : esquerdo(nullptr), direito(nullptr), pai(nullptr), cor(0), sala(nullptr),
-      anterior(nullptr), proximo(nullptr), ordem(nullptr), posicao(0), ultima(-1),
-      sexo('o'), fase(faseSexo), sorteio(0), acertos(0), erros(0), nivel(0.0),
-      inicio(0), terminou(false) {
+    : esquerdo(nullptr), direito(nullptr), ordem(nullptr), posicao(0), ultima(-1), sala(nullptr),
+      nivel(0.0), fase(faseSexo), sorteio(0), sexo('o'), terminou(false), acertos(0), erros(0),
+      cor(0), pai(nullptr), anterior(nullptr), proximo(nullptr), inicio(0) {
   preencheNome(nome, nomeJogador, 16);
   preencheNome(chave, nomeJogador, 16);
   insereJogador(this);

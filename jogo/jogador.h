@@ -7,8 +7,9 @@
 // lista de palavras) e só muda trocando duas posições de uma mesma janela de
 // 30 posições [30k, 30k+30); 0 <= posicao < N; nome e chave guardam sempre o
 // mesmo nome. O temporizador herdado nunca é armado. Os registros saem da
-// reserva reservaJogadores (a ordem, grande, é alocada à parte), para que os
-// nós do diretório fiquem juntos na memória.
+// reserva reservaJogadores, para que os nós do diretório fiquem juntos na
+// memória; as ordens, da reservaOrdens, cujo tamanho é o da lista enquanto
+// houver jogador vivo.
 
 #include <cstddef>
 #include <cstdint>
@@ -42,28 +43,35 @@ public:
   void embaralha();
   void joga(const char* texto);
 
+  // A ordem dos campos é a das linhas de cache (a reserva põe o primeiro
+  // campo daqui no começo de uma linha). A primeira linha tem o que a descida
+  // do diretório lê em cada nível e, no jogador achado, o que leva à palavra
+  // esperada; a segunda, o resto do que cada resposta lê e escreve. O que só
+  // a entrada, a saída ou a renomeação tocam fica no fim.
   TJogador* esquerdo;
   TJogador* direito;
-  TJogador* pai;
-  uint8_t cor;
-  Nome16 nome;
   Nome16 chave;
-  TSala* sala;
-  TJogador* anterior;
-  TJogador* proximo;
   int32_t* ordem;
   int32_t posicao;
   int32_t ultima;
-  char sexo;
+  TSala* sala;
+  double nivel;
+
+  Nome16 nome;
   uint8_t fase;
   uint8_t sorteio;
+  char sexo;
+  bool terminou;
   int32_t acertos;
   int32_t erros;
-  double nivel;
+  uint8_t cor;
+  TJogador* pai;
+  TJogador* anterior;
+  TJogador* proximo;
   time_t inicio;
-  bool terminou;
 };
 
 extern TReserva reservaJogadores;
+extern TReserva reservaOrdens;
 
 #endif

@@ -89,6 +89,74 @@ TEST_F(Bot, MontagemGuardaOQueFaltaCumprir) {
   EXPECT_EQ(enviado(), "");
 }
 
+// A montagem anda por trechos e acha o fim da linha oito bytes por vez; aqui
+// ela é comparada com a regra byte a byte, num fluxo de linhas de todo
+// tamanho (CR, LF, CR LF, brancos iniciais, linhas de um caractere, linhas
+// além de 1022), entregue em pedaços de 1 a 19 bytes. Cada linha cria uma
+// sala de nome próprio: a sequência de salas e a linha em montagem depois de
+// cada pedaço têm de ser as mesmas.
+TEST_F(Bot, MontagemPorTrechosIgualAByteAByte) {
+  std::string fluxo;
+  unsigned x = 12345;
+  auto sorteia = [&x](unsigned n) {
+    x = x * 1103515245u + 12345u;
+    return (x >> 8) % n;
+  };
+  const char* fins[] = {"\r", "\n", "\r\n", "\n\r", "\r\r\n"};
+  for (int i = 0; i < 400; i++) {
+    fluxo.append(sorteia(4) == 0 ? sorteia(11) : 0, ' ');
+    if (sorteia(10) == 0) fluxo += "x";  // fica e se junta à próxima
+    else {
+      fluxo += "S+s" + std::to_string(i);
+      unsigned resto = sorteia(6) == 0 ? 1000 + sorteia(40) : sorteia(24);
+      for (unsigned k = 0; k < resto; k++) fluxo += static_cast<char>(k % 3 == 0 ? ' ' : 'a' + k % 26);
+    }
+    fluxo += fins[sorteia(5)];
+  }
+  fluxo += "S+fim e mais " + std::string(1030, 'z');  // sem fim de linha
+
+  // A regra, byte a byte.
+  std::string linha;
+  std::string salasEsperadas;
+  auto cumpre = [&salasEsperadas](const std::string& l) {
+    if (l.compare(0, 2, "S+") != 0) return;
+    std::string nome = l.substr(2, l.find(' ', 2) == std::string::npos ? std::string::npos : l.find(' ', 2) - 2);
+    salasEsperadas += nome.substr(0, 16) + ",";
+  };
+  size_t posicao = 0;
+  while (posicao < fluxo.size()) {
+    size_t n = 1 + sorteia(19);
+    if (n > fluxo.size() - posicao) n = fluxo.size() - posicao;
+    for (size_t i = posicao; i < posicao + n; i++) {
+      char b = fluxo[i];
+      if (b != '\r' && b != '\n') {
+        if (linha.empty() && b == ' ') continue;
+        if (linha.size() < 1022) linha += b;
+        continue;
+      }
+      if (linha.size() < 2) continue;
+      cumpre(linha);
+      linha.clear();
+    }
+    std::string pedaco = fluxo.substr(posicao, n);
+    bot->cEvento(&pedaco[0], static_cast<int>(n));
+    posicao += n;
+    ASSERT_EQ(bot->tamanho, static_cast<int32_t>(linha.size())) << "depois do byte " << posicao;
+    ASSERT_EQ(std::string(bot->linha, linha.size()), linha);
+  }
+  EXPECT_EQ(bot->tamanho, 1022);
+  // Todas as salas esperadas existem, e só elas.
+  int esperadas = 0;
+  for (size_t a = 0, b; (b = salasEsperadas.find(',', a)) != std::string::npos; a = b + 1) {
+    esperadas++;
+    EXPECT_NE(sala(salasEsperadas.substr(a, b - a).c_str()), nullptr) << salasEsperadas.substr(a, b - a);
+  }
+  int existentes = 0;
+  for (TSala* s = primeiraSala(); s != nullptr; s = salaSeguinte(s)) existentes++;
+  EXPECT_EQ(existentes, esperadas);
+  EXPECT_GT(esperadas, 300);
+}
+
 TEST_F(Bot, EventosSemDadosNaoFazemNada) {
   char dados[] = "S+sala\r\n";
   bot->cEvento(nullptr, 1);
