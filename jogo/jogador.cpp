@@ -8,12 +8,19 @@
 #include "bot/sala.h"
 #include "jogo/palavras.h"
 
-// 256 registros por bloco: uma página cobre uns vinte jogadores, e um bloco
-// pela metade desperdiça pouco perto das ordens que os acompanham. A fase 32
-// põe esquerdo, direito e chave (bytes 32 a 92 do registro) numa só linha de
-// cache: cada nível da descida do diretório toca uma linha, não duas.
+// A fase 32 põe o começo dos campos do jogador (byte 32 do registro, depois
+// da parte do temporizador) no começo de uma linha de cache: a primeira
+// linha leva o que a descida do diretório lê em cada nível e o que leva à
+// palavra esperada (jogador.h). Num bloco de 2 MiB cabem uns dez mil
+// jogadores.
 static_assert(alignof(TJogador) <= sizeof(void*), "registro desalinhado na reserva");
-TReserva reservaJogadores(sizeof(TJogador), 256, 32);
+TReserva reservaJogadores(sizeof(TJogador), 32);
+
+// As ordens, de 4 bytes por palavra, começam cada uma numa linha: as 30
+// posições de uma janela caem em duas linhas. O tamanho só se conhece depois
+// de carregaPalavras: cada jogador criado o acerta (configura), e até o
+// primeiro vale o de uma lista vazia.
+TReserva reservaOrdens(sizeof(int32_t), 0);
 
 void* TJogador::operator new(std::size_t tamanho, const std::nothrow_t&) noexcept {
   // Uma classe derivada maior não cabe nas casas da reserva.
@@ -33,12 +40,16 @@ TJogador* TJogador::cria(const Nome16& nomeJogador, TSala* salaJogador) {
   // As duas alocações vêm antes de qualquer efeito do construtor (diretório,
   // lista da sala, textos enviados): se uma falta, nada ficou pela metade e
   // quem chamou só descarta a linha.
-  int32_t n = ListaPalavras.quantidade > 0 ? ListaPalavras.quantidade : 0;
-  int32_t* ordemNova = new (std::nothrow) int32_t[n > 0 ? n : 1];
+  // Uma lista vazia ainda ganha uma casa, como se tivesse uma palavra.
+  int32_t n = ListaPalavras.quantidade > 0 ? ListaPalavras.quantidade : 1;
+  // As ordens vivas têm o tamanho da lista em que nasceram: com outra lista
+  // na mão, só depois que todas saírem a reserva muda de tamanho.
+  if (!reservaOrdens.configura(sizeof(int32_t) * static_cast<size_t>(n))) return nullptr;
+  int32_t* ordemNova = static_cast<int32_t*>(reservaOrdens.pega());
   if (ordemNova == nullptr) return nullptr;
   TJogador* jogador = new (std::nothrow) TJogador(nomeJogador, salaJogador, ordemNova);
   if (jogador == nullptr) {
-    delete[] ordemNova;
+    reservaOrdens.devolve(ordemNova);
     return nullptr;
   }
   return jogador;
@@ -87,7 +98,7 @@ TJogador::~TJogador() {
   sala = nullptr;
   proximo = nullptr;
   anterior = nullptr;
-  delete[] ordem;
+  reservaOrdens.devolve(ordem);
   ordem = nullptr;
 }
 

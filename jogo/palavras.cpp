@@ -18,38 +18,56 @@ namespace {
 
 enum TEstado { entreEntradas, comentario, naEntrada };
 
-// O leitor de três estados. Quem chama é avisado de cada entrada que começa e
-// de cada byte que entra nela; o fim de uma entrada só se percebe pelo começo
-// da seguinte ou pelo fim do arquivo, que é como as duas passagens usam.
+// O leitor de três estados. Quem chama é avisado de cada entrada que começa
+// (comeca) e dos bytes que entram nela, em trechos seguidos (trecho); o fim
+// de uma entrada só se percebe pelo começo da seguinte ou pelo fim do
+// arquivo, que é como as duas passagens usam.
+//
+// Os bytes chegam em blocos de 64 KiB lidos com le, e dentro de uma entrada
+// ou de um comentário o leitor anda por trechos: com uma chamada por byte,
+// ler a lista custava mais que ordená-la.
 class TLeitorPalavras {
 public:
   explicit TLeitorPalavras(TArquivoTexto& arquivo) : arquivo(arquivo), estado(entreEntradas) {}
 
-  // -1 no fim do arquivo; senão o byte e, em comeca, se ele abre uma entrada.
-  int proximo(bool& comeca) {
-    for (;;) {
-      int c = arquivo.leByte();
-      if (c < 0) return -1;
-      switch (estado) {
-        case entreEntradas:
+  template <class TPassagem>
+  void percorre(TPassagem& passagem) {
+    int n;
+    while ((n = arquivo.le(bloco, sizeof bloco)) > 0) {
+      const unsigned char* p = reinterpret_cast<const unsigned char*>(bloco);
+      const unsigned char* fim = p + n;
+      while (p < fim) {
+        if (estado == entreEntradas) {
+          unsigned char c = *p;
           if (c == '#') {
             estado = comentario;
           } else if (c > 0x20) {
+            // O byte que abre a entrada é o primeiro do seu trecho.
             estado = naEntrada;
-            comeca = true;
-            return c;
+            passagem.comeca();
+            continue;
           }
-          break;
-        case comentario:
-          if (c == '\n') estado = entreEntradas;
-          break;
-        case naEntrada:
-          if (c >= 0x20) {
-            comeca = false;
-            return c;
+          p++;
+        } else if (estado == comentario) {
+          const void* lf = memchr(p, '\n', static_cast<size_t>(fim - p));
+          if (lf == nullptr) {
+            p = fim;
+          } else {
+            p = static_cast<const unsigned char*>(lf) + 1;
+            estado = entreEntradas;
           }
-          estado = entreEntradas;
-          break;
+        } else {
+          // Da entrada vai tudo até o primeiro byte abaixo do branco, que a
+          // termina e não entra em lugar nenhum.
+          const unsigned char* q = p;
+          while (q < fim && *q >= 0x20) q++;
+          passagem.trecho(reinterpret_cast<const char*>(p), static_cast<int32_t>(q - p));
+          p = q;
+          if (q < fim) {
+            estado = entreEntradas;
+            p++;
+          }
+        }
       }
     }
   }
@@ -57,6 +75,40 @@ public:
 private:
   TArquivoTexto& arquivo;
   TEstado estado;
+  char bloco[65536];
+};
+
+// Primeira passagem: só conta.
+struct TContagem {
+  int32_t palavras = 0, bytes = 0;
+  void comeca() {
+    palavras++;
+    bytes++;  // o NUL desta entrada
+  }
+  void trecho(const char*, int32_t n) { bytes += n; }
+};
+
+// Segunda passagem: guarda, sem nunca passar do que a primeira contou (o
+// arquivo pode ter mudado entre as duas).
+struct TGuarda {
+  int32_t palavrasContadas, bytesContados;
+  int32_t palavras = 0, bytes = 0;
+  TGuarda(int32_t p, int32_t b) : palavrasContadas(p), bytesContados(b) {}
+  void fechaEntrada() {
+    if (palavras == 0) return;
+    if (bytes < bytesContados) ListaPalavras.bloco[bytes] = '\0';
+    bytes++;
+  }
+  void comeca() {
+    fechaEntrada();
+    if (palavras < palavrasContadas) ListaPalavras.entradas[palavras] = ListaPalavras.bloco + bytes;
+    palavras++;
+  }
+  void trecho(const char* p, int32_t n) {
+    int32_t cabe = bytesContados - bytes;
+    if (cabe > 0) memcpy(ListaPalavras.bloco + bytes, p, static_cast<size_t>(n < cabe ? n : cabe));
+    bytes += n;
+  }
 };
 
 [[noreturn]] void faltaMemoria() {
@@ -90,7 +142,7 @@ const char* textoDa(const char* bloco, TChave chave) { return bloco + static_cas
 
 int comparaChaves(const char* bloco, TChave a, TChave b) {
   uint32_t pa = static_cast<uint32_t>(a >> 32), pb = static_cast<uint32_t>(b >> 32);
-  if (pa != pb) return pa < pb ? -1 : 1;
+  if (pa != pb) return (pa > pb) - (pa < pb);
   // Prefixos iguais com o fim da palavra dentro deles: palavras iguais.
   if ((pa & 0xff) == 0) return 0;
   return comparaPalavra(textoDa(bloco, a), textoDa(bloco, b));
@@ -106,11 +158,14 @@ TChave* ordenaPalavras(const char* bloco, TChave* a, TChave* b, int32_t n) {
       int32_t meio = inicio + largura < n ? inicio + largura : n;
       int32_t fim = meio + largura < n ? meio + largura : n;
       int32_t e = inicio, d = meio, k = inicio;
+      // Sem desvio na escolha: qual cabeça sai é um sorteio para o preditor
+      // de desvios, e errar metade das vezes custava mais que comparar.
       while (e < meio && d < fim) {
-        if (comparaChaves(bloco, origem[e], origem[d]) > 0)
-          destino[k++] = origem[d++];
-        else
-          destino[k++] = origem[e++];
+        TChave esquerda = origem[e], direita = origem[d];
+        bool tomaDireita = comparaChaves(bloco, esquerda, direita) > 0;
+        destino[k++] = tomaDireita ? direita : esquerda;
+        d += tomaDireita;
+        e += !tomaDireita;
       }
       while (e < meio) destino[k++] = origem[e++];
       while (d < fim) destino[k++] = origem[d++];
@@ -133,19 +188,12 @@ void carregaPalavras() {
     encerra(1);
   }
 
-  // Primeira passagem: só conta.
-  int32_t palavras1 = 0, bytes1 = 0;
+  TContagem contagem;
   {
     TLeitorPalavras leitor(arquivo);
-    bool comeca = false;
-    while (leitor.proximo(comeca) >= 0) {
-      if (comeca) {
-        palavras1++;
-        bytes1++;  // o NUL desta entrada
-      }
-      bytes1++;
-    }
+    leitor.percorre(contagem);
   }
+  const int32_t palavras1 = contagem.palavras, bytes1 = contagem.bytes;
 
   arquivoLog->escreveFormatado("%s: Ao todo %d palavra%s\n", nomePalavras, static_cast<int>(palavras1),
                                palavras1 == 1 ? "" : "s");
@@ -159,32 +207,14 @@ void carregaPalavras() {
   ListaPalavras.bloco = new (std::nothrow) char[bytes1];
   if (ListaPalavras.entradas == nullptr || ListaPalavras.bloco == nullptr) faltaMemoria();
 
-  // Segunda passagem: guarda, sem nunca passar do que a primeira contou (o
-  // arquivo pode ter mudado entre as duas).
-  int32_t palavras2 = 0, bytes2 = 0;
+  TGuarda guarda(palavras1, bytes1);
   {
     arquivo.volta();
     TLeitorPalavras leitor(arquivo);
-    char* bloco = ListaPalavras.bloco;
-    bool comeca = false;
-    int c;
-    while ((c = leitor.proximo(comeca)) >= 0) {
-      if (comeca) {
-        if (palavras2 > 0) {
-          if (bytes2 < bytes1) bloco[bytes2] = '\0';
-          bytes2++;
-        }
-        if (palavras2 < palavras1) ListaPalavras.entradas[palavras2] = bloco + bytes2;
-        palavras2++;
-      }
-      if (bytes2 < bytes1) bloco[bytes2] = static_cast<char>(c);
-      bytes2++;
-    }
-    if (palavras2 > 0) {
-      if (bytes2 < bytes1) bloco[bytes2] = '\0';
-      bytes2++;
-    }
+    leitor.percorre(guarda);
+    guarda.fechaEntrada();
   }
+  const int32_t palavras2 = guarda.palavras, bytes2 = guarda.bytes;
 
   if (bytes1 != bytes2) {
     arquivoLog->escreveFormatado("Problema lendo arquivo (bytes %d != %d)\n", static_cast<int>(bytes1),

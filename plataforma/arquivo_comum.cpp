@@ -1,6 +1,6 @@
 // A parte de TArquivoTexto que é só stdio, igual em todo backend: construir,
-// ler em bloco, voltar ao início, formatar, descarregar, fechar e apagar.
-// Abrir, ler um byte, escrever e sincronizar ficam no backend, onde mora a
+// voltar ao início, formatar, descarregar, fechar e apagar. Abrir, ler (byte
+// a byte e em bloco), escrever e sincronizar ficam no backend, onde mora a
 // tradução dos fins de linha.
 
 #include "plataforma/arquivo.h"
@@ -17,20 +17,6 @@ TArquivoTexto::TArquivoTexto() : fluxo(nullptr), fimTexto(false), pendente(-1), 
 TArquivoTexto::~TArquivoTexto() { fecha(); }
 
 bool TArquivoTexto::aberto() const { return fluxo != nullptr; }
-
-// A leitura em bloco é a leitura byte a byte repetida: a tradução dos fins
-// de linha fica num lugar só, o leByte do backend.
-int TArquivoTexto::le(char* buffer, int tamanho) {
-  if (fluxo == nullptr) return -1;
-  int n = 0;
-  while (n < tamanho) {
-    int c = leByte();
-    if (c < 0) break;
-    buffer[n++] = static_cast<char>(c);
-  }
-  if (n == 0 && ferror(comoFluxo(fluxo))) return -1;
-  return n;
-}
 
 bool TArquivoTexto::volta() {
   if (fluxo == nullptr) return false;

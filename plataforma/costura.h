@@ -7,6 +7,7 @@
 // uma falha, um salto do relógio ou uma espera, sem dormir e sem outro laço.
 // restauraCostura() devolve a tabela inteira ao sistema.
 
+#include <cstddef>
 #include <cstdint>
 #include "plataforma/rede.h"
 
@@ -32,5 +33,20 @@ void fechaSocketSistema(int s);
 int esperaSocketsSistema(TConjuntoSockets* leitura, TConjuntoSockets* escrita,
                          long segundos, long microssegundos);
 uint32_t relogioSistema();
+
+// A memória das reservas passa por uma tabela à parte, do mesmo jeito: um
+// teste encena a falta de um bloco, ou conta os blocos que vão e voltam ao
+// sistema. restauraCosturaMemoria() a devolve ao sistema.
+struct TCosturaMemoria {
+  void* (*aloca)(size_t tamanho);
+  void (*libera)(void* endereco, size_t tamanho);
+};
+
+extern TCosturaMemoria costuraMemoria;
+
+void restauraCosturaMemoria();
+
+void* alocaPaginasSistema(size_t tamanho);
+void liberaPaginasSistema(void* endereco, size_t tamanho);
 
 #endif

@@ -58,6 +58,50 @@ TEST(ArquivoTexto, LeituraEmBlocoParaNoLimite) {
   EXPECT_EQ(a.le(b, 8), 0);
 }
 
+// A leitura em bloco traduz no próprio buffer; tem de dar, para qualquer
+// tamanho de pedido e com leByte e le misturados, os bytes da leitura byte a
+// byte: CR no fim de um pedido (que olha o seguinte), CR CR LF, 0x1A no meio.
+TEST(ArquivoTexto, LeituraEmBlocoIgualAByteAByte) {
+  std::string pasta = pastaTemporaria();
+  const char alfabeto[] = {'\r', '\n', 'a', 'b', '\r', '\n', 'c', 0x1a};
+  unsigned x = 7;
+  for (int caso = 0; caso < 300; caso++) {
+    std::string disco;
+    x = x * 1103515245u + 12345u;
+    int tamanho = static_cast<int>((x >> 8) % 40);
+    for (int i = 0; i < tamanho; i++) {
+      x = x * 1103515245u + 12345u;
+      // O 0x1A é raro: quase todo caso chega ao fim sem ele.
+      unsigned k = (x >> 8) % (caso % 5 == 0 ? 8 : 7);
+      disco += alfabeto[k];
+    }
+    escreveBruto(pasta + "/x", disco);
+    TArquivoTexto byteAByte;
+    ASSERT_TRUE(byteAByte.abreLeitura((pasta + "/x").c_str()));
+    const std::string esperado = leTudo(byteAByte);
+    for (int pedido = 1; pedido <= 9; pedido++) {
+      TArquivoTexto a;
+      ASSERT_TRUE(a.abreLeitura((pasta + "/x").c_str()));
+      std::string lido;
+      char b[9];
+      for (int volta = 0;; volta++) {
+        if (volta % 3 == 2) {
+          int c = a.leByte();
+          if (c < 0) break;
+          lido.push_back(static_cast<char>(c));
+          continue;
+        }
+        int n = a.le(b, pedido);
+        ASSERT_GE(n, 0);
+        if (n == 0) break;
+        lido.append(b, static_cast<size_t>(n));
+      }
+      EXPECT_EQ(lido, esperado) << "caso " << caso << ", pedidos de " << pedido;
+      EXPECT_EQ(a.le(b, pedido), 0);
+    }
+  }
+}
+
 TEST(ArquivoTexto, EscritaTransformaLfEmCrLf) {
   std::string pasta = pastaTemporaria();
   TArquivoTexto a;

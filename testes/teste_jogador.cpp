@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,9 @@
 #include "bot/sala.h"
 #include "bot/texto.h"
 #include "jogo/palavras.h"
+#include "jogo/reserva.h"
+#include "plataforma/costura.h"
+#include "plataforma/memoria.h"
 #include "testes/captura.h"
 
 // Falha provocada das alocações sem exceção: a k-ésima a partir de agora
@@ -36,6 +40,32 @@ void* operator new[](std::size_t tamanho, const std::nothrow_t&) noexcept {
   return ::operator new[](tamanho);
 }
 
+// O mesmo para os blocos de páginas das reservas, que não passam pelo
+// operador new; e cada bloco que vai e volta ao sistema é contado.
+static int paginasAteFalha = 0;
+static int paginasPedidas = 0;
+static int paginasDevolvidas = 0;
+
+static void* alocaContando(size_t tamanho) {
+  if (paginasAteFalha > 0 && --paginasAteFalha == 0) return nullptr;
+  void* bloco = alocaPaginasSistema(tamanho);
+  if (bloco != nullptr) paginasPedidas++;
+  return bloco;
+}
+
+static void liberaContando(void* endereco, size_t tamanho) {
+  paginasDevolvidas++;
+  liberaPaginasSistema(endereco, tamanho);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define COM_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define COM_ASAN 1
+#endif
+#endif
+
 namespace {
 
 class Jogador : public ::testing::Test {
@@ -45,10 +75,14 @@ protected:
     limpaCaptura();
     preencheNome(nomeSala, "praca", 16);
     sala = new TSala(nomeSala);
+    costuraMemoria.aloca = alocaContando;
+    costuraMemoria.libera = liberaContando;
   }
 
   void TearDown() override {
     delete sala;
+    restauraCosturaMemoria();
+    paginasAteFalha = 0;
     alocacoesAteFalha = 0;
     ListaPalavras.quantidade = 0;
     ListaPalavras.entradas = nullptr;
@@ -68,6 +102,18 @@ protected:
     Nome16 campo;
     preencheNome(campo, nome, 16);
     return TJogador::cria(campo, sala);
+  }
+
+  // As duas reservas sem nada guardado: o próximo bloco vem do sistema, e
+  // as contas de blocos pedidos e devolvidos começam do zero.
+  static void reservasVazias() {
+    reservaJogadores.liberaSobras();
+    reservaOrdens.liberaSobras();
+    ASSERT_EQ(reservaJogadores.registros(), 0);
+    ASSERT_EQ(reservaOrdens.registros(), 0);
+    ASSERT_EQ(reservaJogadores.bytesPaginas() + reservaOrdens.bytesPaginas(), 0u);
+    paginasPedidas = 0;
+    paginasDevolvidas = 0;
   }
 
   static Nome16& campo(const char* nome) {
@@ -174,41 +220,60 @@ TEST_F(Jogador, RenomeiaNoMeioDoJogoGuardaOEstado) {
 }
 
 TEST_F(Jogador, SemMemoriaNadaMuda) {
-  lista(45);
   sala->jogoAtivo = true;
-  // Sem jogador vivo a reserva não guarda casa livre: o registro precisa de
-  // um bloco novo, e é essa alocação que falha no segundo caso.
-  ASSERT_EQ(reservaJogadores.blocos(), 0);
-  // 1: falta a ordem; 2: falta o próprio registro (a ordem já alocada volta).
-  for (int falha : {1, 2}) {
-    alocacoesAteFalha = falha;
-    EXPECT_EQ(novo("ana"), nullptr) << falha;
-    EXPECT_EQ(alocacoesAteFalha, 0) << "a falha " << falha << " nem chegou a ser pedida";
+  // Sem sobra guardada, o primeiro jogador pede um bloco de cada reserva: a
+  // ordem primeiro, depois o registro. Com 300.000 palavras a ordem passa de
+  // meio bloco e vem à parte, do operador new.
+  struct Caso { const char* falta; int palavras; int pagina; int alocacao; } casos[] = {
+      {"bloco da ordem", 45, 1, 0},
+      {"bloco do registro", 45, 2, 0},
+      {"ordem \xe0 parte", 300000, 0, 1},
+      {"bloco do registro, ordem \xe0 parte", 300000, 1, 0},
+  };
+  for (const Caso& caso : casos) {
+    // Os testes daqui não leem o texto das entradas.
+    ListaPalavras.quantidade = caso.palavras;
+    reservasVazias();
+    paginasAteFalha = caso.pagina;
+    alocacoesAteFalha = caso.alocacao;
+    EXPECT_EQ(novo("ana"), nullptr) << caso.falta;
+    EXPECT_EQ(paginasAteFalha + alocacoesAteFalha, 0) << caso.falta << ": a falha nem chegou a ser pedida";
     EXPECT_EQ(raizJogadores, nullptr);
     EXPECT_EQ(sala->jogadores, nullptr);
-    EXPECT_EQ(reservaJogadores.blocos(), 0);
+    EXPECT_EQ(reservaJogadores.registros(), 0);
+    EXPECT_EQ(reservaOrdens.registros(), 0);
+    EXPECT_EQ(reservaJogadores.blocos() + reservaOrdens.blocos(), 0);
     EXPECT_TRUE(linhasCapturadas.empty());
+    paginasAteFalha = 0;
+    alocacoesAteFalha = 0;
+    TJogador* j = novo("ana");
+    ASSERT_NE(j, nullptr) << caso.falta;
+    EXPECT_EQ(j->ordem[caso.palavras - 1], caso.palavras - 1);
+    delete j;
+    limpaCaptura();
   }
-  alocacoesAteFalha = 0;
-  EXPECT_NE(novo("ana"), nullptr);
 }
 
-// Os registros saem de blocos de 256 casas: entradas e saídas intercaladas
-// reaproveitam as casas devolvidas, nenhum par de vivos divide endereço, e o
-// último jogador a sair leva embora o último bloco.
+// Muitos jogadores entrando e saindo, até passar de um bloco de registros
+// (uns 11 mil) e de vários de ordens (4681 ordens de 100 palavras): as
+// casas devolvidas são reaproveitadas, nenhum registro ou ordem vivo invade
+// outro, e o último a sair deixa só uma sobra em cada reserva.
 TEST_F(Jogador, ReservaReaproveitaCasasSemSobrepor) {
-  lista(3);
+  const int n = 100;
+  lista(n);
+  reservasVazias();
   std::vector<TJogador*> vivos;
   std::set<TJogador*> devolvidos;
-  int criados = 0, reaproveitados = 0, maiorBlocos = 0, pico = 0;
+  int criados = 0, reaproveitados = 0, pico = 0;
+  int32_t maiorBlocos[2] = {0, 0};
   uint32_t x = 12345u;
   auto sorteia = [&x](uint32_t n) {
     x = x * 1103515245u + 12345u;
     return (x >> 8) % n;
   };
-  for (int passo = 0; passo < 6000; ++passo) {
-    // Primeiro cresce até uns 700 vivos (três blocos), depois oscila.
-    bool entra = vivos.empty() || sorteia(100) < (passo < 1400 ? 75u : 50u);
+  for (int passo = 0; passo < 40000; ++passo) {
+    // Primeiro cresce até uns 12.500 vivos, depois oscila.
+    bool entra = vivos.empty() || sorteia(100) < (passo < 25000 ? 75u : 50u);
     if (entra) {
       char nome[17];
       snprintf(nome, sizeof nome, "j%d", criados++);
@@ -223,30 +288,143 @@ TEST_F(Jogador, ReservaReaproveitaCasasSemSobrepor) {
       vivos[i] = vivos.back();
       vivos.pop_back();
     }
-    if (reservaJogadores.blocos() > maiorBlocos) maiorBlocos = reservaJogadores.blocos();
-    if (static_cast<int>(vivos.size()) > pico) pico = static_cast<int>(vivos.size());
+    maiorBlocos[0] = std::max(maiorBlocos[0], reservaJogadores.blocos());
+    maiorBlocos[1] = std::max(maiorBlocos[1], reservaOrdens.blocos());
+    pico = std::max(pico, static_cast<int>(vivos.size()));
   }
-  ASSERT_GT(pico, 2 * 256);
-  EXPECT_GT(reaproveitados, 1000);
+  ASSERT_GT(pico, reservaJogadores.porBloco());
+  ASSERT_GT(reservaOrdens.porBloco(), 0);
+  EXPECT_GT(reaproveitados, 5000);
   // Bloco novo só quando todos os outros estão cheios.
-  EXPECT_LE(maiorBlocos, (pico + 255) / 256);
-  std::set<TJogador*> enderecos(vivos.begin(), vivos.end());
-  EXPECT_EQ(enderecos.size(), vivos.size());
-  // Cada vivo ainda é o que foi: nome, diretório e ordem intactos. E o que a
-  // descida do diretório lê de cada nó (filhos e chave) cabe numa só linha.
+  EXPECT_LE(maiorBlocos[0], (pico + reservaJogadores.porBloco() - 1) / reservaJogadores.porBloco());
+  EXPECT_LE(maiorBlocos[1], (pico + reservaOrdens.porBloco() - 1) / reservaOrdens.porBloco());
+  // Registros e ordens dos vivos, em ordem de endereço: cada um acaba antes
+  // do seguinte começar.
+  std::vector<std::pair<uintptr_t, uintptr_t>> faixas;
   for (TJogador* j : vivos) {
+    uintptr_t r = reinterpret_cast<uintptr_t>(j), o = reinterpret_cast<uintptr_t>(j->ordem);
+    faixas.emplace_back(r, r + sizeof(TJogador));
+    faixas.emplace_back(o, o + sizeof(int32_t) * n);
+  }
+  std::sort(faixas.begin(), faixas.end());
+  for (size_t i = 1; i < faixas.size(); ++i) ASSERT_LE(faixas[i - 1].second, faixas[i].first) << i;
+  // Cada vivo ainda é o que foi: nome, diretório e ordem intactos. Cada
+  // ordem começa numa linha de cache, e o que a descida do diretório lê de
+  // cada nó (filhos e chave) cabe numa só linha.
+  for (TJogador* j : vivos) {
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(j->ordem) % TReserva::linha, 0u);
     uintptr_t filhos = reinterpret_cast<uintptr_t>(&j->esquerdo);
     uintptr_t fimChave = reinterpret_cast<uintptr_t>(&j->chave[15]);
     EXPECT_EQ(filhos / TReserva::linha, fimChave / TReserva::linha);
     EXPECT_EQ(buscaJogador(j->chave), j);
     EXPECT_EQ(std::string(j->nome, 16), std::string(j->chave, 16));
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(j->ordem[i], i);
+    for (int i = 0; i < n; ++i) ASSERT_EQ(j->ordem[i], i);
   }
   for (TJogador* j : vivos) delete j;
-  EXPECT_EQ(reservaJogadores.blocos(), 0);
   EXPECT_EQ(sala->jogadores, nullptr);
   EXPECT_EQ(raizJogadores, nullptr);
+  EXPECT_EQ(reservaJogadores.blocos() + reservaOrdens.blocos(), 0);
+  EXPECT_EQ(reservaJogadores.bytesPaginas(), static_cast<size_t>(tamanhoPagina));
+  EXPECT_EQ(reservaOrdens.bytesPaginas(), static_cast<size_t>(tamanhoPagina));
+  reservaJogadores.liberaSobras();
+  reservaOrdens.liberaSobras();
+  EXPECT_EQ(reservaJogadores.bytesPaginas() + reservaOrdens.bytesPaginas(), 0u);
+  EXPECT_EQ(paginasDevolvidas, paginasPedidas);
 }
+
+// Entrar e sair na fronteira de um bloco não pede nem devolve 2 MiB a cada
+// vez; mas a reserva guarda no máximo um bloco vazio.
+TEST_F(Jogador, ReservaGuardaUmBlocoVazioSo) {
+  // 100.000 palavras: 400.000 bytes por ordem, cinco ordens por bloco.
+  ListaPalavras.quantidade = 100000;
+  reservasVazias();
+  for (int vez = 0; vez < 20; ++vez) delete novo("ana");
+  EXPECT_EQ(paginasPedidas, 2);  // um bloco de registros, um de ordens
+  EXPECT_EQ(paginasDevolvidas, 0);
+  ASSERT_EQ(reservaOrdens.porBloco(), 5);
+  std::vector<TJogador*> vivos;
+  for (int i = 0; i < 11; ++i) {
+    char nome[17];
+    snprintf(nome, sizeof nome, "j%d", i);
+    vivos.push_back(novo(nome));
+    ASSERT_NE(vivos.back(), nullptr);
+  }
+  EXPECT_EQ(reservaOrdens.blocos(), 3);
+  EXPECT_EQ(paginasPedidas, 4);
+  for (TJogador* j : vivos) delete j;
+  // Das três ordens vazias, uma fica; dos registros, o único bloco fica.
+  EXPECT_EQ(paginasDevolvidas, 2);
+  EXPECT_EQ(reservaOrdens.bytesPaginas(), static_cast<size_t>(tamanhoPagina));
+  EXPECT_EQ(reservaJogadores.bytesPaginas(), static_cast<size_t>(tamanhoPagina));
+  reservaJogadores.liberaSobras();
+  reservaOrdens.liberaSobras();
+  EXPECT_EQ(paginasDevolvidas, 4);
+}
+
+// Uma lista trocada com jogadores vivos (só acontece nos testes: a lista é
+// carregada uma vez, no início) não faz a reserva das ordens mudar de
+// tamanho debaixo deles: o jogador novo é recusado como se faltasse memória.
+// Sem jogador vivo, a reserva passa ao tamanho novo, inclusive ao de uma
+// lista vazia (uma casa) e ao de ordens maiores que meio bloco, que vêm à
+// parte e também começam numa linha.
+TEST_F(Jogador, OrdemMudaDeTamanhoSoComAReservaVazia) {
+  lista(45);
+  TJogador* a = novo("ana");
+  ASSERT_NE(a, nullptr);
+  lista(100);
+  EXPECT_EQ(novo("bia"), nullptr);
+  EXPECT_EQ(buscaJogador(campo("bia")), nullptr);
+  EXPECT_EQ(sala->jogadores, a);
+  EXPECT_EQ(a->proximo, nullptr);
+  EXPECT_EQ(reservaOrdens.registros(), 1);
+  EXPECT_EQ(reservaJogadores.registros(), 1);
+  lista(45);
+  TJogador* b = novo("bia");
+  ASSERT_NE(b, nullptr);
+  delete a;
+  delete b;
+
+  struct Caso { int palavras; size_t bytes; bool aParte; } casos[] = {
+      {100, 400, false}, {0, 4, false}, {300000, 1200000, true}, {45, 180, false},
+  };
+  for (const Caso& caso : casos) {
+    ListaPalavras.quantidade = caso.palavras;
+    TJogador* js[2] = {novo("cid"), novo("dan")};
+    ASSERT_NE(js[0], nullptr) << caso.palavras;
+    ASSERT_NE(js[1], nullptr) << caso.palavras;
+    EXPECT_EQ(reservaOrdens.tamanho(), caso.bytes) << caso.palavras;
+    EXPECT_EQ(reservaOrdens.porBloco() == 0, caso.aParte) << caso.palavras;
+    for (TJogador* j : js) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(j->ordem) % TReserva::linha, 0u);
+      if (caso.palavras > 0) {
+        EXPECT_EQ(j->ordem[caso.palavras - 1], caso.palavras - 1);
+      }
+    }
+    uintptr_t o0 = reinterpret_cast<uintptr_t>(js[0]->ordem), o1 = reinterpret_cast<uintptr_t>(js[1]->ordem);
+    EXPECT_TRUE(o0 + caso.bytes <= o1 || o1 + caso.bytes <= o0) << caso.palavras;
+    delete js[0];
+    delete js[1];
+    EXPECT_EQ(reservaOrdens.registros(), 0);
+  }
+}
+
+#ifdef COM_ASAN
+// Sob o AddressSanitizer, de uma casa ocupada só o registro fica acessível,
+// e uma casa devolvida fica toda envenenada.
+TEST_F(Jogador, ReservaEnvenenaOQueNaoEDoRegistro) {
+  struct Caso { size_t tamanho; } casos[] = {{100}, {4}, {1500000}};
+  for (const Caso& caso : casos) {
+    TReserva reserva(caso.tamanho, 0);
+    volatile char* r = static_cast<volatile char*>(reserva.pega());
+    ASSERT_NE(r, nullptr);
+    r[caso.tamanho - 1] = 1;
+    EXPECT_DEATH(r[caso.tamanho] = 1, "AddressSanitizer") << caso.tamanho;
+    reserva.devolve(const_cast<char*>(r));
+    EXPECT_DEATH(r[0] = 1, "AddressSanitizer") << caso.tamanho;
+    reserva.liberaSobras();
+  }
+}
+#endif
 
 // Repete o gerador a partir da semente para saber os sorteios de antemão.
 static std::vector<int> sorteios(unsigned semente, int quantos) {

@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -57,6 +58,68 @@ int TArquivoTexto::leByte() {
     return -1;
   }
   return c;
+}
+
+// Em bloco: um fread cru e a tradução no próprio buffer, em vez de uma
+// chamada por byte (a lista de palavras grande passa toda por aqui, duas
+// vezes). O resultado é byte a byte o do leByte: o buffer só encolhe, e um CR
+// no fim do que foi lido olha o byte seguinte como ele.
+int TArquivoTexto::le(char* buffer, int tamanho) {
+  if (fluxo == nullptr) return -1;
+  FILE* f = comoFluxo(fluxo);
+  int n = 0;
+  while (n < tamanho && !fimTexto) {
+    if (pendente >= 0) {
+      // O byte guardado depois de um CR pode ser outro CR ou o 0x1A.
+      int c = leByte();
+      if (c < 0) break;
+      buffer[n++] = static_cast<char>(c);
+      continue;
+    }
+    size_t pedido = static_cast<size_t>(tamanho - n);
+    size_t lidos = fread(buffer + n, 1, pedido, f);
+    char* origem = buffer + n;
+    char* fimLido = origem + lidos;
+    // O 0x1A corta o que foi lido; antes dele, só os CR pedem trabalho, e um
+    // arquivo sem CR passa sem ser tocado.
+    char* marca = static_cast<char*>(memchr(origem, 0x1A, lidos));
+    if (marca != nullptr) {
+      fimLido = marca;
+      fimTexto = true;
+    }
+    char* destino = origem;
+    while (origem < fimLido) {
+      char* cr = static_cast<char*>(memchr(origem, '\r', static_cast<size_t>(fimLido - origem)));
+      size_t antes = static_cast<size_t>((cr == nullptr ? fimLido : cr) - origem);
+      if (destino != origem) memmove(destino, origem, antes);
+      destino += antes;
+      origem += antes;
+      if (cr == nullptr) break;
+      origem++;
+      char b = '\r';
+      if (origem < fimLido) {
+        if (*origem == '\n') {
+          b = '\n';
+          origem++;
+        }
+      } else if (marca == nullptr) {
+        // CR no fim do que foi lido: decide o byte seguinte, como no leByte.
+        int seguinte = getc_unlocked(f);
+        if (seguinte == '\n')
+          b = '\n';
+        else if (seguinte != EOF)
+          pendente = seguinte;
+      }
+      *destino++ = b;
+    }
+    n = static_cast<int>(destino - buffer);
+    if (lidos < pedido && pendente < 0) {
+      if (ferror(f)) ultimoErro = errno;
+      fimTexto = true;
+    }
+  }
+  if (n == 0 && ferror(f)) return -1;
+  return n;
 }
 
 bool TArquivoTexto::escreve(const char* dados, int tamanho) {

@@ -50,6 +50,20 @@ int TArquivoTexto::leByte() {
   return c;
 }
 
+// Em bloco, a tradução é a do runtime, como no leByte; uma leitura curta é
+// o fim (ou o 0x1A), e a marca fica aqui pelo mesmo motivo.
+int TArquivoTexto::le(char* buffer, int tamanho) {
+  if (fluxo == nullptr) return -1;
+  if (fimTexto || tamanho <= 0) return 0;
+  size_t lidos = fread(buffer, 1, static_cast<size_t>(tamanho), comoFluxo(fluxo));
+  if (lidos < static_cast<size_t>(tamanho)) {
+    if (ferror(comoFluxo(fluxo))) ultimoErro = errno;
+    fimTexto = true;
+  }
+  if (lidos == 0 && ferror(comoFluxo(fluxo))) return -1;
+  return static_cast<int>(lidos);
+}
+
 bool TArquivoTexto::escreve(const char* dados, int tamanho) {
   if (fluxo == nullptr || tamanho < 0) return false;
   if (tamanho == 0) return true;
