@@ -15,11 +15,9 @@ namespace {
 typedef TArvore<TSala, &TSala::nome> TArvoreSalas;
 typedef TArvore<TJogador, &TJogador::chave> TArvoreJogadores;
 
-bool nomeVazio(const Nome16& nome) {
-  for (unsigned i = 0; i < sizeof(Nome16); i++)
-    if (nome[i] != ' ') return false;
-  return true;
-}
+// Um nome nunca tem branco: o campo é vazio exatamente quando o primeiro
+// byte é branco.
+bool nomeVazio(const Nome16& nome) { return nome[0] == ' '; }
 
 }  // namespace
 

@@ -116,6 +116,11 @@ void cumpreLinha(char* linha) {
     preencheNome(novo, terceira, 16);
     jogador->renomeia(novo);
   } else if (jogador->sala->jogoAtivo) {
+    // A descida deixou no cache a primeira linha do jogador; as duas outras
+    // que a resposta lê (a segunda linha e a ordem na posição pedida) são
+    // pedidas juntas aqui, em vez de uma faltar só depois da outra.
+    __builtin_prefetch(jogador->ordem + jogador->posicao);
+    __builtin_prefetch(jogador->nome);
     jogador->joga(terceira);
   }
 }

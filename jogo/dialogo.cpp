@@ -110,12 +110,19 @@ char* montaCorrecao(char* buffer, int32_t l, const char* entrada) {
   return fim;
 }
 
+// "rr" e "dd": o primeiro byte, com a caixa dobrada, já descarta quase toda
+// resposta sem a chamada a comparaPalavra.
+static bool ehComando(const char* texto, const char* comando) {
+  return tabelaCaixa[static_cast<unsigned char>(texto[0])] == static_cast<unsigned char>(comando[0]) &&
+         comparaPalavra(texto, comando) == 0;
+}
+
 void TJogador::joga(const char* texto) {
   int32_t n = ListaPalavras.quantidade;
   const char* e = ListaPalavras.entradas[ordem[posicao]];
   char buffer[100];
 
-  if (comparaPalavra(texto, "rr") == 0) {
+  if (ehComando(texto, "rr")) {
     bool algum = false;
     for (int i = 0; i < 10; ++i) {
       if (recordes->pontos[i] == 0) continue;
@@ -132,7 +139,7 @@ void TJogador::joga(const char* texto) {
     return;
   }
 
-  if (comparaPalavra(texto, "dd") == 0) {
+  if (ehComando(texto, "dd")) {
     enviaJogador(this, perguntaSexo);
     fase = faseSexo;
     return;

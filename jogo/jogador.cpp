@@ -79,7 +79,10 @@ TJogador::TJogador(const Nome16& nomeJogador, TSala* salaJogador, int32_t* ordem
   ordem = ordemAlocada;
   posicao = 0;
   ultima = -1;
-  for (int32_t i = 0; i < ListaPalavras.quantidade; ++i) ordem[i] = i;
+  // A quantidade numa local: lida do global a cada volta (a escrita em ordem
+  // poderia mudá-la, para o compilador), o laço não vira instruções vetoriais.
+  const int32_t n = ListaPalavras.quantidade;
+  for (int32_t i = 0; i < n; ++i) ordem[i] = i;
 
   fase = faseSexo;
   erros = 0;
