@@ -5,6 +5,7 @@
 
 #include "jogo/palavras.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -148,8 +149,46 @@ int comparaChaves(const char* bloco, TChave a, TChave b) {
   return comparaPalavra(textoDa(bloco, a), textoDa(bloco, b));
 }
 
-// Merge sort de baixo para cima, estável: no empate fica a cabeça da esquerda.
-// Devolve o vetor (a ou b) que terminou com os dados em ordem.
+// Junta as corridas [e, fimE) e [d, fimD) em destino.
+//
+// Toda chave da esquerda veio de uma posição do arquivo anterior às da
+// direita (a ordenação de baixo para cima junta sempre faixas vizinhas do
+// vetor original), e a posição está nos 32 bits baixos da chave: comparar as
+// chaves inteiras, de 64 bits, decide como comparaChaves sempre que os
+// prefixos diferem ou que a palavra cabe inteira no prefixo, e no empate põe
+// a esquerda primeiro, como pede a ordem estável. Só prefixos iguais de
+// palavras mais longas vão ao texto.
+//
+// Sem desvio na escolha: qual cabeça sai é um sorteio para o preditor de
+// desvios, e errar metade das vezes custava mais que comparar. A escolha é
+// uma máscara, que o compilador não troca por um desvio como faria com um
+// ?:, e os passos que não podem esgotar nenhuma das corridas correm sem
+// conferir os limites.
+TChave* junta(const char* bloco, const TChave* e, const TChave* fimE, const TChave* d, const TChave* fimD,
+              TChave* destino) {
+  for (;;) {
+    ptrdiff_t seguros = fimE - e < fimD - d ? fimE - e : fimD - d;
+    if (seguros == 0) break;
+    for (; seguros > 0; seguros--) {
+      TChave esquerda = *e, direita = *d;
+      size_t tomaDireita = direita < esquerda;
+      if (((esquerda ^ direita) >> 32) == 0 && ((esquerda >> 32) & 0xff) != 0)
+        tomaDireita = comparaChaves(bloco, esquerda, direita) > 0;
+      TChave mascara = 0 - static_cast<TChave>(tomaDireita);
+      *destino++ = (direita & mascara) | (esquerda & ~mascara);
+      d += tomaDireita;
+      e += 1 - tomaDireita;
+    }
+  }
+  // O que sobra de uma das duas vem na sua ordem.
+  while (e < fimE) *destino++ = *e++;
+  while (d < fimD) *destino++ = *d++;
+  return destino;
+}
+
+// Merge sort de baixo para cima, estável: corridas de largura 1, 2, 4...
+// juntadas duas a duas de um vetor para o outro. Devolve o vetor (a ou b)
+// que terminou com os dados em ordem.
 TChave* ordenaPalavras(const char* bloco, TChave* a, TChave* b, int32_t n) {
   TChave* origem = a;
   TChave* destino = b;
@@ -157,18 +196,7 @@ TChave* ordenaPalavras(const char* bloco, TChave* a, TChave* b, int32_t n) {
     for (int32_t inicio = 0; inicio < n; inicio += 2 * largura) {
       int32_t meio = inicio + largura < n ? inicio + largura : n;
       int32_t fim = meio + largura < n ? meio + largura : n;
-      int32_t e = inicio, d = meio, k = inicio;
-      // Sem desvio na escolha: qual cabeça sai é um sorteio para o preditor
-      // de desvios, e errar metade das vezes custava mais que comparar.
-      while (e < meio && d < fim) {
-        TChave esquerda = origem[e], direita = origem[d];
-        bool tomaDireita = comparaChaves(bloco, esquerda, direita) > 0;
-        destino[k++] = tomaDireita ? direita : esquerda;
-        d += tomaDireita;
-        e += !tomaDireita;
-      }
-      while (e < meio) destino[k++] = origem[e++];
-      while (d < fim) destino[k++] = origem[d++];
+      junta(bloco, origem + inicio, origem + meio, origem + meio, origem + fim, destino + inicio);
     }
     TChave* troca = origem;
     origem = destino;

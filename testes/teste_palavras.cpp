@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -130,6 +131,51 @@ TEST_F(Palavras, RecusasTerminamComStatus1) {
     escreveBruto("robo.txt", caso.arquivo);
     EXPECT_EXIT(carregaPalavras(), ::testing::ExitedWithCode(1), "");
     EXPECT_EQ(log(), caso.log);
+  }
+}
+
+// A procura de repetidas compara prefixos de 4 bytes já dobrados e só vai
+// ao texto quando eles empatam: listas sorteadas de um alfabeto pequeno, com
+// muitas palavras de prefixo igual, curtas e longas, em caixas e acentos
+// diferentes, têm de dar as linhas de uma ordenação estável por
+// comparaPalavra, par a par.
+TEST_F(Palavras, RepetidasComoNaOrdenacaoEstavel) {
+  const char* letras[] = {"a", "A", "b", "\xe1", "\xc1", "c"};
+  unsigned x = 99;
+  auto sorteia = [&x](unsigned n) {
+    x = x * 1103515245u + 12345u;
+    return (x >> 8) % n;
+  };
+  for (int caso = 0; caso < 12; caso++) {
+    SCOPED_TRACE(caso);
+    std::vector<std::string> lista;
+    std::string arquivo;
+    int n = 50 + static_cast<int>(sorteia(250));
+    for (int i = 0; i < n; i++) {
+      std::string palavra;
+      unsigned tamanho = 1 + sorteia(7);
+      for (unsigned k = 0; k < tamanho; k++) palavra += letras[sorteia(6)];
+      std::string entrada = palavra + (sorteia(2) ? " " + std::to_string(i) : "");
+      lista.push_back(entrada);
+      arquivo += entrada + "\r\n";
+    }
+    std::vector<const char*> ordenada;
+    for (const std::string& e : lista) ordenada.push_back(e.c_str());
+    std::stable_sort(ordenada.begin(), ordenada.end(),
+                     [](const char* a, const char* b) { return comparaPalavra(a, b) < 0; });
+    std::string esperado = "robo.txt: Ao todo " + std::to_string(n) + " palavras\r\n";
+    bool repetida = false;
+    for (size_t k = 0; k + 1 < ordenada.size(); k++) {
+      if (comparaPalavra(ordenada[k], ordenada[k + 1]) != 0) continue;
+      esperado += std::string("robo.txt: Palavra repetida: ") + ordenada[k] + "\r\n";
+      repetida = true;
+    }
+    ASSERT_TRUE(repetida);
+    TearDown();
+    SetUp();
+    escreveBruto("robo.txt", arquivo);
+    EXPECT_EXIT(carregaPalavras(), ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(log(), esperado);
   }
 }
 
