@@ -4,6 +4,7 @@
 // "Sistema" do backend).
 
 #include "plataforma/costura.h"
+#include "plataforma/memoria.h"
 #include "plataforma/rede.h"
 #include "plataforma/relogio.h"
 
@@ -37,6 +38,19 @@ int esperaSockets(TConjuntoSockets* leitura, TConjuntoSockets* escrita,
 }
 
 uint32_t relogioMilissegundos() { return costura.relogio(); }
+
+TCosturaMemoria costuraMemoria = {alocaPaginasSistema, liberaPaginasSistema};
+
+void restauraCosturaMemoria() {
+  costuraMemoria.aloca = alocaPaginasSistema;
+  costuraMemoria.libera = liberaPaginasSistema;
+}
+
+void* alocaPaginas(size_t tamanho) { return costuraMemoria.aloca(tamanho); }
+
+void liberaPaginas(void* endereco, size_t tamanho) {
+  if (endereco != nullptr) costuraMemoria.libera(endereco, tamanho);
+}
 
 void limpaConjunto(TConjuntoSockets* conjunto) { conjunto->quantidade = 0; }
 

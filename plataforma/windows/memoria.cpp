@@ -8,19 +8,6 @@
 
 #include "plataforma/costura.h"
 
-TCosturaMemoria costuraMemoria = {alocaPaginasSistema, liberaPaginasSistema};
-
-void restauraCosturaMemoria() {
-  costuraMemoria.aloca = alocaPaginasSistema;
-  costuraMemoria.libera = liberaPaginasSistema;
-}
-
-void* alocaPaginas(size_t tamanho) { return costuraMemoria.aloca(tamanho); }
-
-void liberaPaginas(void* endereco, size_t tamanho) {
-  if (endereco != nullptr) costuraMemoria.libera(endereco, tamanho);
-}
-
 void* alocaPaginasSistema(size_t tamanho) {
   if (tamanho == 0 || tamanho % tamanhoPagina != 0) return nullptr;
   return _aligned_malloc(tamanho, tamanhoPagina);
