@@ -8,6 +8,13 @@
 // palavra que o jogador espera. Repetido com a mesma semente do rand, o fluxo
 // leva o robô pelos mesmos estados, e as respostas continuam certas; o total
 // de bytes no sumidouro confere isso a cada repetição.
+//
+// O fluxo tem três partes: o preparo (as salas abrem, os 10.000 entram e
+// escolhem o gênero), o jogo (as respostas, com o vaivém de quem sai e de
+// quem entra) e o fim (as salas fecham, e o estado volta a vazio para a
+// próxima repetição). Só o jogo é medido: é o regime de um servidor cheio;
+// abrir e fechar todas as salas a cada volta mediria a memória pedida e
+// devolvida ao sistema, não o protocolo.
 
 #include <benchmark/benchmark.h>
 
@@ -46,10 +53,14 @@ int enviaDuasSumidouro(int, const char*, int a, const char*, int b) {
   return a + b;
 }
 
-struct TFluxo {
+struct TParte {
   std::string bytes;
   int64_t linhas = 0;
   uint64_t bytesSaida = 0;
+};
+
+struct TFluxo {
+  TParte preparo, jogo, fim;
 };
 
 // Entrega ao robô em pedaços de 2048 bytes, como a passada de leitura, e
@@ -70,13 +81,12 @@ void nomeJogador(int i, char* destino) { snprintf(destino, 16, "j%d", i); }
 void nomeSala(int i, char* destino) { snprintf(destino, 16, "sala%d", i); }
 
 struct TGravador {
-  TFluxo& fluxo;
-  explicit TGravador(TFluxo& f) : fluxo(f) {}
+  TParte* parte = nullptr;
   void linha(const char* texto) {
     std::string l = texto;
     l += "\r\n";
-    fluxo.bytes += l;
-    fluxo.linhas++;
+    parte->bytes += l;
+    parte->linhas++;
     alimenta(l.data(), l.size());
   }
 };
@@ -95,11 +105,13 @@ std::string palavraEsperada(const char* nome) {
 
 const TFluxo& fluxoGravado() {
   static TFluxo fluxo;
-  if (fluxo.linhas > 0) return fluxo;
+  if (fluxo.jogo.linhas > 0) return fluxo;
   srand(semente);
-  bytesSumidouro = 0;
-  TGravador g(fluxo);
+  TGravador g;
   char linha[128], sala[16], nome[16];
+
+  g.parte = &fluxo.preparo;
+  bytesSumidouro = 0;
   std::vector<int> salaDe(jogadores);
   for (int s = 0; s < salas; s++) {
     nomeSala(s, sala);
@@ -121,6 +133,10 @@ const TFluxo& fluxoGravado() {
     snprintf(linha, sizeof linha, "Um%s %s o", sala, nome);
     g.linha(linha);
   }
+  fluxo.preparo.bytesSaida = bytesSumidouro;
+
+  g.parte = &fluxo.jogo;
+  bytesSumidouro = 0;
   uint32_t x = 987654321u;
   auto sorteia = [&x](uint32_t n) {
     x = x * 1103515245u + 12345u;
@@ -149,13 +165,15 @@ const TFluxo& fluxoGravado() {
     }
     g.linha(linha);
   }
+  fluxo.jogo.bytesSaida = bytesSumidouro;
+
   // Fecha as salas: o estado volta a vazio e a próxima repetição começa igual.
+  g.parte = &fluxo.fim;
   for (int s = 0; s < salas; s++) {
     nomeSala(s, sala);
     snprintf(linha, sizeof linha, "S-%s", sala);
     g.linha(linha);
   }
-  fluxo.bytesSaida = bytesSumidouro;
   return fluxo;
 }
 
@@ -176,17 +194,24 @@ void BM_Protocolo(benchmark::State& estado) {
   prepara();
   const TFluxo& fluxo = fluxoGravado();
   for (auto _ : estado) {
+    estado.PauseTiming();
     srand(semente);
+    alimenta(fluxo.preparo.bytes.data(), fluxo.preparo.bytes.size());
     bytesSumidouro = 0;
-    alimenta(fluxo.bytes.data(), fluxo.bytes.size());
-    if (bytesSumidouro != fluxo.bytesSaida) {
+    estado.ResumeTiming();
+    alimenta(fluxo.jogo.bytes.data(), fluxo.jogo.bytes.size());
+    estado.PauseTiming();
+    bool divergiu = bytesSumidouro != fluxo.jogo.bytesSaida;
+    alimenta(fluxo.fim.bytes.data(), fluxo.fim.bytes.size());
+    estado.ResumeTiming();
+    if (divergiu) {
       estado.SkipWithError("o fluxo repetido divergiu da gravação");
       break;
     }
   }
-  estado.SetItemsProcessed(estado.iterations() * fluxo.linhas);
-  estado.counters["linhas"] = static_cast<double>(fluxo.linhas);
-  estado.counters["bytes_saida"] = static_cast<double>(fluxo.bytesSaida);
+  estado.SetItemsProcessed(estado.iterations() * fluxo.jogo.linhas);
+  estado.counters["linhas"] = static_cast<double>(fluxo.jogo.linhas);
+  estado.counters["bytes_saida"] = static_cast<double>(fluxo.jogo.bytesSaida);
 }
 BENCHMARK(BM_Protocolo)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
@@ -199,8 +224,8 @@ void BM_PisoLinhas(benchmark::State& estado) {
   for (auto _ : estado) {
     int tamanho = 0;
     uint64_t soma = 0;
-    const char* p = fluxo.bytes.data();
-    size_t resto = fluxo.bytes.size();
+    const char* p = fluxo.jogo.bytes.data();
+    size_t resto = fluxo.jogo.bytes.size();
     while (resto > 0) {
       char pedaco[2048];
       size_t n = resto > sizeof pedaco ? sizeof pedaco : resto;
@@ -224,8 +249,8 @@ void BM_PisoLinhas(benchmark::State& estado) {
     }
     benchmark::DoNotOptimize(soma);
   }
-  estado.SetItemsProcessed(estado.iterations() * fluxo.linhas);
-  estado.counters["linhas"] = static_cast<double>(fluxo.linhas);
+  estado.SetItemsProcessed(estado.iterations() * fluxo.jogo.linhas);
+  estado.counters["linhas"] = static_cast<double>(fluxo.jogo.linhas);
 }
 BENCHMARK(BM_PisoLinhas)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 

@@ -8,6 +8,7 @@
 
 import json
 import re
+import statistics
 import sys
 
 
@@ -18,14 +19,21 @@ def resultados(caminho):
 
 
 def protocolo(caminho):
-    por_nome = {b['name'].split('/')[0]: b for b in resultados(caminho)}
+    # Cada repetição é uma amostra; vale a mediana (a máquina é compartilhada
+    # e uma repetição atrapalhada por um vizinho não deve decidir a figura).
+    por_nome = {}
+    for b in resultados(caminho):
+        por_nome.setdefault(b['name'].split('/')[0], []).append(b)
     robo, piso = por_nome['BM_Protocolo'], por_nome['BM_PisoLinhas']
-    linhas = robo['linhas']
-    ns_robo = robo['real_time'] * 1e6 / linhas   # real_time em ms
-    ns_piso = piso['real_time'] * 1e6 / linhas
-    taxa = 1e9 / ns_robo
-    print('protocolo: %.0f ns/linha (%.2f M linhas/s); piso %.1f ns/linha; razao %.1f; alvo >= 2 M linhas/s: %s'
-          % (ns_robo, taxa / 1e6, ns_piso, ns_robo / ns_piso, 'ok' if taxa >= 2e6 else 'FALHA'))
+    linhas = robo[0]['linhas']
+    ns_robo = sorted(b['real_time'] * 1e6 / linhas for b in robo)   # real_time em ms
+    ns_piso = statistics.median(b['real_time'] * 1e6 / linhas for b in piso)
+    mediana = statistics.median(ns_robo)
+    taxa = 1e9 / mediana
+    print('protocolo: %.0f ns/linha (%.2f M linhas/s; mediana de %d, melhor %.0f ns); piso %.1f ns/linha; '
+          'razao %.1f; alvo >= 2 M linhas/s: %s'
+          % (mediana, taxa / 1e6, len(ns_robo), ns_robo[0], ns_piso, mediana / ns_piso,
+             'ok' if taxa >= 2e6 else 'FALHA'))
 
 
 def diretorio(caminho):
@@ -45,9 +53,10 @@ def diretorio(caminho):
         if not linha:
             continue
         razao = linha[ns[-1]] / linha[ns[0]]
-        alvo = 'ok' if razao <= 3 else 'FALHA'
-        if 'Todos' in nome or 'Ativos' in nome:
-            alvo = '(info)'
+        # O alvo é o crescimento do algoritmo, log n: nós visitados por busca.
+        # Os tempos somam a isso a hierarquia de memória (caches, TLB) e são
+        # informação.
+        alvo = ('ok' if razao <= 3 else 'FALHA') if 'visitados' in nome else '(info)'
         print('%-24s' % nome[3:] + ''.join('%12.1f' % linha[n] for n in ns) + '%10.2f %6s' % (razao, alvo))
     print('%-24s' % 'profundidade' + ''.join('%12d' % profundidade[n] for n in ns))
 

@@ -3,8 +3,8 @@
 memória do processo real (carga da lista e procura de repetidas; a
 configuração aponta para uma porta fechada de 127.0.0.1, então o processo
 termina logo depois, na conexão recusada), contra `LC_ALL=C sort -f` do mesmo
-arquivo no mesmo núcleo. Vale o menor tempo de algumas repetições, menos o
-piso do mesmo comando sobre uma lista de uma palavra.
+arquivo no mesmo núcleo. Vale o menor tempo de processador de algumas
+repetições, menos o piso do mesmo comando sobre uma lista de uma palavra.
 
     inicio.py <robo> <núcleo> [repetições]
 """
@@ -15,7 +15,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 
 def palavras(n, semente):
@@ -36,20 +35,25 @@ def palavras(n, semente):
 
 
 def mede(comando, pasta, nucleo, repeticoes):
+    """Menor tempo de processador (usuário + sistema, do processo e dos que
+    ele esperou) de algumas repetições, e o maior pico de memória. Tempo de
+    processador, não de relógio: num núcleo disputado por vizinhos, esperar a
+    vez não é trabalho do programa."""
     melhor_tempo, pico, status = None, 0, None
     for _ in range(repeticoes):
         # O pico vem de /usr/bin/time, que é pequeno: medido a partir deste
         # processo, o filho contaria a memória do Python de antes do exec.
         relatorio = os.path.join(pasta, 'tempo.txt')
-        comeco = time.perf_counter()
-        processo = subprocess.run(['/usr/bin/time', '-o', relatorio, '-f', '%e %M %x', 'taskset', '-c',
-                                   str(nucleo)] + comando, cwd=pasta, stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
-        decorrido = time.perf_counter() - comeco
+        processo = subprocess.Popen(['/usr/bin/time', '-o', relatorio, '-f', '%e %M %x', 'taskset', '-c',
+                                     str(nucleo)] + comando, cwd=pasta, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        _, _, uso = os.wait4(processo.pid, 0)
+        processo.returncode = 0
+        gasto = uso.ru_utime + uso.ru_stime
         with open(relatorio) as f:
             campos = f.read().split()
         kib, status = int(campos[-2]), int(campos[-1])
-        melhor_tempo = decorrido if melhor_tempo is None else min(melhor_tempo, decorrido)
+        melhor_tempo = gasto if melhor_tempo is None else min(melhor_tempo, gasto)
         pico = max(pico, kib * 1024)
     return melhor_tempo, pico, status
 

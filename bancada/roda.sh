@@ -23,7 +23,9 @@ tmp=$(mktemp -d /tmp/bancada-XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 
 echo "== 1. trabalho do protocolo"
-taskset -c "$n1" "$b/bancada_protocolo" --benchmark_repetitions="$repete" \
+# Nove amostras, no mínimo: a figura é a mediana delas.
+amostras=$((repete > 9 ? repete : 9))
+taskset -c "$n1" "$b/bancada_protocolo" --benchmark_repetitions="$amostras" \
   --benchmark_out="$tmp/protocolo.json" --benchmark_out_format=json >/dev/null 2>&1
 python3 "$raiz/bancada/figuras.py" protocolo "$tmp/protocolo.json"
 
@@ -54,7 +56,7 @@ taskset -c "$n1" "$b/bancada_diretorio" --benchmark_out="$tmp/diretorio.json" \
 python3 "$raiz/bancada/figuras.py" diretorio "$tmp/diretorio.json"
 
 echo "== 4. inicio com listas grandes, contra LC_ALL=C sort -f"
-python3 "$raiz/bancada/inicio.py" "$build/bot/robo" "$n1" "$repete"
+python3 "$raiz/bancada/inicio.py" "$build/bot/robo" "$n1" "$amostras"
 
 echo "== 5. memoria por jogador"
 taskset -c "$n1" "$b/bancada_memoria"

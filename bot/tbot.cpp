@@ -21,7 +21,7 @@ namespace {
 // Pula a palavra que começa em p e os brancos depois dela: o resultado é o
 // começo da palavra seguinte, ou o NUL.
 const char* palavraSeguinte(const char* p) {
-  p += strcspn(p, " ");
+  while (*p != 0 && *p != ' ') p++;
   while (*p == ' ') p++;
   return p;
 }
