@@ -82,22 +82,27 @@ std::vector<TJogador*> sorteiaGrupo(TPopulacao& p, int tamanho) {
   return grupo;
 }
 
-void conta(benchmark::State& estado, const TPopulacao& p) {
+void conta(benchmark::State& estado) {
   estado.SetItemsProcessed(estado.iterations());
   estado.counters["profundidade"] = profundidade(raizJogadores);
-  (void)p;
 }
 
-void BM_BuscaAtivos(benchmark::State& estado) {
-  TPopulacao& p = populacao(static_cast<int>(estado.range(0)));
-  std::vector<TJogador*> grupo = sorteiaGrupo(p, ativos);
+// Busca os nomes do grupo um depois do outro, em volta, uma busca por
+// iteração.
+void buscaEmVolta(benchmark::State& estado, const std::vector<TJogador*>& grupo) {
   size_t i = 0;
   for (auto _ : estado) {
     TJogador* achado = buscaJogador(grupo[i]->chave);
     benchmark::DoNotOptimize(achado);
     if (++i == grupo.size()) i = 0;
   }
-  conta(estado, p);
+}
+
+void BM_BuscaAtivos(benchmark::State& estado) {
+  TPopulacao& p = populacao(static_cast<int>(estado.range(0)));
+  std::vector<TJogador*> grupo = sorteiaGrupo(p, ativos);
+  buscaEmVolta(estado, grupo);
+  conta(estado);
 }
 
 // Nós visitados por uma busca: a profundidade do nó achado, contada pelos
@@ -115,26 +120,26 @@ double visitados(const std::vector<TJogador*>& grupo) {
 void BM_BuscaQuente(benchmark::State& estado) {
   TPopulacao& p = populacao(static_cast<int>(estado.range(0)));
   std::vector<TJogador*> grupo = sorteiaGrupo(p, 16);
-  size_t i = 0;
-  for (auto _ : estado) {
-    TJogador* achado = buscaJogador(grupo[i]->chave);
-    benchmark::DoNotOptimize(achado);
-    if (++i == grupo.size()) i = 0;
-  }
-  conta(estado, p);
+  buscaEmVolta(estado, grupo);
+  conta(estado);
   estado.counters["visitados"] = visitados(sorteiaGrupo(p, 4096));
 }
 
 void BM_BuscaTodos(benchmark::State& estado) {
   TPopulacao& p = populacao(static_cast<int>(estado.range(0)));
   std::vector<TJogador*> grupo = sorteiaGrupo(p, 1 << 16);
+  buscaEmVolta(estado, grupo);
+  conta(estado);
+}
+
+// Tira cada jogador do grupo e o põe de novo, em volta, um por iteração.
+void retiraInsereEmVolta(benchmark::State& estado, const std::vector<TJogador*>& grupo) {
   size_t i = 0;
   for (auto _ : estado) {
-    TJogador* achado = buscaJogador(grupo[i]->chave);
-    benchmark::DoNotOptimize(achado);
+    retiraJogador(grupo[i]);
+    insereJogador(grupo[i]);
     if (++i == grupo.size()) i = 0;
   }
-  conta(estado, p);
 }
 
 // Uma volta tira um jogador ativo e o põe de novo (como renomeia faz): uma
@@ -149,28 +154,17 @@ void BM_RetiraInsereAtivos(benchmark::State& estado) {
     for (TJogador* u : unicos) visto = visto || u == j;
     if (!visto) unicos.push_back(j);
   }
-  size_t i = 0;
-  for (auto _ : estado) {
-    retiraJogador(unicos[i]);
-    insereJogador(unicos[i]);
-    if (++i == unicos.size()) i = 0;
-  }
-  conta(estado, p);
+  retiraInsereEmVolta(estado, unicos);
+  conta(estado);
 }
 
 void BM_RetiraInsereTodos(benchmark::State& estado) {
   TPopulacao& p = populacao(static_cast<int>(estado.range(0)));
-  size_t i = 0;
-  std::vector<TJogador*> grupo = sorteiaGrupo(p, 1 << 16);
-  for (auto _ : estado) {
-    retiraJogador(grupo[i]);
-    insereJogador(grupo[i]);
-    if (++i == grupo.size()) i = 0;
-  }
-  conta(estado, p);
+  retiraInsereEmVolta(estado, sorteiaGrupo(p, 1 << 16));
+  conta(estado);
 }
 
-// Em cada n, as quatro medidas em seguida, para que a população seja feita
+// Em cada n, as cinco medidas em seguida, para que a população seja feita
 // uma vez só.
 void registra() {
   for (int n : {1000, 10000, 100000, 1000000}) {

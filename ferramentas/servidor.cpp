@@ -23,6 +23,13 @@ const int reservaRobo = 8192;
 const int maximoTexto = 400;
 const int maximoLinhaRobo = 1024;
 
+// vsnprintf cortado ao buffer: devolve quantos caracteres ficaram nele, ou -1.
+int formataCortado(char* texto, int capacidade, const char* formato, va_list argumentos) {
+  int n = std::vsnprintf(texto, static_cast<size_t>(capacidade), formato, argumentos);
+  if (n < 0) return -1;
+  return n < capacidade ? n : capacidade - 1;
+}
+
 // Uma linha para o terminal de quem roda o servidor: o texto é Latin-1 como
 // todo o resto, e o terminal é UTF-8.
 void conta(FILE* fluxo, const char* formato, ...) __attribute__((format(printf, 2, 3)));
@@ -30,10 +37,9 @@ void conta(FILE* fluxo, const char* formato, ...) {
   char texto[1200];
   va_list argumentos;
   va_start(argumentos, formato);
-  int n = std::vsnprintf(texto, sizeof texto, formato, argumentos);
+  int n = formataCortado(texto, sizeof texto, formato, argumentos);
   va_end(argumentos);
   if (n < 0) return;
-  if (n >= static_cast<int>(sizeof texto)) n = sizeof texto - 1;
   char utf8[2 * sizeof texto + 2];
   int m = latin1ParaUtf8(texto, n, utf8, sizeof utf8 - 1);
   utf8[m] = '\n';
@@ -507,10 +513,9 @@ void TServidorLocal::avisa(TConexao* c, const char* formato, ...) {
   char texto[600];
   va_list argumentos;
   va_start(argumentos, formato);
-  int n = std::vsnprintf(texto, sizeof texto, formato, argumentos);
+  int n = formataCortado(texto, sizeof texto, formato, argumentos);
   va_end(argumentos);
   if (n < 0) return;
-  if (n >= static_cast<int>(sizeof texto)) n = sizeof texto - 1;
   paraPessoa(c, texto, n);
 }
 
@@ -518,10 +523,9 @@ void TServidorLocal::avisaOutros(const TConexao* exceto, const char* formato, ..
   char texto[600];
   va_list argumentos;
   va_start(argumentos, formato);
-  int n = std::vsnprintf(texto, sizeof texto, formato, argumentos);
+  int n = formataCortado(texto, sizeof texto, formato, argumentos);
   va_end(argumentos);
   if (n < 0) return;
-  if (n >= static_cast<int>(sizeof texto)) n = sizeof texto - 1;
   for (int i = 0; i < maximoConexoes; ++i)
     if (conexoes[i].papel == papelPessoa && &conexoes[i] != exceto)
       paraPessoa(&conexoes[i], texto, n);

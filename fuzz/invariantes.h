@@ -14,30 +14,12 @@
 #include <map>
 
 #include "bot/arvore.h"
+#include "testes/invariantes_arvore.h"
 #include "bot/diretorio.h"
 #include "bot/sala.h"
 #include "jogo/jogador.h"
 
 namespace invariantes {
-
-// Altura preta da subárvore, ou -1 com o motivo em *erro.
-template <class No>
-int alturaPreta(const No* n, const char** erro, long* nos, long limite) {
-  if (n == nullptr) return 1;
-  if (++*nos > limite) return *erro = "ciclo na arvore", -1;
-  if (n->esquerdo != nullptr && n->esquerdo->pai != n) return *erro = "pai errado a esquerda", -1;
-  if (n->direito != nullptr && n->direito->pai != n) return *erro = "pai errado a direita", -1;
-  bool vermelho = (n->cor & 1) == 0;
-  if (vermelho && ((n->esquerdo != nullptr && (n->esquerdo->cor & 1) == 0) ||
-                   (n->direito != nullptr && (n->direito->cor & 1) == 0)))
-    return *erro = "vermelho com filho vermelho", -1;
-  int e = alturaPreta(n->esquerdo, erro, nos, limite);
-  if (e < 0) return -1;
-  int d = alturaPreta(n->direito, erro, nos, limite);
-  if (d < 0) return -1;
-  if (e != d) return *erro = "alturas pretas diferentes", -1;
-  return e + (vermelho ? 0 : 1);
-}
 
 template <class No, Nome16 No::*Chave>
 const char* confereArvore(No* raiz, long* total) {

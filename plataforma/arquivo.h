@@ -30,6 +30,9 @@ public:
   int erro() const;
 
 private:
+  // Abre no modo do fopen que o backend escolhe para a tradução dele.
+  bool abre(const char* nome, const char* modo);
+
   TArquivoTexto(const TArquivoTexto&) = delete;
   TArquivoTexto& operator=(const TArquivoTexto&) = delete;
 

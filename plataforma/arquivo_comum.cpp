@@ -1,5 +1,5 @@
 // A parte de TArquivoTexto que é só stdio, igual em todo backend: construir,
-// voltar ao início, formatar, descarregar, fechar e apagar. Abrir, ler (byte
+// abrir no modo dado, voltar ao início, formatar, descarregar, fechar e apagar. Abrir, ler (byte
 // a byte e em bloco), escrever e sincronizar ficam no backend, onde mora a
 // tradução dos fins de linha.
 
@@ -17,6 +17,15 @@ TArquivoTexto::TArquivoTexto() : fluxo(nullptr), fimTexto(false), pendente(-1), 
 TArquivoTexto::~TArquivoTexto() { fecha(); }
 
 bool TArquivoTexto::aberto() const { return fluxo != nullptr; }
+
+bool TArquivoTexto::abre(const char* nome, const char* modo) {
+  fecha();
+  fluxo = fopen(nome, modo);
+  if (fluxo == nullptr) ultimoErro = errno;
+  fimTexto = false;
+  pendente = -1;
+  return fluxo != nullptr;
+}
 
 bool TArquivoTexto::volta() {
   if (fluxo == nullptr) return false;

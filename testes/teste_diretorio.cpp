@@ -17,6 +17,7 @@
 #include "bot/sala.h"
 #include "jogo/jogador.h"
 #include "testes/captura.h"
+#include "testes/invariantes_arvore.h"
 
 namespace {
 
@@ -33,32 +34,16 @@ typedef TArvore<TNo, &TNo::chave> TArvoreTeste;
 
 void daNome(Nome16& campo, const char* texto) { preencheNome(campo, texto, 16); }
 
-// Confere os cinco invariantes; devolve a altura preta, ou -1 com a razão em
-// *erro. A ordem das chaves iguais só é conferida quando o nó sabe dizê-la.
-template <class No>
-int alturaPreta(const No* n, std::string* erro) {
-  if (n == nullptr) return 1;
-  if (n->esquerdo != nullptr && n->esquerdo->pai != n) return *erro = "pai errado a esquerda", -1;
-  if (n->direito != nullptr && n->direito->pai != n) return *erro = "pai errado a direita", -1;
-  bool vermelho = (n->cor & 1) == 0;
-  if (vermelho && ((n->esquerdo != nullptr && (n->esquerdo->cor & 1) == 0) ||
-                   (n->direito != nullptr && (n->direito->cor & 1) == 0)))
-    return *erro = "vermelho com filho vermelho", -1;
-  int e = alturaPreta(n->esquerdo, erro);
-  if (e < 0) return -1;
-  int d = alturaPreta(n->direito, erro);
-  if (d < 0) return -1;
-  if (e != d) return *erro = "alturas pretas diferentes", -1;
-  return e + (vermelho ? 0 : 1);
-}
-
+// Confere os cinco invariantes; a ordem das chaves iguais só é conferida
+// quando o nó sabe dizê-la.
 template <class No, class Arvore>
 std::string confere(const No* raiz, Nome16 No::*chave, long (*ordemDe)(const No*)) {
-  std::string erro;
   if (raiz == nullptr) return "";
   if (raiz->pai != nullptr) return "raiz com pai";
   if ((raiz->cor & 1) == 0) return "raiz vermelha";
-  if (alturaPreta(raiz, &erro) < 0) return erro;
+  const char* erro = nullptr;
+  long nos = 0;
+  if (invariantes::alturaPreta(raiz, &erro, &nos, 10000000) < 0) return erro;
   const No* antes = nullptr;
   for (const No* n = Arvore::primeiro(const_cast<No*>(raiz)); n != nullptr; n = Arvore::seguinte(const_cast<No*>(n))) {
     if (antes != nullptr) {

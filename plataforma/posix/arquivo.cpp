@@ -14,21 +14,9 @@
 
 static FILE* comoFluxo(void* f) { return static_cast<FILE*>(f); }
 
-bool TArquivoTexto::abreLeitura(const char* nome) {
-  fecha();
-  fluxo = fopen(nome, "rb");
-  if (fluxo == nullptr) ultimoErro = errno;
-  fimTexto = false;
-  pendente = -1;
-  return fluxo != nullptr;
-}
+bool TArquivoTexto::abreLeitura(const char* nome) { return abre(nome, "rb"); }
 
-bool TArquivoTexto::abreEscrita(const char* nome) {
-  fecha();
-  fluxo = fopen(nome, "wb");
-  if (fluxo == nullptr) ultimoErro = errno;
-  return fluxo != nullptr;
-}
+bool TArquivoTexto::abreEscrita(const char* nome) { return abre(nome, "wb"); }
 
 int TArquivoTexto::leByte() {
   if (fluxo == nullptr || fimTexto) return -1;

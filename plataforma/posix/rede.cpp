@@ -158,6 +158,27 @@ uint16_t portaLocal(int s) {
   return ntohs(local.sin_port);
 }
 
+// Deixa no conjunto só os sockets que o poll deu prontos para evento, e
+// devolve quantos ficaram. Erro, fim ou descritor inválido contam como
+// prontos: a leitura ou o envio que vier em seguida descobre o que houve e o
+// relata.
+static int deixaSoProntos(TConjuntoSockets* conjunto, const pollfd* vigiados, int n, short evento) {
+  if (conjunto == nullptr) return 0;
+  const short falhas = POLLERR | POLLHUP | POLLNVAL;
+  int k = 0;
+  for (int i = 0; i < conjunto->quantidade; ++i) {
+    int s = conjunto->sockets[i];
+    for (int j = 0; j < n; ++j) {
+      if (vigiados[j].fd == s) {
+        if (vigiados[j].revents & (evento | falhas)) conjunto->sockets[k++] = s;
+        break;
+      }
+    }
+  }
+  conjunto->quantidade = k;
+  return k;
+}
+
 int esperaSocketsSistema(TConjuntoSockets* leitura, TConjuntoSockets* escrita,
                          long segundos, long microssegundos) {
   if (conjuntoVazio(leitura) && conjuntoVazio(escrita)) return 0;
@@ -202,37 +223,5 @@ int esperaSocketsSistema(TConjuntoSockets* leitura, TConjuntoSockets* escrita,
     return -1;
   }
 
-  // Erro, fim ou descritor inválido contam como prontos: a leitura ou o
-  // envio que vier em seguida descobre o que houve e o relata.
-  const short falhas = POLLERR | POLLHUP | POLLNVAL;
-  int prontos = 0;
-  if (leitura != nullptr) {
-    int k = 0;
-    for (int i = 0; i < leitura->quantidade; ++i) {
-      int s = leitura->sockets[i];
-      for (int j = 0; j < n; ++j) {
-        if (vigiados[j].fd == s) {
-          if (vigiados[j].revents & (POLLIN | falhas)) leitura->sockets[k++] = s;
-          break;
-        }
-      }
-    }
-    leitura->quantidade = k;
-    prontos += k;
-  }
-  if (escrita != nullptr) {
-    int k = 0;
-    for (int i = 0; i < escrita->quantidade; ++i) {
-      int s = escrita->sockets[i];
-      for (int j = 0; j < n; ++j) {
-        if (vigiados[j].fd == s) {
-          if (vigiados[j].revents & (POLLOUT | falhas)) escrita->sockets[k++] = s;
-          break;
-        }
-      }
-    }
-    escrita->quantidade = k;
-    prontos += k;
-  }
-  return prontos;
+  return deixaSoProntos(leitura, vigiados, n, POLLIN) + deixaSoProntos(escrita, vigiados, n, POLLOUT);
 }

@@ -17,23 +17,9 @@ static FILE* comoFluxo(void* f) { return static_cast<FILE*>(f); }
 
 // "t" explícito: o modo padrão do runtime pode ter sido trocado para binário
 // (_fmode), e aqui a tradução tem de acontecer sempre.
-bool TArquivoTexto::abreLeitura(const char* nome) {
-  fecha();
-  fluxo = fopen(nome, "rt");
-  if (fluxo == nullptr) ultimoErro = errno;
-  fimTexto = false;
-  pendente = -1;
-  return fluxo != nullptr;
-}
+bool TArquivoTexto::abreLeitura(const char* nome) { return abre(nome, "rt"); }
 
-bool TArquivoTexto::abreEscrita(const char* nome) {
-  fecha();
-  fluxo = fopen(nome, "wt");
-  if (fluxo == nullptr) ultimoErro = errno;
-  fimTexto = false;
-  pendente = -1;
-  return fluxo != nullptr;
-}
+bool TArquivoTexto::abreEscrita(const char* nome) { return abre(nome, "wt"); }
 
 int TArquivoTexto::leByte() {
   if (fluxo == nullptr || fimTexto) return -1;

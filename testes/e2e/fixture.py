@@ -120,6 +120,23 @@ def recebe_mais(dono, conexao, prazo):
 
 
 
+def corta_linha(dono, prazo):
+    """A próxima linha completa de dono.recebido, sem o CR LF, lendo mais com
+    dono._recebe até o prazo; None se ela não chegou."""
+    while b'\r\n' not in dono.recebido:
+        if not dono._recebe(prazo):
+            return None
+    linha, dono.recebido = dono.recebido.split(b'\r\n', 1)
+    return linha
+
+
+def espera_fechada(dono, prazo):
+    """Lê até o outro lado fechar a conexão ou o prazo acabar; diz se fechou."""
+    while not dono.fechada and dono._recebe(prazo):
+        pass
+    return dono.fechada
+
+
 def espera_jogo_de_mais_de_um_segundo(partida):
     """Espera o relógio de segundos inteiros andar dois desde partida
     (int(time.time()) lido logo depois de o jogo começar), com folga para o
@@ -297,20 +314,14 @@ class Robo:
 
     def espera_linha(self, limite=LIMITE_PADRAO):
         """A próxima linha do robô, sem o CR LF."""
-        prazo = time.monotonic() + limite * _escala()
-        while b'\r\n' not in self.recebido:
-            if not self._recebe(prazo):
-                self._falha('nenhuma linha completa chegou%s' % (
-                    ' (conexão fechada)' if self.fechada else ''))
-        linha, self.recebido = self.recebido.split(b'\r\n', 1)
+        linha = corta_linha(self, time.monotonic() + limite * _escala())
+        if linha is None:
+            self._falha('nenhuma linha completa chegou%s' % (' (conexão fechada)' if self.fechada else ''))
         return linha
 
     def espera_fechamento(self, limite=LIMITE_PADRAO):
         """O robô fecha a conexão sem mandar mais nada."""
-        prazo = time.monotonic() + limite * _escala()
-        while not self.fechada and self._recebe(prazo):
-            pass
-        if not self.fechada:
+        if not espera_fechada(self, time.monotonic() + limite * _escala()):
             self._falha('a conexão não foi fechada pelo robô')
         if self.recebido:
             self._falha('bytes a mais antes do fechamento')

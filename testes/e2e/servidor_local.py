@@ -12,7 +12,7 @@ import subprocess
 import tempfile
 import time
 
-from fixture import LIMITE_PADRAO, _Coletor, _escala, _mostra, recebe_mais
+from fixture import LIMITE_PADRAO, _Coletor, _escala, _mostra, corta_linha, espera_fechada, recebe_mais
 
 
 def executavel():
@@ -115,19 +115,14 @@ class _Conexao:
         return recebe_mais(self, self.s, prazo)
 
     def linha_bruta(self, limite=LIMITE_PADRAO):
-        prazo = time.monotonic() + limite * _escala()
-        while b'\r\n' not in self.recebido:
-            if not self._recebe(prazo):
-                raise AssertionError('nenhuma linha completa chegou%s; pendente: %s' % (
-                    ' (conexão fechada)' if self.fechada else '', _mostra(self.recebido)))
-        linha, self.recebido = self.recebido.split(b'\r\n', 1)
+        linha = corta_linha(self, time.monotonic() + limite * _escala())
+        if linha is None:
+            raise AssertionError('nenhuma linha completa chegou%s; pendente: %s' % (
+                ' (conexão fechada)' if self.fechada else '', _mostra(self.recebido)))
         return linha
 
     def espera_fechamento(self, limite=LIMITE_PADRAO):
-        prazo = time.monotonic() + limite * _escala()
-        while not self.fechada and self._recebe(prazo):
-            pass
-        if not self.fechada:
+        if not espera_fechada(self, time.monotonic() + limite * _escala()):
             raise AssertionError('a conexão não foi fechada; pendente: %s' % _mostra(self.recebido))
         return self.recebido
 

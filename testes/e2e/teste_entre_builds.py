@@ -5,12 +5,11 @@ registro nos dois. Roda só com ROBO_EXE (o build Linux) e ROBO_EXE_WINDOWS
 
 import os
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from fixture import Robo, espera_jogo_de_mais_de_um_segundo  # noqa: E402
-from teste_jogo import INSTRUCAO, Jogo  # noqa: E402
+from fixture import Robo  # noqa: E402
+from teste_jogo import Jogo  # noqa: E402
 
 CONECTADO = b'Conectado; programa ser\xe1 terminado se sala/senha incorreta.\n'
 LINUX = os.environ.get('ROBO_EXE')
@@ -29,13 +28,7 @@ class TesteEntreBuilds(unittest.TestCase):
         """Um jogo pontuado de mais de um segundo; devolve o robo.hi gravado."""
         with Robo(txt=b'gato\n', **BUILDS[build]) as r:
             j = Jogo(r)
-            j.diz(b'a')
-            j.linha(INSTRUCAO)
-            j.palavra()
-            partida = int(time.time())
-            j.diz(b'gato')
-            j.palavra()
-            espera_jogo_de_mais_de_um_segundo(partida)
+            j.leva_ate_o_ultimo_acerto()
             j.diz(b'Gato')
             self.assertTrue(j.linha().endswith(b' pontos e foi para a lista de recordistas.'))
             j.palavra()

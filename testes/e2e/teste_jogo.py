@@ -62,6 +62,18 @@ class Jogo:
             raise AssertionError('esperava uma palavra, chegou %r' % chegou)
         return chegou[4:].split(b' ')[0]
 
+    def leva_ate_o_ultimo_acerto(self):
+        """Com a lista de uma palavra, gato: começa um jogo (gênero a) e o
+        leva a um acerto do fim, com o relógio do robô já dois segundos
+        adiante da partida; o acerto seguinte pontua."""
+        self.diz(b'a')
+        self.linha(INSTRUCAO)
+        self.palavra()
+        partida = int(time.time())
+        self.diz(b'gato')
+        self.palavra()
+        espera_jogo_de_mais_de_um_segundo(partida)
+
     def recordes(self, esperadas):
         for pedido in (b'rr', b'RR', b'Rr x'):
             self.diz(pedido)
@@ -143,13 +155,7 @@ class TesteJogo(unittest.TestCase):
             # andar dois segundos depois da partida (a condição do jogo).
             j.diz(b'dd')
             j.linha(PERGUNTA)
-            j.diz(b'a')
-            j.linha(INSTRUCAO)
-            j.palavra()
-            partida = int(time.time())
-            j.diz(b'gato')
-            j.palavra()
-            espera_jogo_de_mais_de_um_segundo(partida)
+            j.leva_ate_o_ultimo_acerto()
             antes = minuto_atual()
             j.diz(b'Gato')
             texto = j.linha()
