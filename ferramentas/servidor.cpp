@@ -44,7 +44,8 @@ bool chegou(uint32_t agora, uint32_t instante) {
 }  // namespace
 
 TConexao::TConexao()
-    : socket(-1), papel(papelLivre), caiu(false), indice(-1), chegada(0), tamanhoApelido(0),
+    : socket(-1), papel(papelLivre), caiu(false), indice(-1), chegada(0), ordem(0),
+      tamanhoApelido(0),
       tamanhoSegurado(-1), entrada(bytesEntrada, sizeof bytesEntrada, maximoLinhaPessoa),
       bytesSaida(nullptr), saida(nullptr) {
   apelido[0] = 0;
@@ -52,7 +53,7 @@ TConexao::TConexao()
 
 TServidorLocal::TServidorLocal(const TConfiguracaoLocal& configuracao_)
     : configuracao(configuracao_), ladoRobo(parametrosRobo(configuracao), this),
-      maximoConexoes(0), maximoVisitantes(0), visitantes(0), segurando(false),
+      maximoConexoes(0), maximoVisitantes(0), visitantes(0), chegadas(0), segurando(false),
       conexoes(nullptr) {
   // Os apelidos se comparam com a dobra de caixa do robô.
   montaTabelaCaixa();
@@ -171,7 +172,7 @@ TConexao* TServidorLocal::lugarPara(uint32_t agora) {
     TConexao* c = &conexoes[i];
     if (c->papel == papelLivre && livre == nullptr) livre = c;
     if (c->papel == papelVisitante && !c->caiu &&
-        (maisAntigo == nullptr || static_cast<int32_t>(c->chegada - maisAntigo->chegada) < 0))
+        (maisAntigo == nullptr || static_cast<int32_t>(c->ordem - maisAntigo->ordem) < 0))
       maisAntigo = c;
   }
   if (livre == nullptr || visitantes >= maximoVisitantes) {
@@ -194,6 +195,7 @@ TConexao* TServidorLocal::lugarPara(uint32_t agora) {
   livre->papel = papelVisitante;
   livre->caiu = false;
   livre->chegada = agora;
+  livre->ordem = chegadas++;
   livre->entrada.esvazia();
   livre->tamanhoApelido = 0;
   livre->apelido[0] = 0;

@@ -46,6 +46,7 @@ struct TConexao {
   bool caiu;             // fecha no fim da volta do laço
   int indice;            // na espera desta volta
   uint32_t chegada;
+  uint32_t ordem;        // de chegada: no mesmo milissegundo chegam muitas
   int tamanhoApelido;
   char apelido[maximoNome + 1];
   int tamanhoSegurado;   // -1: nada; senão o texto que espera o robô
@@ -108,6 +109,7 @@ class TServidorLocal final : public TDonoRobo {
   int maximoConexoes;
   int maximoVisitantes;
   int visitantes;
+  uint32_t chegadas;
   bool segurando;        // alguém tem texto esperando o robô
   TConexao* conexoes;
 };
