@@ -545,5 +545,83 @@ class TesteAtaquesPortaDasPessoas(unittest.TestCase):
             srv.pessoa('outra')
 
 
+UNIDADE = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'exemplos',
+                       'robo.service')
+
+
+def politica_de_reinicio(caminho):
+    """O que a unidade manda o systemd fazer quando o processo termina: a
+    função status -> reinicia? e a espera antes de reiniciar, em segundos."""
+    servico = {}
+    secao = None
+    with open(caminho, encoding='utf-8') as f:
+        for linha in f:
+            linha = linha.strip()
+            if not linha or linha.startswith(('#', ';')):
+                continue
+            if linha.startswith('['):
+                secao = linha
+            elif secao == '[Service]' and '=' in linha:
+                chave, valor = linha.split('=', 1)
+                servico[chave.strip()] = valor.strip()
+    restart = servico.get('Restart', 'no')
+    impede = {int(x) for x in servico.get('RestartPreventExitStatus', '').split() if x.isdigit()}
+    sucesso = {0} | {int(x) for x in servico.get('SuccessExitStatus', '').split() if x.isdigit()}
+    atraso = float(servico.get('RestartSec', '100ms').replace('ms', 'e-3').rstrip('s'))
+
+    def reinicia(status):
+        if status in impede:
+            return False
+        limpo = status in sucesso
+        return (restart == 'always' or (restart == 'on-failure' and not limpo) or
+                (restart == 'on-success' and limpo))
+    return reinicia, atraso
+
+
+@SO_LINUX
+class TesteServico(unittest.TestCase):
+    def test_robo_que_parte_antes_do_servidor_volta_com_ele(self):
+        reinicia, atraso = politica_de_reinicio(UNIDADE)
+        # Com espera: um servidor fora do ar não é martelado.
+        self.assertGreater(atraso, 0)
+        if shutil.which('systemd-analyze'):
+            # A unidade que o systemd leria, com caminhos que existem aqui.
+            pasta = tempfile.mkdtemp(prefix='servico-')
+            try:
+                with open(UNIDADE, encoding='utf-8') as f:
+                    texto = f.read()
+                texto = re.sub(r'(?m)^ExecStart=.*$', 'ExecStart=/bin/true', texto)
+                texto = re.sub(r'(?m)^WorkingDirectory=.*$', 'WorkingDirectory=' + pasta, texto)
+                copia = os.path.join(pasta, 'robo.service')
+                with open(copia, 'w', encoding='utf-8') as f:
+                    f.write(texto)
+                feito = subprocess.run(['systemd-analyze', 'verify', copia], capture_output=True,
+                                       timeout=LIMITE_PADRAO * _escala())
+                self.assertEqual(feito.stderr, b'')
+            finally:
+                shutil.rmtree(pasta, ignore_errors=True)
+
+        porta = porta_com_a_seguinte_livre()
+        with Robo(txt=LISTA, cfg=b'127.0.0.1 %d praca segredo\n' % porta) as r:
+            for volta in range(2):
+                # Servidor fora do ar (ainda não subiu, ou caiu): a partida
+                # falha com 1, o registro diz por quê, e o serviço reinicia.
+                r.inicia()
+                self.assertEqual(r.espera_fim(), 1)
+                self.assertTrue(r.log().endswith(b'Conectando...\r\n'), r.log())
+                self.assertIn(b'Conectando: ', r.erro)
+                self.assertTrue(reinicia(1))
+                with ServidorLocal(porta_robo=porta) as srv:
+                    r.inicia()
+                    srv.espera_sala_aberta()
+                    ana = srv.pessoa('ana')
+                    ana.linha(AVISO_RR)
+                    ana.linha(PERGUNTA)
+                    # O servidor cai: o robô sai com 0 e o serviço reinicia.
+                    srv.processo.kill()
+                    self.assertEqual(r.espera_fim(), 0)
+                    self.assertTrue(reinicia(0))
+
+
 if __name__ == '__main__':
     unittest.main()
