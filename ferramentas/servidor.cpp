@@ -14,8 +14,17 @@
 
 namespace {
 
-const int capacidadeSaidaPessoa = 16384;
 const int maximoLinhaPessoa = 1024;
+
+// Uma linha de aviso cabe folgada num terminal e na saída de uma pessoa.
+const int larguraAviso = 400;
+
+// Na saída de uma pessoa cabe a resposta de /quem com a sala cheia de
+// apelidos de 16 letras que viram 32 bytes em UTF-8.
+const int capacidadeSaidaPessoa = 49152;
+static_assert(tetoConexoes * (2 * maximoNome + 2) * (larguraAviso + 8) / larguraAviso <
+                  capacidadeSaidaPessoa,
+              "a resposta de /quem tem de caber na saida de uma pessoa");
 
 // Os descritores que não são de pessoas: entrada, saída e erro padrão, as
 // duas escutas, a reserva, o robô e os candidatos, e folga para o que o
@@ -24,9 +33,6 @@ const int descritoresDeFora = 3 + 2 + 1 + 1 + maximoCandidatos + 6;
 
 // Já em UTF-8: vai direto ao socket, sem passar pela saída da conexão.
 const char recusaCheio[] = "*** O servidor est\xc3\xa1 cheio; tente mais tarde.\r\n";
-
-// Uma linha de aviso cabe folgada num terminal e na saída de uma pessoa.
-const int larguraAviso = 400;
 
 TParametrosRobo parametrosRobo(const TConfiguracaoLocal& c) {
   TParametrosRobo p;

@@ -37,7 +37,7 @@ enum TPapel { papelLivre, papelVisitante, papelPessoa };
 
 const int capacidadeEntrada = 2048;
 const int maximoTextoPessoa = 400;      // o que vai ao robô de uma linha
-const int tetoConexoes = 2000;          // mesmo com descritores de sobra
+const int tetoConexoes = 1000;          // mesmo com descritores de sobra
 const uint32_t prazoApelidoMs = 30000;
 
 struct TConexao {
