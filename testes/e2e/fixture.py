@@ -17,11 +17,29 @@ import shlex
 import shutil
 import socket
 import subprocess
+import sys
 import tempfile
 import threading
 import time
+import unittest
 
 LIMITE_PADRAO = 10.0
+
+# O código de saída de um arquivo de testes todo pulado: o ctest o conhece
+# (SKIP_RETURN_CODE em testes/CMakeLists.txt) e o .ci/windows também, e os
+# dois o contam como pulado, nunca como passado.
+CODIGO_PULADO = 77
+
+
+def principal():
+    """unittest.main, com a saída que diz se o arquivo rodou: 1 se algo
+    falhou, CODIGO_PULADO se todos os testes foram pulados, 0 se não."""
+    resultado = unittest.main(exit=False).result
+    if not resultado.wasSuccessful():
+        sys.exit(1)
+    if resultado.testsRun > 0 and len(resultado.skipped) == resultado.testsRun:
+        sys.exit(CODIGO_PULADO)
+    sys.exit(0)
 
 
 def _escala():

@@ -15,7 +15,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from fixture import Robo, _Coletor, _escala, _mostra  # noqa: E402
+from fixture import Robo, _Coletor, _escala, _mostra, principal  # noqa: E402
 
 RAIZ = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
 
@@ -152,4 +152,4 @@ class TesteDemonstracao(unittest.TestCase):
 
 
 if __name__ == '__main__':
-    unittest.main()
+    principal()

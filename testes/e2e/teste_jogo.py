@@ -7,7 +7,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from fixture import Robo, espera_jogo_de_mais_de_um_segundo  # noqa: E402
+from fixture import Robo, espera_jogo_de_mais_de_um_segundo, principal  # noqa: E402
 
 PERGUNTA = b'ana Voc\xea \xe9 homem ou mulher? Tecle O ou A.'
 INSTRUCAO = b'ana Escreva para mim todas as palavras que eu escrever para voc\xea.'
@@ -182,4 +182,4 @@ class TesteJogo(unittest.TestCase):
 
 
 if __name__ == '__main__':
-    unittest.main()
+    principal()

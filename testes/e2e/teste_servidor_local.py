@@ -12,7 +12,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from fixture import LIMITE_PADRAO, Robo, _escala  # noqa: E402
+from fixture import LIMITE_PADRAO, Robo, _escala, principal  # noqa: E402
 from servidor_local import ServidorLocal, executavel  # noqa: E402
 
 AVISO_RR = 'A qualquer momento tecle RR para ver os récordes ou DD para desistir'
@@ -307,4 +307,4 @@ class TesteBordas(unittest.TestCase):
 
 
 if __name__ == '__main__':
-    unittest.main()
+    principal()
