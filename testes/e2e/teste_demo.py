@@ -19,6 +19,12 @@ from fixture import Robo, _Coletor, _escala, _mostra, principal  # noqa: E402
 
 RAIZ = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
 
+# Compilar o clone limpo numa máquina lenta de dois núcleos, ao lado de outros
+# testes, pode levar minutos. O limite do ctest para este arquivo
+# (testes/CMakeLists.txt, 900 s) deixa ao resto da demonstração o que sobra
+# depois deste, com folga.
+LIMITE_COMPILACAO = 720
+
 
 def le(caminho):
     with open(os.path.join(RAIZ, caminho), 'rb') as f:
@@ -117,7 +123,7 @@ class TesteDemonstracao(unittest.TestCase):
                 demo.stdin.flush()
 
             # Compilar é o que demora; depois disso tudo responde na hora.
-            espera('Qual é o seu apelido\\?', limite=280)
+            espera('Qual é o seu apelido\\?', limite=LIMITE_COMPILACAO)
             diz('ana')
             espera('Você é homem ou mulher\\? Tecle O ou A\\.')
             diz('a')
