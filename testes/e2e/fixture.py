@@ -163,6 +163,21 @@ def espera_jogo_de_mais_de_um_segundo(partida):
         time.sleep(0.05)
 
 
+# O time() do robô pode ler um relógio grosso, um tique atrás do nosso.
+FOLGA_RELOGIO = 0.05
+
+
+def segundos_possiveis(partida, fim):
+    """Os valores que os segundos inteiros de um jogo (S) podem ter no robô,
+    dados os instantes do nosso relógio que cercam a partida e o fim:
+    partida = (antes de mandar a resposta que começa o jogo, depois de ler a
+    instrução), fim = (antes de mandar a última resposta, depois de ler o
+    resultado). Numa máquina lenta o intervalo só cresce: nada aqui é corrida."""
+    menor = int(fim[0] - FOLGA_RELOGIO) - int(partida[1])
+    maior = int(fim[1]) - int(partida[0] - FOLGA_RELOGIO)
+    return range(max(menor, 0), maior + 1)
+
+
 class Robo:
     def __init__(self, nome='robo', txt=b'gato\nrato\n', cfg=None, hi=None, arquivos=None,
                  exe=None, lancador=None):

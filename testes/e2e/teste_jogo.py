@@ -7,7 +7,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from fixture import Robo, espera_jogo_de_mais_de_um_segundo, principal  # noqa: E402
+from fixture import Robo, espera_jogo_de_mais_de_um_segundo, principal, segundos_possiveis  # noqa: E402
 
 PERGUNTA = b'ana Voc\xea \xe9 homem ou mulher? Tecle O ou A.'
 INSTRUCAO = b'ana Escreva para mim todas as palavras que eu escrever para voc\xea.'
@@ -34,21 +34,6 @@ def maiuscula(palavra):
 
 def soletra(palavra):
     return b''.join(b' ' + bytes([c]) for c in palavra)
-
-
-# O time() do robô pode ler um relógio grosso, um tique atrás do nosso.
-FOLGA_RELOGIO = 0.05
-
-
-def segundos_possiveis(partida, fim):
-    """Os valores que os segundos inteiros do jogo (S) podem ter no robô,
-    dados os instantes do nosso relógio que cercam a partida e o fim:
-    partida = (antes de mandar a resposta que começa o jogo, depois de ler a
-    instrução), fim = (antes de mandar a última resposta, depois de ler o
-    resultado). Numa máquina lenta o intervalo só cresce: nada aqui é corrida."""
-    menor = int(fim[0] - FOLGA_RELOGIO) - int(partida[1])
-    maior = int(fim[1]) - int(partida[0] - FOLGA_RELOGIO)
-    return range(max(menor, 0), maior + 1)
 
 
 PARABENS = b'ana Parab\xe9ns! Voc\xea fez '
