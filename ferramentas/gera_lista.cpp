@@ -139,7 +139,7 @@ bool leDicionario(const char* caminho, TPalavras& palavras, TContagem& contagem)
 // Grava a lista num arquivo ao lado do destino e o põe no lugar dele. Em
 // qualquer falha o temporário some e o destino fica como estava.
 bool gravaLista(const char* destino, const TPalavras& palavras, const int32_t* posicoes, int32_t n,
-                int de, int ate, unsigned long long semente) {
+                int notaDe, int notaAte, unsigned long long semente) {
   size_t tamanho = std::strlen(destino);
   char* temporario = static_cast<char*>(std::malloc(tamanho + 5));
   if (temporario == nullptr) {
@@ -155,8 +155,8 @@ bool gravaLista(const char* destino, const TPalavras& palavras, const int32_t* p
   if (certo)
     certo = saida.escreveFormatado(
         "# gera-lista: %d palavras, da mais f\xe1" "cil \xe0 mais dif\xed" "cil "
-        "(faixa %d-%d%%, semente %llu)\n",
-        static_cast<int>(n), de, ate, semente);
+        "(notas de %d a %d, semente %llu)\n",
+        static_cast<int>(n), notaDe, notaAte, semente);
   for (int32_t i = 0; i < n && certo; i++) {
     const char* palavra = palavras.palavra(posicoes[i]);
     certo = saida.escreve(palavra, static_cast<int>(std::strlen(palavra))) && saida.escreve("\n", 1);
@@ -241,14 +241,18 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // A faixa é uma parte da escala de notas, da menor à maior do dicionário.
   int32_t total = palavras.quantidade();
-  int32_t inicio = static_cast<int32_t>(static_cast<int64_t>(total) * de / 100);
-  int32_t fim = static_cast<int32_t>(static_cast<int64_t>(total) * ate / 100);
+  int menor = total > 0 ? palavras.nota(0) : 0;
+  int maior = total > 0 ? palavras.nota(total - 1) : 0;
+  int notaDe = menor + (maior - menor) * de / 100;
+  int notaAte = menor + (maior - menor) * ate / 100;
+  int32_t naFaixa = contaNaFaixa(palavras, notaDe, notaAte);
   std::printf("gera-lista: %s: %lld linhas (%lld em UTF-8, %lld em Latin-1, o resto ASCII); "
-              "servem %d palavras\n",
+              "servem %d palavras, notas de %d a %d\n",
               dicionario, static_cast<long long>(contagem.linhas),
               static_cast<long long>(contagem.utf8), static_cast<long long>(contagem.latin1),
-              static_cast<int>(total));
+              static_cast<int>(total), menor, maior);
   std::printf("gera-lista: fora: %lld nomes pr\xc3\xb3prios, %lld siglas, %lld sem vogal, "
               "%lld com s\xc3\xadmbolos, %lld com letras que o rob\xc3\xb4 n\xc3\xa3o dobra, "
               "%lld com letras fora do Latin-1, %lld longas demais, %d repetidas\n",
@@ -259,7 +263,7 @@ int main(int argc, char** argv) {
               static_cast<long long>(contagem.porVeredito[palavraLetraSemCaixa]),
               static_cast<long long>(contagem.porVeredito[palavraForaDoLatin1]),
               static_cast<long long>(contagem.porVeredito[palavraLonga]), repetidas);
-  if (n > fim - inicio) {
+  if (n > naFaixa) {
     if (de == 0 && ate == 100)
       std::fprintf(stderr,
                    "gera-lista: o dicion\xc3\xa1rio %s tem s\xc3\xb3 %d palavras que servem; "
@@ -268,19 +272,19 @@ int main(int argc, char** argv) {
     else
       std::fprintf(stderr,
                    "gera-lista: o dicion\xc3\xa1rio %s tem %d palavras que servem, %d delas na "
-                   "faixa %d-%d%%; pe\xc3\xa7" "a no m\xc3\xa1ximo -n %d\n",
-                   dicionario, static_cast<int>(total), static_cast<int>(fim - inicio), de, ate,
-                   static_cast<int>(fim - inicio));
+                   "faixa %d-%d%% (notas de %d a %d); pe\xc3\xa7" "a no m\xc3\xa1ximo -n %d\n",
+                   dicionario, static_cast<int>(total), static_cast<int>(naFaixa), de, ate, notaDe,
+                   notaAte, static_cast<int>(naFaixa));
     return 1;
   }
 
   int32_t* posicoes = static_cast<int32_t*>(std::malloc(static_cast<size_t>(n) * sizeof *posicoes));
-  if (posicoes == nullptr) {
+  if (posicoes == nullptr || !escolheEntradas(palavras, notaDe, notaAte, n, semente, posicoes)) {
     std::fputs("gera-lista: mem\xc3\xb3ria insuficiente\n", stderr);
+    std::free(posicoes);
     return 1;
   }
-  escolhePosicoes(inicio, fim, n, semente, posicoes);
-  bool certo = gravaLista(destino, palavras, posicoes, n, de, ate, semente);
+  bool certo = gravaLista(destino, palavras, posicoes, n, notaDe, notaAte, semente);
   if (certo)
     std::printf("gera-lista: %s: %d palavras, notas de %d a %d\n", destino, static_cast<int>(n),
                 palavras.nota(posicoes[0]), palavras.nota(posicoes[n - 1]));

@@ -294,3 +294,74 @@ void escolhePosicoes(int32_t de, int32_t ate, int32_t n, uint64_t semente, int32
     posicoes[k] = static_cast<int32_t>(baixo + static_cast<int64_t>(z % static_cast<uint64_t>(alto - baixo)));
   }
 }
+
+namespace {
+
+// As notas da faixa, cada uma com a primeira posição e quantas palavras tem.
+struct TGrupo {
+  int32_t inicio;
+  int32_t quantas;
+  int32_t levadas;
+};
+
+}  // namespace
+
+int32_t contaNaFaixa(const TPalavras& palavras, int notaDe, int notaAte) {
+  int32_t n = 0;
+  for (int32_t i = 0; i < palavras.quantidade(); i++)
+    if (palavras.nota(i) >= notaDe && palavras.nota(i) <= notaAte) n++;
+  return n;
+}
+
+bool escolheEntradas(const TPalavras& palavras, int notaDe, int notaAte, int32_t n,
+                     uint64_t semente, int32_t* posicoes) {
+  // Uma nota por grupo; as notas ficam em [notaDe, notaAte], que é pequeno.
+  int32_t m = 0;
+  TGrupo* grupos = static_cast<TGrupo*>(
+      std::malloc(static_cast<size_t>(notaAte - notaDe + 1) * sizeof(TGrupo)));
+  if (grupos == nullptr) return false;
+  for (int32_t i = 0; i < palavras.quantidade(); i++) {
+    int nota = palavras.nota(i);
+    if (nota < notaDe || nota > notaAte) continue;
+    if (m == 0 || palavras.nota(grupos[m - 1].inicio) != nota) grupos[m++] = {i, 0, 0};
+    grupos[m - 1].quantas++;
+  }
+  // Partes iguais; a nota que tem menos que a parte dá tudo, e a parte das
+  // outras cresce, até nenhuma mais ficar curta.
+  int32_t resta = n;
+  int32_t ativos = m;
+  bool mudou = true;
+  while (mudou && ativos > 0) {
+    mudou = false;
+    int32_t parte = resta / ativos;
+    for (int32_t g = 0; g < m; g++) {
+      if (grupos[g].levadas == 0 && grupos[g].quantas <= parte) {
+        grupos[g].levadas = grupos[g].quantas;
+        resta -= grupos[g].quantas;
+        ativos--;
+        mudou = true;
+      }
+    }
+  }
+  // O que sobra da divisão vai espaçado pelos grupos ativos.
+  int32_t j = 0;
+  int32_t totalAtivos = ativos;
+  for (int32_t g = 0; g < m && totalAtivos > 0; g++) {
+    if (grupos[g].levadas != 0) continue;
+    int64_t ate = static_cast<int64_t>(resta) * (j + 1) / totalAtivos;
+    int64_t de = static_cast<int64_t>(resta) * j / totalAtivos;
+    grupos[g].levadas = static_cast<int32_t>(ate - de);
+    j++;
+  }
+  int32_t k = 0;
+  for (int32_t g = 0; g < m; g++) {
+    if (grupos[g].levadas == 0) continue;
+    uint64_t sementeGrupo =
+        semente ^ (static_cast<uint64_t>(palavras.nota(grupos[g].inicio)) * 0xD1B54A32D192ED03ull);
+    escolhePosicoes(grupos[g].inicio, grupos[g].inicio + grupos[g].quantas, grupos[g].levadas,
+                    sementeGrupo, posicoes + k);
+    k += grupos[g].levadas;
+  }
+  std::free(grupos);
+  return true;
+}

@@ -79,4 +79,17 @@ class TPalavras {
 // a mesma semente dá sempre as mesmas. Exige 1 <= n <= ate - de.
 void escolhePosicoes(int32_t de, int32_t ate, int32_t n, uint64_t semente, int32_t* posicoes);
 
+// Quantas palavras ordenadas têm nota de notaDe a notaAte.
+int32_t contaNaFaixa(const TPalavras& palavras, int notaDe, int notaAte);
+
+// Escolhe n palavras ordenadas com nota de notaDe a notaAte, espalhadas pela
+// escala de notas: cada nota da faixa leva a mesma parte de n, e a nota que
+// não tem palavras bastantes dá todas as suas e deixa o resto para as
+// outras. Dentro de uma nota o sorteio vai pela ordem do robô, espalhado de
+// a a z. As posições saem em ordem crescente (da mais fácil à mais difícil);
+// a mesma semente dá as mesmas. Exige 1 <= n <= contaNaFaixa; false sem
+// memória.
+bool escolheEntradas(const TPalavras& palavras, int notaDe, int notaAte, int32_t n,
+                     uint64_t semente, int32_t* posicoes);
+
 #endif

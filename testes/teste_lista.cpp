@@ -175,4 +175,54 @@ TEST_F(TesteLista, EscolheUmaPosicaoPorFatiaEmOrdemEIgualPorSemente) {
   for (int32_t k = 0; k < 7; k++) EXPECT_EQ(todas[k], 3 + k);
 }
 
+// Cada nota leva a mesma parte; a que tem menos dá tudo o que tem e o resto
+// vai para as outras.
+TEST_F(TesteLista, EscolheEntradasEspalhadasPelaEscalaDeNotas) {
+  TPalavras palavras;
+  char palavra[8];
+  const char consoantes[] = "bcdfglmnpt";
+  // Nota 7: pé e fé; nota 8: 100 palavras como baba; nota 10: 100 como
+  // babae; nota 22: estrutura.
+  palavras.acrescenta("p\xe9");
+  palavras.acrescenta("f\xe9");
+  for (int i = 0; i < 100; i++) {
+    formata(palavra, sizeof palavra, "%ca%ca", consoantes[i / 10], consoantes[i % 10]);
+    palavras.acrescenta(palavra);
+    formata(palavra, sizeof palavra, "%ca%cae", consoantes[i / 10], consoantes[i % 10]);
+    palavras.acrescenta(palavra);
+  }
+  palavras.acrescenta("estrutura");
+  ASSERT_EQ(palavras.ordena(), 0);
+  ASSERT_EQ(contaNaFaixa(palavras, 7, 22), 203);
+  ASSERT_EQ(contaNaFaixa(palavras, 8, 10), 200);
+
+  int32_t a[10], b[10];
+  ASSERT_TRUE(escolheEntradas(palavras, 7, 22, 10, 5, a));
+  ASSERT_TRUE(escolheEntradas(palavras, 7, 22, 10, 5, b));
+  int porNota[64] = {};
+  for (int k = 0; k < 10; k++) {
+    EXPECT_EQ(a[k], b[k]);
+    if (k > 0) {
+      EXPECT_LT(a[k - 1], a[k]);
+    }
+    porNota[palavras.nota(a[k])]++;
+  }
+  // 10 em 4 notas: 7 e 22 dão as 2 e a 1 que têm; 8 e 10 dividem as 7.
+  EXPECT_EQ(porNota[7], 2);
+  EXPECT_EQ(porNota[22], 1);
+  EXPECT_EQ(porNota[8] + porNota[10], 7);
+  EXPECT_LE(porNota[8] > porNota[10] ? porNota[8] - porNota[10] : porNota[10] - porNota[8], 1);
+
+  // Só uma faixa: nada de fora dela.
+  int32_t c[4];
+  ASSERT_TRUE(escolheEntradas(palavras, 10, 22, 4, 5, c));
+  for (int k = 0; k < 4; k++) EXPECT_GE(palavras.nota(c[k]), 10);
+  EXPECT_EQ(palavras.nota(c[3]), 22);
+
+  // Pedindo todas da faixa, vêm todas.
+  int32_t todas[203];
+  ASSERT_TRUE(escolheEntradas(palavras, 7, 22, 203, 9, todas));
+  for (int k = 0; k < 203; k++) EXPECT_EQ(todas[k], k);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@ registro, vêm em Latin-1 na ordem da nota do README, e cada erro dá uma
 mensagem clara, status 1 e nada gravado pela metade."""
 
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -128,10 +129,11 @@ class TesteDicionarioPequeno(Base):
         feito, _ = gera(self.pasta, '-n', '6', '-d', dicionario)
         self.assertEqual(feito.returncode, 1)
         self.assertIn('tem só 5 palavras que servem; peça no máximo -n 5'.encode(), feito.stderr)
-        feito, _ = gera(self.pasta, '-n', '2', '--faceis', '-d', dicionario)
+        # Notas de 7 (pé) a 22 (bem-te-vi): o terço fácil vai de 7 a 11.
+        feito, _ = gera(self.pasta, '-n', '4', '--faceis', '-d', dicionario)
         self.assertEqual(feito.returncode, 1)
-        self.assertIn('tem 5 palavras que servem, 1 delas na faixa 0-33%; peça no máximo -n 1'.encode(),
-                      feito.stderr)
+        self.assertIn('tem 5 palavras que servem, 3 delas na faixa 0-33% (notas de 7 a 11); '
+                      'peça no máximo -n 3'.encode(), feito.stderr)
         with open(antiga, 'rb') as f:
             self.assertEqual(f.read(), b'antiga\n')
         self.assertEqual(sorted(os.listdir(self.pasta)), ['dicionario', 'robo.txt'])
@@ -186,7 +188,13 @@ class TesteDicionarioDebian(Base):
             self.assertEqual(feito.returncode, 0, feito.stderr)
             with open(caminho, 'rb') as f:
                 lista = f.read()
-            self.confere(lista, n)
+            notas = self.confere(lista, n)
+            # Espalhada pela escala toda: da menor nota do dicionário à
+            # maior, sem pular notas.
+            escala = re.search(rb'notas de (\d+) a (\d+)\n', feito.stdout)
+            self.assertEqual((notas[0], notas[-1]), (int(escala.group(1)), int(escala.group(2))))
+            distintas = sorted(set(notas))
+            self.assertLessEqual(max(b - a for a, b in zip(distintas, distintas[1:])), 2)
             self.aceita_pelo_robo(lista)
 
     def test_faixas_e_sementes(self):
@@ -208,7 +216,6 @@ class TesteDicionarioDebian(Base):
         self.assertGreaterEqual(tudo[-1], dificeis[0])
 
     def test_o_que_fica_do_dicionario(self):
-        import re
         feito, _ = gera(self.pasta, '-n', '1')
         self.assertEqual(feito.returncode, 0, feito.stderr)
         total = int(re.search(rb'servem (\d+) palavras', feito.stdout).group(1))
