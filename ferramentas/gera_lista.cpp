@@ -41,8 +41,9 @@ void uso() {
 bool leInteiro(const char* texto, unsigned long long maximo, unsigned long long* valor) {
   if (texto[0] < '0' || texto[0] > '9') return false;
   char* fim = nullptr;
+  errno = 0;
   unsigned long long v = std::strtoull(texto, &fim, 10);
-  if (*fim != 0 || v > maximo) return false;
+  if (*fim != 0 || errno == ERANGE || v > maximo) return false;
   *valor = v;
   return true;
 }
@@ -81,7 +82,8 @@ void julgaLinha(const char* linha, int tamanho, TPalavras& palavras, TContagem& 
 }
 
 // Lê o dicionário linha a linha. Uma linha maior que o buffer não é palavra:
-// conta como longa e o resto dela é pulado.
+// conta como longa e o resto dela é pulado. O CR LF já chega como LF; um CR
+// sozinho (o fim de linha dos Macs antigos) também termina a linha.
 bool leDicionario(const char* caminho, TPalavras& palavras, TContagem& contagem) {
   TArquivoTexto arquivo;
   if (!arquivo.abreLeitura(caminho)) {
@@ -102,7 +104,7 @@ bool leDicionario(const char* caminho, TPalavras& palavras, TContagem& contagem)
   while ((n = arquivo.le(bloco, sizeof bloco)) > 0 && !semMemoria) {
     for (int i = 0; i < n; i++) {
       char c = bloco[i];
-      if (c == '\n') {
+      if (c == '\n' || c == '\r') {
         if (longa) {
           contagem.linhas++;
           contagem.porVeredito[palavraLonga]++;

@@ -87,6 +87,16 @@ bool ehUtf8(const unsigned char* p, const unsigned char* fim, bool* temAlto) {
   return true;
 }
 
+// Abreviações de minúsculas que têm vogal e por isso passariam por palavra;
+// as sem vogal (km, sr, d) a regra da vogal já tira.
+const char* const abreviacoes[] = {"etc", "obs", "p\xe1g", "cia", "ltda", "dra", "sra", "prof", "profa"};
+
+bool ehAbreviacao(const char* palavra) {
+  for (const char* a : abreviacoes)
+    if (std::strcmp(palavra, a) == 0) return true;
+  return false;
+}
+
 // Os dígrafos de um som só, que não pesam como encontro de consoantes.
 bool ehDigrafo(unsigned char a, unsigned char b) {
   return (b == 'h' && (a == 'c' || a == 'l' || a == 'n')) || (a == b && (a == 'r' || a == 's'));
@@ -159,7 +169,7 @@ TVeredito avaliaPalavra(const char* palavra) {
   if (simbolo) return palavraSimbolo;
   if (semCaixa) return palavraLetraSemCaixa;
   if (maiusculas > 0) return maiusculas == letras ? palavraSigla : palavraNomeProprio;
-  if (!vogal) return palavraAbreviacao;
+  if (!vogal || ehAbreviacao(palavra)) return palavraAbreviacao;
   return palavraAceita;
 }
 

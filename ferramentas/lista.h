@@ -8,7 +8,8 @@
 // robô: tabelaCaixa e comparaPalavra (bot/texto.h), que precisam de
 // montaTabelaCaixa antes de tudo. Uma palavra aceita tem só minúsculas que a
 // tabela dobra (a a z e as 23 acentuadas que têm maiúscula), com hífens só
-// entre duas letras, e ao menos uma vogal.
+// entre duas letras, e ao menos uma vogal (o que também tira rr e dd, que o
+// robô toma por pedidos e nunca aceitaria como resposta).
 //
 // TPalavras guarda as palavras num bloco só, terminadas por NUL; depois de
 // ordena, palavra(i) vai da mais fácil à mais difícil, sem duas que o robô
@@ -24,7 +25,7 @@ enum TVeredito {
   palavraLetraSemCaixa,  // letra Latin-1 que o robô não dobra (ñ, ß, å, ø ...)
   palavraNomeProprio,    // alguma maiúscula, sem ser toda maiúscula
   palavraSigla,          // toda maiúscula
-  palavraAbreviacao,     // minúscula sem vogal (km, d)
+  palavraAbreviacao,     // minúscula sem vogal (km, d), ou etc, pág ...
   palavraLonga,          // mais de maximoPalavra letras: não é palavra
   quantidadeVereditos
 };

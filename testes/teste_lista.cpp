@@ -41,6 +41,9 @@ TEST_F(TesteLista, CadaLinhaDoDicionarioFicaOuSaiPeloMotivoCerto) {
       {"N", palavraSigla, nullptr, codificacaoAscii},
       {"km", palavraAbreviacao, nullptr, codificacaoAscii},
       {"d", palavraAbreviacao, nullptr, codificacaoAscii},
+      {"rr", palavraAbreviacao, nullptr, codificacaoAscii},   // o robô a toma por pedido
+      {"etc", palavraAbreviacao, nullptr, codificacaoAscii},
+      {"p\xc3\xa1g", palavraAbreviacao, nullptr, codificacaoUtf8},
       {"sr.", palavraSimbolo, nullptr, codificacaoAscii},
       {"mp3", palavraSimbolo, nullptr, codificacaoAscii},
       {"casa grande", palavraSimbolo, nullptr, codificacaoAscii},

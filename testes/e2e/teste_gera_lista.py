@@ -121,6 +121,15 @@ class TesteDicionarioPequeno(Base):
         self.assertEqual(os.listdir(self.pasta), ['dicionario', 'robo.txt'])
         self.aceita_pelo_robo(lista)
 
+    def test_fins_de_linha_cr_lf_e_cr_sozinho(self):
+        caminho = os.path.join(self.pasta, 'dicionario')
+        with open(caminho, 'wb') as f:
+            f.write(b'casa\r\np\xe9\rbola\r\n')
+        feito, destino = gera(self.pasta, '-n', '3', '-d', caminho)
+        self.assertEqual(feito.returncode, 0, feito.stderr)
+        with open(destino, 'rb') as f:
+            self.assertEqual(entradas(f.read()), [b'p\xe9', b'bola', b'casa'])
+
     def test_n_maior_que_o_dicionario_diz_quantas_ha_e_nao_mexe_no_destino(self):
         dicionario = self.dicionario(self.LINHAS)
         antiga = os.path.join(self.pasta, 'robo.txt')
@@ -230,7 +239,8 @@ class TesteDicionarioDebian(Base):
         for palavra, fica in (('casa', True), ('ação', True), ('tranqüilizassem', True),
                               ('à', True), ('e', True), ('é', True), ('hardware', True),
                               ('Abade', False), ('Ávila', False), ('McDonald', False),
-                              ('DNA', False), ('HTTP', False), ('d', False), ('s', False)):
+                              ('DNA', False), ('HTTP', False), ('d', False), ('s', False),
+                              ('etc', False)):
             self.assertEqual(palavra.encode('latin-1') in ficam, fica, palavra)
         self.assertFalse(any(p[:1].upper() == p[:1] and p[:1].isalpha() for p in palavras))
 
