@@ -268,14 +268,17 @@ int main(int argc, char** argv) {
   if (n > naFaixa) {
     if (de == 0 && ate == 100)
       std::fprintf(stderr,
-                   "gera-lista: o dicion\xc3\xa1rio %s tem s\xc3\xb3 %d palavras que servem; "
+                   "gera-lista: o dicion\xc3\xa1rio %s tem s\xc3\xb3 %d %s; "
                    "pe\xc3\xa7" "a no m\xc3\xa1ximo -n %d\n",
-                   dicionario, static_cast<int>(total), static_cast<int>(total));
+                   dicionario, static_cast<int>(total),
+                   total == 1 ? "palavra que serve" : "palavras que servem", static_cast<int>(total));
     else
       std::fprintf(stderr,
-                   "gera-lista: o dicion\xc3\xa1rio %s tem %d palavras que servem, %d delas na "
+                   "gera-lista: o dicion\xc3\xa1rio %s tem %d %s, %d delas na "
                    "faixa %d-%d%% (notas de %d a %d); pe\xc3\xa7" "a no m\xc3\xa1ximo -n %d\n",
-                   dicionario, static_cast<int>(total), static_cast<int>(naFaixa), de, ate, notaDe,
+                   dicionario, static_cast<int>(total),
+                   total == 1 ? "palavra que serve" : "palavras que servem",
+                   static_cast<int>(naFaixa), de, ate, notaDe,
                    notaAte, static_cast<int>(naFaixa));
     return 1;
   }

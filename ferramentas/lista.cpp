@@ -16,7 +16,7 @@ bool letrasProntas = false;
 
 void preparaLetras() {
   if (letrasProntas) return;
-  if (tabelaCaixa['A'] != 'a') montaTabelaCaixa();
+  if (tabelaCaixa[0x41] != 0x61) montaTabelaCaixa();   // 'A' ainda não dobrada
   for (int b = 0; b < 256; b++)
     if (tabelaCaixa[b] != b) minuscula[tabelaCaixa[b]] = true;
   letrasProntas = true;

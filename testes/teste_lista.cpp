@@ -144,11 +144,12 @@ TEST_F(TesteLista, NotaDeDificuldadeSomaAsParcelasDoReadme) {
 }
 
 TEST_F(TesteLista, OrdenaDaMaisFacilAMaisDificilDesempatandoPeloRobo) {
-  const char* entrada[] = {"estrutura", "casa", "p\xe9", "bola", "a\xe7\xfa" "car", "kiwi", "cama"};
+  const char acucar[] = "a\xe7\xfa" "car";
+  const char* entrada[] = {"estrutura", "casa", "p\xe9", "bola", acucar, "kiwi", "cama"};
   TPalavras palavras;
   for (const char* p : entrada) palavras.acrescenta(p);
   ASSERT_EQ(palavras.ordena(), 0);
-  const char* esperada[] = {"p\xe9", "bola", "cama", "casa", "kiwi", "a\xe7\xfa" "car", "estrutura"};
+  const char* esperada[] = {"p\xe9", "bola", "cama", "casa", "kiwi", acucar, "estrutura"};
   ASSERT_EQ(palavras.quantidade(), 7);
   for (int i = 0; i < 7; i++) {
     EXPECT_STREQ(palavras.palavra(i), esperada[i]);
