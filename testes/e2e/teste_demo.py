@@ -16,10 +16,16 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from fixture import Robo, _Coletor, _escala, _mostra  # noqa: E402
+from fixture import Robo, _Coletor, _escala, _mostra, principal  # noqa: E402
 from teste_jogo import INSTRUCAO, Jogo  # noqa: E402
 
 RAIZ = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
+
+# Compilar o clone limpo numa máquina lenta de dois núcleos, ao lado de outros
+# testes, pode levar minutos. O limite do ctest para este arquivo
+# (testes/CMakeLists.txt, 900 s) deixa ao resto da demonstração o que sobra
+# depois deste, com folga.
+LIMITE_COMPILACAO = 720
 
 
 def le(caminho):
@@ -163,7 +169,7 @@ class TesteDemonstracao(unittest.TestCase):
                 demo.stdin.flush()
 
             # Compilar é o que demora; depois disso tudo responde na hora.
-            espera('Qual é o seu apelido\\?', limite=280)
+            espera('Qual é o seu apelido\\?', limite=LIMITE_COMPILACAO)
             # A tela diz com que lista se joga e quando o jogo pontua.
             n = len(entradas_de(le('exemplos/curta.txt')))
             espera('Lista de palavras: exemplos/curta.txt, %d entradas. O jogo termina no nível %d '
@@ -202,4 +208,4 @@ class TesteDemonstracao(unittest.TestCase):
 
 
 if __name__ == '__main__':
-    unittest.main()
+    principal()
