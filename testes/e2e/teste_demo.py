@@ -124,7 +124,7 @@ class TesteExemplos(unittest.TestCase):
     def test_configuracao_de_exemplo_e_padrao_do_servidor(self):
         self.assertEqual(le('exemplos/robo.cfg'), b'127.0.0.1 4000 praca segredo\n')
         unidade = le('exemplos/robo.service')
-        for linha in (b'RestartPreventExitStatus=1', b'Restart=always'):
+        for linha in (b'Restart=always', b'RestartSec=30'):
             self.assertIn(linha + b'\n', unidade)
 
 
