@@ -161,14 +161,8 @@ void TLadoRobo::aceita(uint32_t agora) {
 }
 
 void TLadoRobo::le(TLigacao* c, uint32_t agora) {
-  int n = recebeSocket(c->socket, c->entrada.espaco(), c->entrada.livres());
-  if (n == resultadoBloqueio) return;
-  if (n <= 0) {
-    c->caiu = true;
-    return;
-  }
-  c->entrada.recebeu(n);
-  processa(c, agora);
+  if (c->entrada.le(c->socket)) processa(c, agora);
+  else c->caiu = true;
 }
 
 void TLadoRobo::processa(TLigacao* c, uint32_t agora) {

@@ -230,14 +230,8 @@ void TServidorLocal::aceita(uint32_t agora) {
 }
 
 void TServidorLocal::le(TConexao* c) {
-  int n = recebeSocket(c->socket, c->entrada.espaco(), c->entrada.livres());
-  if (n == resultadoBloqueio) return;
-  if (n <= 0) {
-    c->caiu = true;
-    return;
-  }
-  c->entrada.recebeu(n);
-  processaEntrada(c);
+  if (c->entrada.le(c->socket)) processaEntrada(c);
+  else c->caiu = true;
 }
 
 void TServidorLocal::processaEntrada(TConexao* c) {
