@@ -46,7 +46,8 @@ TLadoRobo::TLigacao::TLigacao()
 
 TLadoRobo::TLadoRobo(const TParametrosRobo& parametros_, TDonoRobo* dono_)
     : parametros(parametros_), dono(dono_), bytesFila(nullptr), fila(nullptr), robo(nullptr),
-      atrasoMarcado(false), inicioAtraso(0), saiuPorAtraso(false), chegadas(0) {
+      atrasoMarcado(false), inicioAtraso(0), saiuPorAtraso(false), chegadas(0), inicioJanela(0),
+      linhasNaJanela(0), naoContadasGerais(0) {
   std::memset(pares, 0, sizeof pares);
 }
 
@@ -98,6 +99,7 @@ int TLadoRobo::prazo(uint32_t agora) const {
   if (atrasoMarcado) menor(&p, falta(agora, inicioAtraso + prazoAtrasoMs));
   for (const TPar& e : pares)
     if (e.usado && e.naoContadas > 0) menor(&p, falta(agora, e.ultimoRelato + janelaRelatoMs));
+  if (naoContadasGerais > 0) menor(&p, falta(agora, inicioJanela + janelaRelatoMs));
   return p;
 }
 
@@ -223,7 +225,7 @@ void TLadoRobo::cuidaPrazos(uint32_t agora) {
       confere(&c, agora);
       if (c.papel == ligacaoRobo) processa(&c, agora);  // o que veio junto com o login
     } else if (chegou(agora, c.chegada + prazoLoginMs)) {
-      recusa(&c, agora, "o login não veio a tempo");
+      recusa(&c, agora, "o login n\xe3o veio a tempo");
     }
   }
   if (temRobo()) {
@@ -238,13 +240,27 @@ void TLadoRobo::cuidaPrazos(uint32_t agora) {
       robo->caiu = true;
     }
   }
+  // A soma geral primeiro: ela abre a janela seguinte, onde cabem as de
+  // cada endereço.
+  if (naoContadasGerais > 0 && chegou(agora, inicioJanela + janelaRelatoMs)) {
+    conta(stdout, "%s: mais %d recusas na porta do rob\xf4, de v\xe1rios endere\xe7os, nos "
+          "\xfaltimos %u s", parametros.programa, naoContadasGerais,
+          static_cast<unsigned>((agora - inicioJanela) / 1000));
+    naoContadasGerais = 0;
+    inicioJanela = agora;
+    linhasNaJanela = 1;
+  }
   char texto[20];
   for (TPar& e : pares) {
     if (!e.usado || e.naoContadas == 0 || !chegou(agora, e.ultimoRelato + janelaRelatoMs)) continue;
-    escreveEndereco(e.endereco, texto, sizeof texto);
-    conta(stdout, "%s: mais %d recusas na porta do rob\xf4 de %s nos \xfaltimos %u s",
-          parametros.programa, e.naoContadas, texto,
-          static_cast<unsigned>((agora - e.ultimoRelato) / 1000));
+    if (cabeNaJanela(agora)) {
+      escreveEndereco(e.endereco, texto, sizeof texto);
+      conta(stdout, "%s: mais %d recusas na porta do rob\xf4 de %s nos \xfaltimos %u s",
+            parametros.programa, e.naoContadas, texto,
+            static_cast<unsigned>((agora - e.ultimoRelato) / 1000));
+    } else {
+      naoContadasGerais += e.naoContadas;
+    }
     e.naoContadas = 0;
     e.ultimoRelato = agora;
   }
@@ -314,6 +330,7 @@ TLadoRobo::TPar* TLadoRobo::par(uint32_t endereco, uint32_t agora) {
       escolhido = i;
   }
   TPar& e = pares[escolhido];
+  naoContadasGerais += e.naoContadas;  // o que ele ainda devia ao registro não se perde
   e = TPar();
   e.usado = true;
   e.endereco = endereco;
@@ -333,11 +350,26 @@ void TLadoRobo::relata(uint32_t endereco, uint32_t agora, const char* motivo) {
     ++e->naoContadas;
     return;
   }
+  if (!cabeNaJanela(agora)) {
+    ++naoContadasGerais;
+    return;
+  }
   char texto[20];
   escreveEndereco(endereco, texto, sizeof texto);
   conta(stdout, "%s: rob\xf4 recusado (%s), de %s", parametros.programa, motivo, texto);
   e->relatou = true;
   e->ultimoRelato = agora;
+}
+
+// Uma linha a mais no registro nesta janela, se ainda cabe.
+bool TLadoRobo::cabeNaJanela(uint32_t agora) {
+  if (chegou(agora, inicioJanela + janelaRelatoMs) && naoContadasGerais == 0) {
+    inicioJanela = agora;
+    linhasNaJanela = 0;
+  }
+  if (linhasNaJanela >= linhasPorJanela) return false;
+  ++linhasNaJanela;
+  return true;
 }
 
 void TLadoRobo::mostra(const char* prefixo, const char* linha, int tamanho) {

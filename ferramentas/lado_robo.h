@@ -46,7 +46,9 @@
 //    login certo zera a conta, e um minuto sem erro também.
 //  - Cada recusa (login errado, sala já com robô, prazo do login, lugares
 //    cheios) vai ao registro uma vez; do mesmo endereço, no máximo uma linha
-//    a cada janelaRelatoMs, e as demais somadas numa linha depois.
+//    a cada janelaRelatoMs, e as demais somadas numa linha depois; de todos
+//    os endereços juntos, no máximo linhasPorJanela linhas por janela, e o
+//    que passar disso somado numa só.
 //  - Linhas do robô: CR, LF ou CR LF terminam; cada uma chega ao dono
 //    inteira, em Latin-1 como veio, sem o fim de linha, com no máximo
 //    maximoLinhaRobo bytes (o resto de uma mais longa some) e pode conter
@@ -73,6 +75,7 @@ const uint32_t prazoLoginMs = 5000;
 const uint32_t prazoAtrasoMs = 10000;
 const uint32_t intervaloMaximoMs = 4000;
 const uint32_t janelaRelatoMs = 10000;
+const int linhasPorJanela = 8;
 const int capacidadeFilaRobo = 65536;
 const int reservaFilaRobo = 8192;  // acima da marca alta
 
@@ -155,6 +158,7 @@ class TLadoRobo {
   TPar* par(uint32_t endereco, uint32_t agora);
   void recusa(TLigacao* c, uint32_t agora, const char* motivo);
   void relata(uint32_t endereco, uint32_t agora, const char* motivo);
+  bool cabeNaJanela(uint32_t agora);
   void mostra(const char* prefixo, const char* linha, int tamanho);
 
   TParametrosRobo parametros;
@@ -167,6 +171,9 @@ class TLadoRobo {
   uint32_t inicioAtraso;
   bool saiuPorAtraso;
   uint32_t chegadas;
+  uint32_t inicioJanela;     // do registro de recusas, para todos os endereços
+  int linhasNaJanela;
+  int naoContadasGerais;
   static const int maximoPares = 64;
   TPar pares[maximoPares];
   TLigacao ligacoes[maximoCandidatos + 1];

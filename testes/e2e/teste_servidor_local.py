@@ -367,7 +367,7 @@ def fechada(s, limite):
 
 @SO_LINUX
 class TesteAtaquesPortaDoRobo(unittest.TestCase):
-    def test_conexoes_paradas_nao_barram_o_robo(self):
+    def test_conexoes_paradas_nao_barram_o_robo_e_o_registro_tem_teto(self):
         with ServidorLocal() as srv:
             # Mais conexões que os lugares de quem faz login, e nenhuma manda
             # nada: o robô de verdade, que manda o login logo, entra.
@@ -380,6 +380,19 @@ class TesteAtaquesPortaDoRobo(unittest.TestCase):
                 self.assertTrue(fechada(s, LIMITE_PADRAO), 'uma conexão parada ficou')
                 s.close()
             self.assertEqual(srv.conta_saida('robô recusado'), 1, srv.saida.dados)
+            # Recusas de muitos endereços (todo 127.x.y.z é local): cada um
+            # teria a sua linha, mas o registro tem teto por janela, e o resto
+            # sai somado.
+            for i in range(2, 22):
+                c = socket.create_connection(('127.0.0.1', srv.porta_robo),
+                                             source_address=('127.0.0.%d' % i, 0))
+                c.sendall(b'#bot praca errada\r\n')
+                self.assertTrue(fechada(c, LIMITE_PADRAO))
+                c.close()
+            self.assertEqual(srv.conta_saida('robô recusado'), 8, srv.saida.dados)
+            srv.espera_saida('mais 13 recusas na porta do robô, de vários endereços',
+                             limite=3 * LIMITE_PADRAO)
+            srv.espera_saida('mais 5 recusas na porta do robô de 127.0.0.1', limite=LIMITE_PADRAO)
             ana = srv.pessoa('ana')
             robo.linha(b'U+praca ana')
             for conexao in (robo, ana):
