@@ -46,7 +46,7 @@ TLadoRobo::TLigacao::TLigacao()
 
 TLadoRobo::TLadoRobo(const TParametrosRobo& parametros_, TDonoRobo* dono_)
     : parametros(parametros_), dono(dono_), bytesFila(nullptr), fila(nullptr), robo(nullptr),
-      atrasoMarcado(false), inicioAtraso(0), saiuPorAtraso(false), chegadas(0), inicioJanela(0),
+      atrasoMarcado(false), inicioAtraso(0), derrubada(nullptr), chegadas(0), inicioJanela(0),
       linhasNaJanela(0), naoContadasGerais(0) {
   std::memset(pares, 0, sizeof pares);
 }
@@ -236,7 +236,7 @@ void TLadoRobo::cuidaPrazos(uint32_t agora) {
     } else if (!atrasadoAgora) {
       atrasoMarcado = false;
     } else if (chegou(agora, inicioAtraso + prazoAtrasoMs)) {
-      saiuPorAtraso = true;
+      derrubada = "n\xe3o leu o que recebeu por 10 s";
       robo->caiu = true;
     }
   }
@@ -272,13 +272,12 @@ void TLadoRobo::recolhe() {
     bool eraRobo = &c == robo;
     fecha(&c);
     if (!eraRobo) continue;
-    TSaidaRobo motivo = saiuPorAtraso ? roboDerrubado : roboFechou;
-    saiuPorAtraso = false;
-    if (motivo == roboDerrubado)
-      conta(stdout, "%s: rob\xf4 derrubado: n\xe3o leu o que recebeu por %u s",
-            parametros.programa, static_cast<unsigned>(prazoAtrasoMs / 1000));
+    TSaidaRobo motivo = derrubada != nullptr ? roboDerrubado : roboFechou;
+    if (derrubada != nullptr)
+      conta(stdout, "%s: rob\xf4 derrubado: %s", parametros.programa, derrubada);
     else
       conta(stdout, "%s: rob\xf4 saiu", parametros.programa);
+    derrubada = nullptr;
     dono->roboSaiu(motivo);
   }
 }
@@ -313,7 +312,7 @@ bool TLadoRobo::enviaAoRobo(const char* linha, int tamanho) {
   if (fila->acrescenta(completa, tamanho + 2)) return true;
   // Uma linha perdida deixaria o robô com uma sala que não é a de verdade:
   // melhor que entre de novo e a receba inteira.
-  saiuPorAtraso = true;
+  derrubada = "a fila do que ele n\xe3o leu encheu";
   robo->caiu = true;
   return false;
 }

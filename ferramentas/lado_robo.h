@@ -169,7 +169,7 @@ class TLadoRobo {
   TLigacao* robo;
   bool atrasoMarcado;
   uint32_t inicioAtraso;
-  bool saiuPorAtraso;
+  const char* derrubada;     // por que o robô que caiu foi derrubado, ou nulo
   uint32_t chegadas;
   uint32_t inicioJanela;     // do registro de recusas, para todos os endereços
   int linhasNaJanela;
