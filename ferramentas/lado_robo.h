@@ -13,11 +13,15 @@
 //    conexões (ferramentas/escuta.h: não bloqueantes, TCP_NODELAY, sem girar
 //    quando faltam descritores), é dono delas e as fecha.
 //  - A cada volta do laço: preparaEspera() inclui na TEspera os sockets do
-//    módulo (e já manda o que puder da fila); prazo() diz em quantos
+//    módulo, no máximo socketsDoLadoRobo (reserve lugar para eles), e já
+//    manda o que puder da fila; prazo() diz em quantos
 //    milissegundos o módulo precisa de uma volta mesmo sem eventos (junte
 //    com os prazos do dono e espere o menor); depois da espera,
 //    trataEspera() lê, escreve e cuida dos prazos. Tudo numa linha de
 //    execução, sem bloquear nunca; `agora` é relogioMilissegundos().
+//  - Os textos de TParametrosRobo têm de viver tanto quanto o módulo. O
+//    registro (quem entrou, saiu, foi recusado ou derrubado) vai à saída
+//    padrão, uma linha por vez em UTF-8, começando por "programa: ".
 //  - O módulo avisa o dono só de dentro de trataEspera(), por TDonoRobo:
 //    roboEntrou() quando um login confere e não há outro robô (o dono manda
 //    então a sala e quem está nela); linhaDoRobo() a cada linha recebida;
@@ -78,6 +82,7 @@ const uint32_t janelaRelatoMs = 10000;
 const int linhasPorJanela = 8;
 const int capacidadeFilaRobo = 65536;
 const int reservaFilaRobo = 8192;  // acima da marca alta
+const int socketsDoLadoRobo = 1 + maximoCandidatos + 1;  // escuta, candidatos, robô
 
 enum TSaidaRobo { roboFechou, roboDerrubado };
 

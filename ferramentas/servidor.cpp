@@ -81,7 +81,7 @@ bool TServidorLocal::abre() {
   maximoVisitantes = maximoConexoes / 4 > 0 ? maximoConexoes / 4 : 1;
   conexoes = new (std::nothrow) TConexao[maximoConexoes];
   if (conexoes == nullptr || !ladoRobo.cria() ||
-      !espera.reserva(maximoConexoes + maximoCandidatos + 3)) {
+      !espera.reserva(socketsDoLadoRobo + 1 + maximoConexoes)) {
     conta(stderr, "servidor-local: sem mem\xf3ria para %d lugares", maximoConexoes);
     return false;
   }
