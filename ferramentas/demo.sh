@@ -2,6 +2,8 @@
 # Jogar aqui mesmo: compila o robô e o servidor local, prepara uma pasta de
 # execução com a configuração e a lista de exemplo, sobe o servidor e o robô e
 # liga este terminal como jogador. Ctrl-C termina tudo o que foi iniciado.
+# Compila também o gera-lista, para quem quiser jogar com uma lista feita por
+# ele (DEMO_LISTA).
 #
 # Só precisa do que compila o projeto (cmake, um compilador C++17) e do bash:
 # o terminal fala com o servidor por /dev/tcp, sem cliente nenhum.
@@ -27,9 +29,9 @@ mkdir -p "$pasta"
 
 # --- compilar ---------------------------------------------------------------
 compilacao=$pasta/compilacao.log
-echo "Compilando o robô e o servidor local (na primeira vez demora um pouco)..."
+echo "Compilando o robô, o servidor local e o gera-lista (na primeira vez demora um pouco)..."
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROBO_TESTES=OFF > "$compilacao" 2>&1 &&
-  cmake --build "$build" -j 4 --target robo servidor-local >> "$compilacao" 2>&1
+  cmake --build "$build" -j 4 --target robo servidor-local gera-lista >> "$compilacao" 2>&1
 if [ $? -ne 0 ]; then
   tail -n 30 "$compilacao"
   echo "A compilação falhou; o registro inteiro está em $compilacao."

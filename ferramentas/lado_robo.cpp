@@ -41,12 +41,12 @@ void escreveEndereco(uint32_t endereco, char* texto, size_t capacidade) {
 }  // namespace
 
 TLadoRobo::TLigacao::TLigacao()
-    : socket(-1), papel(ligacaoLivre), par(0), chegada(0), caiu(false), tamanhoLogin(-1),
+    : socket(-1), papel(ligacaoLivre), par(0), chegada(0), ordem(0), caiu(false), tamanhoLogin(-1),
       indice(-1), entrada(bytesEntrada, sizeof bytesEntrada, maximoLinhaRobo) {}
 
 TLadoRobo::TLadoRobo(const TParametrosRobo& parametros_, TDonoRobo* dono_)
     : parametros(parametros_), dono(dono_), bytesFila(nullptr), fila(nullptr), robo(nullptr),
-      atrasoMarcado(false), inicioAtraso(0), saiuPorAtraso(false) {
+      atrasoMarcado(false), inicioAtraso(0), saiuPorAtraso(false), chegadas(0) {
   std::memset(pares, 0, sizeof pares);
 }
 
@@ -130,7 +130,7 @@ void TLadoRobo::aceita(uint32_t agora) {
       if (c.papel != ligacaoCandidato || c.caiu) continue;
       ++candidatos;
       if (c.tamanhoLogin < 0 &&
-          (maisAntigo == nullptr || static_cast<int32_t>(c.chegada - maisAntigo->chegada) < 0))
+          (maisAntigo == nullptr || static_cast<int32_t>(c.ordem - maisAntigo->ordem) < 0))
         maisAntigo = &c;
     }
     if (candidatos >= maximoCandidatos) {
@@ -153,6 +153,7 @@ void TLadoRobo::aceita(uint32_t agora) {
     c->papel = ligacaoCandidato;
     c->par = endereco;
     c->chegada = agora;
+    c->ordem = chegadas++;
     c->caiu = false;
     c->tamanhoLogin = -1;
     c->entrada.esvazia();
@@ -160,14 +161,8 @@ void TLadoRobo::aceita(uint32_t agora) {
 }
 
 void TLadoRobo::le(TLigacao* c, uint32_t agora) {
-  int n = recebeSocket(c->socket, c->entrada.espaco(), c->entrada.livres());
-  if (n == resultadoBloqueio) return;
-  if (n <= 0) {
-    c->caiu = true;
-    return;
-  }
-  c->entrada.recebeu(n);
-  processa(c, agora);
+  if (c->entrada.le(c->socket)) processa(c, agora);
+  else c->caiu = true;
 }
 
 void TLadoRobo::processa(TLigacao* c, uint32_t agora) {

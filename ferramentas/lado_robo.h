@@ -133,6 +133,7 @@ class TLadoRobo {
     TPapelLigacao papel;
     uint32_t par;
     uint32_t chegada;
+    uint32_t ordem;          // de chegada: no mesmo milissegundo chegam muitas
     bool caiu;
     int tamanhoLogin;        // -1: ainda sem linha de login
     char login[maximoLinhaRobo];
@@ -165,6 +166,7 @@ class TLadoRobo {
   bool atrasoMarcado;
   uint32_t inicioAtraso;
   bool saiuPorAtraso;
+  uint32_t chegadas;
   static const int maximoPares = 64;
   TPar pares[maximoPares];
   TLigacao ligacoes[maximoCandidatos + 1];
