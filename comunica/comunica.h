@@ -32,6 +32,9 @@
 
 #include <cstdint>
 
+// Os níveis vão de 0 a quantidadeNiveis - 1; os modos, de 0 a 5.
+const int quantidadeNiveis = 6;
+
 // Um pedaço de uma mensagem para cEnviaPedacos.
 struct TPedaco {
   const char* dados;
@@ -82,9 +85,9 @@ private:
 };
 
 // Tabelas por nível (0 a 5).
-extern TComunica* primeiros[6];
-extern TComunica* ultimos[6];
-extern TComunica* conexaoAtual[6];
-extern TComunica* conexaoSeguinte[6];
+extern TComunica* primeiros[quantidadeNiveis];
+extern TComunica* ultimos[quantidadeNiveis];
+extern TComunica* conexaoAtual[quantidadeNiveis];
+extern TComunica* conexaoSeguinte[quantidadeNiveis];
 
 #endif
