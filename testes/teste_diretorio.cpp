@@ -34,31 +34,18 @@ typedef TArvore<TNo, &TNo::chave> TArvoreTeste;
 
 void daNome(Nome16& campo, const char* texto) { preencheNome(campo, texto, 16); }
 
-// Confere os cinco invariantes; a ordem das chaves iguais só é conferida
-// quando o nó sabe dizê-la.
-template <class No, class Arvore>
-std::string confere(const No* raiz, Nome16 No::*chave, long (*ordemDe)(const No*)) {
-  if (raiz == nullptr) return "";
-  if (raiz->pai != nullptr) return "raiz com pai";
-  if ((raiz->cor & 1) == 0) return "raiz vermelha";
-  const char* erro = nullptr;
-  long nos = 0;
-  if (invariantes::alturaPreta(raiz, &erro, &nos, 10000000) < 0) return erro;
-  const No* antes = nullptr;
-  for (const No* n = Arvore::primeiro(const_cast<No*>(raiz)); n != nullptr; n = Arvore::seguinte(const_cast<No*>(n))) {
-    if (antes != nullptr) {
-      int r = std::memcmp(antes->*chave, n->*chave, 16);
-      if (r > 0) return "chaves fora de ordem";
-      if (r == 0 && ordemDe != nullptr && ordemDe(antes) >= ordemDe(n)) return "iguais fora da ordem de insercao";
-    }
-    antes = n;
-  }
-  return "";
+// Os cinco invariantes, e a ordem das chaves iguais quando o nó sabe dizê-la;
+// "" quando tudo vale.
+template <class No, Nome16 No::*Chave>
+std::string confere(No* raiz, long (*ordemDe)(const No*) = nullptr) {
+  long total;
+  const char* erro = invariantes::confereArvore<No, Chave>(raiz, &total, ordemDe);
+  return erro == nullptr ? "" : erro;
 }
 
 long ordemDoNo(const TNo* n) { return n->ordemInsercao; }
 
-std::string confereTeste(const TNo* raiz) { return confere<TNo, TArvoreTeste>(raiz, &TNo::chave, ordemDoNo); }
+std::string confereTeste(TNo* raiz) { return confere<TNo, &TNo::chave>(raiz, ordemDoNo); }
 
 template <class No>
 int profundidade(const No* n) {
@@ -216,7 +203,7 @@ protected:
     return buscaJogador(nome);
   }
   static std::string confereSalas() {
-    return confere<TSala, TArvore<TSala, &TSala::nome>>(raizSalas, &TSala::nome, nullptr);
+    return confere<TSala, &TSala::nome>(raizSalas);
   }
   static std::string nomesEmOrdem() {
     std::string s;
@@ -317,8 +304,7 @@ TEST_F(Diretorio, JogadoresComMesmaChave) {
   TJogador* outros[] = {criaJogador("bia", praca), criaJogador("caio", praca), criaJogador("aldo", praca)};
   TJogador* primeira = criaJogador("ana", praca);
   TJogador* segunda = criaJogador("ana", praca);
-  typedef TArvore<TJogador, &TJogador::chave> TArvoreJogadores;
-  EXPECT_EQ((confere<TJogador, TArvoreJogadores>(raizJogadores, &TJogador::chave, nullptr)), "");
+  EXPECT_EQ((confere<TJogador, &TJogador::chave>(raizJogadores)), "");
   std::vector<TJogador*> ordem;
   for (TJogador* j = primeiroJogador(); j != nullptr; j = jogadorSeguinte(j)) ordem.push_back(j);
   std::vector<TJogador*> esperada = {outros[2], primeira, segunda, outros[0], outros[1]};
