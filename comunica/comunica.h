@@ -24,6 +24,10 @@
 // leituras dos níveis abaixo do modo), 4 não bloqueante, 5 retido (o laço
 // não envia; quando cEnvia não acha espaço, vira 4).
 //
+// A fila (cEnvia, cEnviaPedacos, descarrega, as marcas) mora em fila.cpp; as
+// listas de nível e o fechamento, em conexao.cpp; a passada de leitura e a
+// drenagem por volta, em laco.cpp.
+//
 // A espera de um cEnvia bloqueante percebe a destruição de sua conexão por
 // um evento servido enquanto espera (qualquer que seja o nível) e então
 // devolve false sem tocar o objeto; também devolve false se a conexão foi

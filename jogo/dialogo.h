@@ -1,7 +1,8 @@
 #ifndef JOGO_DIALOGO_H
 #define JOGO_DIALOGO_H
 
-// O diálogo do jogo de digitação (TJogador::joga) e suas contas, expostas
+// O diálogo do jogo de digitação (TJogador::joga, em dialogo.cpp, como uma
+// sequência de passos nomeados na ordem do diálogo) e suas contas, expostas
 // como funções puras para que se possam verificar sem socket.
 //
 // Toda a aritmética é inteira de 32 bits com divisão truncando para zero,
