@@ -5,7 +5,9 @@
 // árvore de qualquer tipo de nó de bot/arvore.h: a mesma para os testes da
 // árvore e para os alvos de fuzzing.
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "bot/arvore.h"
 
@@ -30,34 +32,52 @@ int alturaPreta(const No* n, const char** erro, long* nos, long limite) {
   return e + (vermelho ? 0 : 1);
 }
 
+// A sequência em ordem, tirada pelos filhos (esquerda, nó, direita), sem
+// passar pelos percursos da árvore que a conferência confere.
+template <class No>
+void emOrdem(No* n, std::vector<No*>& saida) {
+  if (n == nullptr) return;
+  emOrdem(n->esquerdo, saida);
+  saida.push_back(n);
+  emOrdem(n->direito, saida);
+}
+
 // A árvore inteira: raiz preta e sem pai, os invariantes 2 a 5 em cada nó,
-// e a travessia em ordem passando uma vez por nó com as chaves sem
-// decrescer. Com ordemDe, que diz a ordem de inserção de um nó, confere
-// também que as chaves iguais estão nessa ordem. Devolve nulo quando tudo
-// vale, ou o motivo da primeira falha; *total recebe o número de nós.
+// as chaves da sequência em ordem sem decrescer, e os percursos
+// primeiro/seguinte e ultimo/anterior dando essa sequência, de ida e de
+// volta. Com ordemDe, que diz a ordem de inserção de um nó, confere também
+// que as chaves iguais estão nessa ordem. Devolve nulo quando tudo vale, ou
+// o motivo da primeira falha; *total recebe o número de nós.
 template <class No, Nome16 No::*Chave>
 const char* confereArvore(No* raiz, long* total, long (*ordemDe)(const No*) = nullptr) {
   typedef TArvore<No, Chave> Arvore;
-  const long limite = 100000000;
   *total = 0;
-  if (raiz == nullptr) return nullptr;
+  if (raiz == nullptr) {
+    if (Arvore::primeiro(raiz) != nullptr || Arvore::ultimo(raiz) != nullptr) return "arvore vazia com primeiro";
+    return nullptr;
+  }
   if (raiz->pai != nullptr) return "raiz com pai";
   if ((raiz->cor & 1) == 0) return "raiz vermelha";
   const char* erro = nullptr;
   long nos = 0;
-  if (alturaPreta(raiz, &erro, &nos, limite) < 0) return erro;
-  long vistos = 0;
-  const No* antes = nullptr;
-  for (No* n = Arvore::primeiro(raiz); n != nullptr; n = Arvore::seguinte(n)) {
-    if (++vistos > nos) return "travessia visita nos demais";
-    if (antes != nullptr) {
-      int r = std::memcmp(antes->*Chave, n->*Chave, sizeof(Nome16));
-      if (r > 0) return "chaves fora de ordem";
-      if (r == 0 && ordemDe != nullptr && ordemDe(antes) >= ordemDe(n)) return "iguais fora da ordem de insercao";
-    }
-    antes = n;
+  // alturaPreta vem antes de tudo: com um ciclo, ela para no limite.
+  if (alturaPreta(raiz, &erro, &nos, 100000000) < 0) return erro;
+  std::vector<No*> sequencia;
+  emOrdem(raiz, sequencia);
+  for (size_t i = 1; i < sequencia.size(); i++) {
+    int r = std::memcmp(sequencia[i - 1]->*Chave, sequencia[i]->*Chave, sizeof(Nome16));
+    if (r > 0) return "chaves fora de ordem";
+    if (r == 0 && ordemDe != nullptr && ordemDe(sequencia[i - 1]) >= ordemDe(sequencia[i]))
+      return "iguais fora da ordem de insercao";
   }
-  if (vistos != nos) return "travessia nao visita todos os nos";
+  std::vector<No*> ida, volta;
+  for (No* n = Arvore::primeiro(raiz); n != nullptr && ida.size() <= sequencia.size(); n = Arvore::seguinte(n))
+    ida.push_back(n);
+  if (ida != sequencia) return "primeiro/seguinte fora da sequencia em ordem";
+  for (No* n = Arvore::ultimo(raiz); n != nullptr && volta.size() <= sequencia.size(); n = Arvore::anterior(n))
+    volta.push_back(n);
+  if (!std::equal(volta.rbegin(), volta.rend(), sequencia.begin(), sequencia.end()))
+    return "ultimo/anterior fora da sequencia em ordem";
   *total = nos;
   return nullptr;
 }

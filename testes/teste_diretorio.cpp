@@ -34,8 +34,9 @@ typedef TArvore<TNo, &TNo::chave> TArvoreTeste;
 
 void daNome(Nome16& campo, const char* texto) { preencheNome(campo, texto, 16); }
 
-// Os cinco invariantes, e a ordem das chaves iguais quando o nó sabe dizê-la;
-// "" quando tudo vale.
+// Os cinco invariantes, a sequência em ordem e os percursos de ida e de
+// volta, e a ordem das chaves iguais quando o nó sabe dizê-la; "" quando
+// tudo vale.
 template <class No, Nome16 No::*Chave>
 std::string confere(No* raiz, long (*ordemDe)(const No*) = nullptr) {
   long total;
@@ -59,9 +60,11 @@ int conta(const No* n) {
 }
 
 // Sequência semeada de inserções, remoções e renomeações (sai, troca de
-// chave, volta) com poucas chaves distintas, conferida depois de cada passo.
-// A árvore cresce até o lote inteiro e encolhe até vazia, várias vezes, para
-// passar por todos os tamanhos.
+// chave, volta) com poucas chaves distintas, conferida depois de cada passo
+// contra um modelo ingênuo: um vetor mantido ordenado por (chave, ordem de
+// inserção), que é o que a árvore tem de guardar em ordem. A árvore cresce até
+// o lote inteiro e encolhe até vazia, várias vezes, para passar por todos os
+// tamanhos.
 TEST(Arvore, SequenciaAleatoriaMantemOsInvariantes) {
   const int totalNos = 500;
   const int chavesDistintas = 40;
@@ -83,6 +86,13 @@ TEST(Arvore, SequenciaAleatoriaMantemOsInvariantes) {
     daNome(n->chave, texto);
     n->ordemInsercao = proximaOrdem++;
   };
+  std::vector<TNo*> modelo;
+  auto antesNoModelo = [](const TNo* a, const TNo* b) {
+    int r = std::memcmp(a->chave, b->chave, 16);
+    return r < 0 || (r == 0 && a->ordemInsercao < b->ordemInsercao);
+  };
+  auto poeNoModelo = [&](TNo* n) { modelo.insert(std::upper_bound(modelo.begin(), modelo.end(), n, antesNoModelo), n); };
+  auto tiraDoModelo = [&](TNo* n) { modelo.erase(std::find(modelo.begin(), modelo.end(), n)); };
   for (int passo = 0; passo < 120000; passo++) {
     if (dentro.empty()) crescendo = true;
     if (fora.empty()) crescendo = false;
@@ -98,11 +108,13 @@ TEST(Arvore, SequenciaAleatoriaMantemOsInvariantes) {
       fora.pop_back();
       daChave(n);
       TArvoreTeste::insere(raiz, n);
+      poeNoModelo(n);
       dentro.push_back(n);
     } else {
       size_t i = sorteio() % dentro.size();
       TNo* n = dentro[i];
       TArvoreTeste::retira(raiz, n);
+      tiraDoModelo(n);
       if (acao == 1) {
         dentro[i] = dentro.back();
         dentro.pop_back();
@@ -110,10 +122,13 @@ TEST(Arvore, SequenciaAleatoriaMantemOsInvariantes) {
       } else {
         daChave(n);
         TArvoreTeste::insere(raiz, n);
+        poeNoModelo(n);
       }
     }
     ASSERT_EQ(confereTeste(raiz), "") << "passo " << passo;
-    ASSERT_EQ(conta(raiz), static_cast<int>(dentro.size())) << "passo " << passo;
+    std::vector<TNo*> sequencia;
+    invariantes::emOrdem(raiz, sequencia);
+    ASSERT_EQ(sequencia, modelo) << "passo " << passo;
     if (!dentro.empty()) {
       TNo* alvo = dentro[sorteio() % dentro.size()];
       TNo* achado = TArvoreTeste::busca(raiz, alvo->chave);
