@@ -170,7 +170,7 @@ void TBot::cEvento(char* dados, int n) {
   }
   // Por trechos, não byte a byte: o trecho até o próximo CR ou LF entra na
   // linha com uma cópia só. Os brancos iniciais caem, e de cada linha só as
-  // 1022 primeiras posições ficam.
+  // maximoLinhaRecebida primeiras posições ficam.
   const char* p = dados;
   const char* fim = dados + n;
   while (p < fim) {
@@ -178,7 +178,7 @@ void TBot::cEvento(char* dados, int n) {
     if (tamanho == 0)
       while (p < q && *p == ' ') p++;
     int copia = static_cast<int>(q - p);
-    if (copia > 1022 - tamanho) copia = 1022 - tamanho;
+    if (copia > maximoLinhaRecebida - tamanho) copia = maximoLinhaRecebida - tamanho;
     memcpy(linha + tamanho, p, static_cast<size_t>(copia));
     tamanho += copia;
     if (q == fim) break;
@@ -193,13 +193,13 @@ void TBot::cEvento(char* dados, int n) {
 }
 
 void TBot::normalizaLinha() {
-  // Só as 1022 primeiras posições contam, haja NUL ou não.
+  // Só as maximoLinhaRecebida primeiras posições contam, haja NUL ou não.
   int origem = 0;
-  while (origem < 1022 && linha[origem] != 0 && linha[origem] != ' ') origem++;
-  while (origem < 1022 && linha[origem] == ' ') origem++;
+  while (origem < maximoLinhaRecebida && linha[origem] != 0 && linha[origem] != ' ') origem++;
+  while (origem < maximoLinhaRecebida && linha[origem] == ' ') origem++;
   int destino = origem;
   char anterior = 0;
-  while (origem < 1022 && linha[origem] != 0) {
+  while (origem < maximoLinhaRecebida && linha[origem] != 0) {
     char c = linha[origem++];
     if (c == ' ' && anterior == ' ') continue;
     anterior = c;
