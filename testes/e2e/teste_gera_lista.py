@@ -11,7 +11,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from fixture import Robo  # noqa: E402
+from fixture import Robo, principal  # noqa: E402
 
 DICIONARIO = '/usr/share/dict/brazilian'
 TEM_DICIONARIO = os.path.isfile(DICIONARIO)
@@ -250,4 +250,4 @@ class TesteDicionarioDebian(Base):
 if __name__ == '__main__':
     if not TEM_DICIONARIO:
         print('gera-lista: ' + SEM_DICIONARIO, file=sys.stderr)
-    unittest.main()
+    principal()
