@@ -366,4 +366,41 @@ TEST_F(Diretorio, JogadoresComMesmaChave) {
   EXPECT_EQ(jogador("ana"), restante);
 }
 
+// O atalho da busca de jogadores nunca devolve outro nó que o da descida
+// pela árvore: numa sequência semeada de entradas, saídas e renomeações com
+// poucos nomes (muitos repetidos, às vezes o vazio), cada nome é buscado
+// duas vezes depois de cada passo (a segunda já pelo atalho) e comparado
+// com a descida.
+TEST_F(Diretorio, AtalhoDaBuscaDevolveOQueADescidaDevolve) {
+  typedef TArvore<TJogador, &TJogador::chave> TArvoreJogadores;
+  TSala* praca = criaSala("praca");
+  const char* nomes[] = {"ana", "bia", "caio", "davi", "eva", ""};
+  std::vector<TJogador*> vivos;
+  std::mt19937 sorteio(11);
+  for (int passo = 0; passo < 3000; passo++) {
+    const char* nome = nomes[sorteio() % 6];
+    int acao = static_cast<int>(sorteio() % 3);
+    if (acao == 0 || vivos.empty()) {
+      if (nome[0] != 0) vivos.push_back(criaJogador(nome, praca));
+    } else {
+      size_t i = sorteio() % vivos.size();
+      if (acao == 1) {
+        delete vivos[i];
+        vivos.erase(vivos.begin() + static_cast<long>(i));
+      } else {
+        Nome16 novo;
+        daNome(novo, nome);
+        vivos[i]->renomeia(novo);
+      }
+    }
+    for (const char* buscado : nomes) {
+      Nome16 chave;
+      daNome(chave, buscado);
+      TJogador* descida = buscado[0] == 0 ? nullptr : TArvoreJogadores::busca(raizJogadores, chave);
+      ASSERT_EQ(buscaJogador(chave), descida) << "passo " << passo << ", " << buscado;
+      ASSERT_EQ(buscaJogador(chave), descida) << "passo " << passo << ", " << buscado;
+    }
+  }
+}
+
 }  // namespace
