@@ -155,6 +155,9 @@ class TesteDicionarioPequeno(Base):
             self.assertIn(mensagem.encode(), feito.stderr)
             self.assertIn(dicionario.encode(), feito.stderr)
         self.assertEqual(os.listdir(self.pasta), [])
+        feito, _ = gera(self.pasta, '-d', self.dicionario([b'Casa', b'DNA']))
+        self.assertEqual(feito.returncode, 1)
+        self.assertIn('não tem nenhuma palavra que sirva'.encode(), feito.stderr)
 
     def test_saida_que_nao_se_grava_nao_deixa_nada_pela_metade(self):
         dicionario = self.dicionario(self.LINHAS)
