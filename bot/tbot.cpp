@@ -104,36 +104,39 @@ void criaJogador(const char* linha) {
   (void)TJogador::cria(usuario, sala);
 }
 
-// O jogador da segunda palavra da linha, ou nulo. A sala da linha não conta.
-TJogador* jogadorDaLinha(const char* linha) {
-  Nome16 usuario;
-  preencheNome(usuario, palavraSeguinte(linha), 16);
-  return buscaJogador(usuario);
+// O jogador cujo nome começa em usuario (a segunda palavra da linha), ou
+// nulo. A sala da linha não conta.
+TJogador* jogadorChamado(const char* usuario) {
+  Nome16 nome;
+  preencheNome(nome, usuario, 16);
+  return buscaJogador(nome);
 }
 
 // "U-... usuario": destrói o jogador.
 void destroiJogador(const char* linha) {
-  TJogador* jogador = jogadorDaLinha(linha);
+  TJogador* jogador = jogadorChamado(palavraSeguinte(linha));
   if (jogador != nullptr) delete jogador;
 }
 
 // "Ua... antigo novo": renomeia; um novo vazio deixa o jogador sem nome.
 void renomeiaJogador(const char* linha) {
-  TJogador* jogador = jogadorDaLinha(linha);
+  const char* antigo = palavraSeguinte(linha);
+  TJogador* jogador = jogadorChamado(antigo);
   if (jogador == nullptr) return;
   Nome16 novo;
-  preencheNome(novo, palavraSeguinte(palavraSeguinte(linha)), 16);
+  preencheNome(novo, palavraSeguinte(antigo), 16);
   jogador->renomeia(novo);
 }
 
 // "Um... usuario texto": a jogada, se a sala do jogador está com o jogo aberto.
 void jogaJogador(const char* linha) {
-  TJogador* jogador = jogadorDaLinha(linha);
+  const char* usuario = palavraSeguinte(linha);
+  TJogador* jogador = jogadorChamado(usuario);
   if (jogador == nullptr || !jogador->sala->jogoAtivo) return;
   // Dica ao processador: a ordem e a segunda linha do jogador pedidas juntas.
   __builtin_prefetch(jogador->ordem + jogador->posicao);
   __builtin_prefetch(jogador->nome);
-  jogador->joga(palavraSeguinte(palavraSeguinte(linha)));
+  jogador->joga(palavraSeguinte(usuario));
 }
 
 // O código são os dois primeiros caracteres, com a caixa como vem.
