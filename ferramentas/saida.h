@@ -14,6 +14,7 @@ class TSaida {
   bool acrescenta(const char* dados, int tamanho);
   // Manda o que o socket aceitar agora. false se o par falhou.
   bool descarrega(int socket);
+  void descarta() { inicio = fim = 0; }
   int pendentes() const { return fim - inicio; }
   int livres() const { return capacidade - pendentes(); }
 

@@ -12,8 +12,12 @@
 
 #include <cstdint>
 
+#include "ferramentas/escuta.h"
+#include "ferramentas/lado_robo.h"
+#include "ferramentas/linhas.h"
 #include "ferramentas/regras.h"
 #include "ferramentas/saida.h"
+#include "plataforma/espera.h"
 
 struct TConfiguracaoLocal {
   char sala[maximoNome + 1];
@@ -24,26 +28,26 @@ struct TConfiguracaoLocal {
   bool mostraProtocolo;      // cada linha do protocolo vai para a saída padrão
 };
 
-enum TPapel { papelLivre, papelCandidato, papelRobo, papelVisitante, papelPessoa };
+enum TPapel { papelLivre, papelVisitante, papelPessoa };
 
 const int capacidadeEntrada = 2048;
-const int maximoConexoes = 44;    // com os dois sockets de escuta, cabe num conjunto de 64
-const int maximoCandidatos = 4;
+const int maximoConexoes = 44;
 
 struct TConexao {
   int socket;
   TPapel papel;
   bool caiu;             // fecha no fim da volta do laço
-  bool descartando;      // linha longa demais: ignora até o próximo LF
-  int tamanhoEntrada;
-  char entrada[capacidadeEntrada];
+  int indice;            // na espera desta volta
   int tamanhoApelido;
   char apelido[maximoNome + 1];
+  char bytesEntrada[capacidadeEntrada];
+  TEntradaLinhas entrada;
   char* bytesSaida;
   TSaida* saida;
+  TConexao();
 };
 
-class TServidorLocal {
+class TServidorLocal final : public TDonoRobo {
  public:
   explicit TServidorLocal(const TConfiguracaoLocal& configuracao);
   ~TServidorLocal();
@@ -53,13 +57,15 @@ class TServidorLocal {
   void roda();
 
  private:
-  void aceita(int escuta, bool ehRobo);
+  // O que o lado do robô conta.
+  void roboEntrou() override;
+  void linhaDoRobo(const char* linha, int tamanho) override;
+  void roboSaiu(TSaidaRobo motivo) override;
+
+  void aceita(uint32_t agora);
   void le(TConexao* c);
   void processaEntrada(TConexao* c);
-  bool podeProcessar(const TConexao* c) const;
   void trataLinha(TConexao* c, const char* bruta, int tamanho);
-  void trataLinhaRobo(const char* linha, int tamanho);
-  void trataLogin(TConexao* c, const char* linha, int tamanho);
   void trataApelido(TConexao* c, const char* apelido, int tamanho);
   void trataPessoa(TConexao* c, const char* texto, int tamanho);
   void trocaApelido(TConexao* c, const char* novo, int tamanho);
@@ -68,22 +74,20 @@ class TServidorLocal {
   void fecha(TConexao* c);
 
   // Envio. paraRobo acrescenta CR LF; paraPessoa converte para UTF-8.
-  void paraRobo(const char* linha, int tamanho);
+  void paraRobo(const char* formato, ...) __attribute__((format(printf, 2, 3)));
   void paraPessoa(TConexao* c, const char* texto, int tamanho);
   void avisa(TConexao* c, const char* formato, ...) __attribute__((format(printf, 3, 4)));
   void avisaOutros(const TConexao* exceto, const char* formato, ...)
       __attribute__((format(printf, 3, 4)));
-  void anunciaSalaAoRobo();
-  void mostra(const char* prefixo, const char* linha, int tamanho);
 
   TConexao* pessoaChamada(const char* nome, int tamanho);
   bool apelidoOcupado(const char* nome, int tamanho);
   TConexao* novaConexao(int socket, TPapel papel);
 
   TConfiguracaoLocal configuracao;
-  int escutaRobo;
-  int escutaPessoas;
-  TConexao* robo;
+  TLadoRobo ladoRobo;
+  TEscuta escutaPessoas;
+  TEspera espera;
   TConexao conexoes[maximoConexoes];
 };
 

@@ -38,7 +38,18 @@ bool resolveEndereco(const char* nome, uint32_t* endereco);
 // (porta 0 escolhe uma livre).
 int criaServidor(uint32_t endereco, uint16_t porta);
 int aceitaConexao(int servidor);                    // -1 ou resultadoBloqueio
+// O mesmo, pondo em *par o endereço IPv4 de quem se ligou (ordem de rede).
+// Sem descritores livres devolve -1 com errno EMFILE ou ENFILE, e a conexão
+// continua na fila do sistema.
+int aceitaConexaoDe(int servidor, uint32_t* par);
 uint16_t portaLocal(int s);
+// TCP_NODELAY: quem escreve linhas inteiras não ganha nada com o algoritmo de
+// Nagle, e com a confirmação atrasada do par cada resposta esperaria dezenas
+// de milissegundos.
+bool semAtraso(int s);
+// Quantos sockets o processo pode ter abertos ao mesmo tempo (contando os que
+// já tem e os outros arquivos), ou -1 se o sistema não diz.
+int limiteSockets();
 
 struct TConjuntoSockets {
   int quantidade;

@@ -10,7 +10,9 @@
 #include <limits.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -149,6 +151,27 @@ int aceitaConexao(int servidor) {
   int s = ::accept4(servidor, nullptr, nullptr, SOCK_CLOEXEC);
   if (s < 0) return bloquearia(errno) ? resultadoBloqueio : -1;
   return aceitaDescritor(s);
+}
+
+int aceitaConexaoDe(int servidor, uint32_t* par) {
+  sockaddr_in origem;
+  std::memset(&origem, 0, sizeof origem);
+  socklen_t tamanho = sizeof origem;
+  int s = ::accept4(servidor, reinterpret_cast<sockaddr*>(&origem), &tamanho, SOCK_CLOEXEC);
+  if (s < 0) return bloquearia(errno) ? resultadoBloqueio : -1;
+  *par = origem.sin_family == AF_INET ? origem.sin_addr.s_addr : 0;
+  return aceitaDescritor(s);
+}
+
+bool semAtraso(int s) {
+  int sim = 1;
+  return ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &sim, sizeof sim) == 0;
+}
+
+int limiteSockets() {
+  rlimit limite;
+  if (::getrlimit(RLIMIT_NOFILE, &limite) != 0 || limite.rlim_cur == RLIM_INFINITY) return -1;
+  return limite.rlim_cur > static_cast<rlim_t>(INT_MAX) ? INT_MAX : static_cast<int>(limite.rlim_cur);
 }
 
 uint16_t portaLocal(int s) {

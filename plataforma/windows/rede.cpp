@@ -182,6 +182,26 @@ int aceitaConexao(int servidor) {
   return aceitaSocket(s);
 }
 
+int aceitaConexaoDe(int servidor, uint32_t* par) {
+  sockaddr_in origem;
+  std::memset(&origem, 0, sizeof origem);
+  int tamanho = sizeof origem;
+  SOCKET s = ::accept(comoSocket(servidor), reinterpret_cast<sockaddr*>(&origem), &tamanho);
+  if (s == INVALID_SOCKET && WSAGetLastError() == WSAEWOULDBLOCK) return resultadoBloqueio;
+  *par = origem.sin_family == AF_INET ? origem.sin_addr.s_addr : 0;
+  return aceitaSocket(s);
+}
+
+bool semAtraso(int s) {
+  BOOL sim = TRUE;
+  return ::setsockopt(comoSocket(s), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&sim),
+                      sizeof sim) == 0;
+}
+
+// O Windows não tem limite de descritores por processo: vale o teto dos
+// valores de socket que as conexões guardam.
+int limiteSockets() { return static_cast<int>(maiorSocket); }
+
 uint16_t portaLocal(int s) {
   sockaddr_in local;
   int tamanho = sizeof local;

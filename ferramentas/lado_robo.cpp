@@ -1,0 +1,350 @@
+#include "ferramentas/lado_robo.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "ferramentas/regras.h"
+#include "ferramentas/registro.h"
+#include "plataforma/espera.h"
+#include "plataforma/rede.h"
+
+namespace {
+
+// O primeiro erro e o segundo podem ser de quem digitou a configuração; daí
+// em diante é alguém tentando senhas.
+const int falhasLivres = 2;
+const uint32_t intervaloInicialMs = 250;
+// Um endereço que passou um minuto sem errar começa de novo.
+const uint32_t esquecimentoMs = 60000;
+
+// a >= b no relógio que dá a volta.
+bool chegou(uint32_t agora, uint32_t instante) {
+  return static_cast<int32_t>(agora - instante) >= 0;
+}
+
+int falta(uint32_t agora, uint32_t instante) {
+  int32_t d = static_cast<int32_t>(instante - agora);
+  return d > 0 ? d : 0;
+}
+
+void menor(int* prazo, int candidato) {
+  if (*prazo < 0 || candidato < *prazo) *prazo = candidato;
+}
+
+// O endereço com pontos, para o registro.
+void escreveEndereco(uint32_t endereco, char* texto, size_t capacidade) {
+  const unsigned char* e = reinterpret_cast<const unsigned char*>(&endereco);
+  std::snprintf(texto, capacidade, "%u.%u.%u.%u", e[0], e[1], e[2], e[3]);
+}
+
+}  // namespace
+
+TLadoRobo::TLigacao::TLigacao()
+    : socket(-1), papel(ligacaoLivre), par(0), chegada(0), caiu(false), tamanhoLogin(-1),
+      indice(-1), entrada(bytesEntrada, sizeof bytesEntrada, maximoLinhaRobo) {}
+
+TLadoRobo::TLadoRobo(const TParametrosRobo& parametros_, TDonoRobo* dono_)
+    : parametros(parametros_), dono(dono_), bytesFila(nullptr), fila(nullptr), robo(nullptr),
+      atrasoMarcado(false), inicioAtraso(0), saiuPorAtraso(false) {
+  std::memset(pares, 0, sizeof pares);
+}
+
+TLadoRobo::~TLadoRobo() {
+  for (TLigacao& c : ligacoes)
+    if (c.papel != ligacaoLivre) fecha(&c);
+  delete fila;
+  delete[] bytesFila;
+}
+
+bool TLadoRobo::cria() {
+  bytesFila = new (std::nothrow) char[capacidadeFilaRobo];
+  if (bytesFila == nullptr) return false;
+  fila = new (std::nothrow) TSaida(bytesFila, capacidadeFilaRobo);
+  return fila != nullptr;
+}
+
+void TLadoRobo::escuta(int socketEscuta) { escutaRobo.assume(socketEscuta); }
+
+bool TLadoRobo::atrasado() const {
+  return temRobo() && fila->livres() < reservaFilaRobo;
+}
+
+void TLadoRobo::preparaEspera(TEspera* espera, uint32_t agora) {
+  // O que entrou na fila nesta volta sai já, sem esperar a próxima.
+  if (temRobo() && fila->pendentes() > 0 && !fila->descarrega(robo->socket)) robo->caiu = true;
+  escutaRobo.vigia(espera, agora);
+  for (TLigacao& c : ligacoes) {
+    c.indice = -1;
+    if (c.papel == ligacaoLivre || c.caiu) continue;
+    bool escrita = c.papel == ligacaoRobo && fila->pendentes() > 0;
+    c.indice = espera->vigia(c.socket, c.entrada.livres() > 0, escrita);
+  }
+}
+
+int TLadoRobo::prazo(uint32_t agora) const {
+  int p = escutaRobo.prazo(agora);
+  for (const TLigacao& c : ligacoes) {
+    // Quem caiu fora de trataEspera é recolhido na volta seguinte, já.
+    if (c.papel != ligacaoLivre && c.caiu) return 0;
+    if (c.papel != ligacaoCandidato) continue;
+    if (c.tamanhoLogin < 0) {
+      menor(&p, falta(agora, c.chegada + prazoLoginMs));
+    } else {
+      for (const TPar& e : pares)
+        if (e.usado && e.endereco == c.par) menor(&p, falta(agora, e.liberado));
+    }
+  }
+  if (atrasoMarcado) menor(&p, falta(agora, inicioAtraso + prazoAtrasoMs));
+  for (const TPar& e : pares)
+    if (e.usado && e.naoContadas > 0) menor(&p, falta(agora, e.ultimoRelato + janelaRelatoMs));
+  return p;
+}
+
+void TLadoRobo::trataEspera(const TEspera& espera, uint32_t agora) {
+  if (escutaRobo.pronta(espera)) aceita(agora);
+  for (TLigacao& c : ligacoes) {
+    if (c.papel == ligacaoLivre || c.caiu || c.indice < 0) continue;
+    if (c.papel == ligacaoRobo && espera.podeEscrever(c.indice) && !fila->descarrega(c.socket))
+      c.caiu = true;
+    if (!c.caiu && espera.podeLer(c.indice)) le(&c, agora);
+  }
+  cuidaPrazos(agora);
+  recolhe();
+}
+
+TLadoRobo::TLigacao* TLadoRobo::lugarLivre() {
+  for (TLigacao& c : ligacoes)
+    if (c.papel == ligacaoLivre) return &c;
+  return nullptr;
+}
+
+void TLadoRobo::aceita(uint32_t agora) {
+  for (;;) {
+    uint32_t endereco = 0;
+    int s = escutaRobo.aceita(agora, &endereco, nullptr);
+    if (s < 0) return;
+    int candidatos = 0;
+    TLigacao* maisAntigo = nullptr;
+    for (TLigacao& c : ligacoes) {
+      if (c.papel != ligacaoCandidato || c.caiu) continue;
+      ++candidatos;
+      if (c.tamanhoLogin < 0 &&
+          (maisAntigo == nullptr || static_cast<int32_t>(c.chegada - maisAntigo->chegada) < 0))
+        maisAntigo = &c;
+    }
+    if (candidatos >= maximoCandidatos) {
+      if (maisAntigo == nullptr) {
+        // Todos já mandaram o login e esperam a vez: quem chega não espera.
+        relata(endereco, agora, "os lugares de quem faz login est\xe3o ocupados");
+        recusaConexao(s, nullptr);
+        continue;
+      }
+      recusa(maisAntigo, agora, "cedeu o lugar sem ter mandado o login");
+      recolhe();
+    }
+    TLigacao* c = lugarLivre();
+    if (c == nullptr) {  // o robô e os candidatos ocupam tudo
+      relata(endereco, agora, "os lugares de quem faz login est\xe3o ocupados");
+      recusaConexao(s, nullptr);
+      continue;
+    }
+    c->socket = s;
+    c->papel = ligacaoCandidato;
+    c->par = endereco;
+    c->chegada = agora;
+    c->caiu = false;
+    c->tamanhoLogin = -1;
+    c->entrada.esvazia();
+  }
+}
+
+void TLadoRobo::le(TLigacao* c, uint32_t agora) {
+  int n = recebeSocket(c->socket, c->entrada.espaco(), c->entrada.livres());
+  if (n == resultadoBloqueio) return;
+  if (n <= 0) {
+    c->caiu = true;
+    return;
+  }
+  c->entrada.recebeu(n);
+  processa(c, agora);
+}
+
+void TLadoRobo::processa(TLigacao* c, uint32_t agora) {
+  if (c->papel == ligacaoCandidato) {
+    if (c->tamanhoLogin < 0) c->tamanhoLogin = c->entrada.tiraLinha(c->login);
+    if (c->tamanhoLogin >= 0) confere(c, agora);
+    if (c->papel != ligacaoRobo) return;
+  }
+  char linha[maximoLinhaRobo];
+  int tamanho;
+  while (c == robo && !c->caiu && (tamanho = c->entrada.tiraLinha(linha)) >= 0) {
+    mostra("do rob\xf4:     ", linha, tamanho);
+    dono->linhaDoRobo(linha, tamanho);
+  }
+}
+
+void TLadoRobo::confere(TLigacao* c, uint32_t agora) {
+  TPar* e = par(c->par, agora);
+  if (!chegou(agora, e->liberado)) return;  // espera a vez deste endereço
+  if (parametros.mostraProtocolo) {
+    // A senha não vai para a tela: quem aprende o protocolo vê só a forma.
+    char visivel[100];
+    int n = std::snprintf(visivel, sizeof visivel, "#bot %s ***", parametros.sala);
+    mostra("do rob\xf4:     ", visivel, n);
+  }
+  if (!confereLogin(c->login, c->tamanhoLogin, parametros.sala, parametros.senha)) {
+    if (e->falhas > 0 && chegou(agora, e->ultimaFalha + esquecimentoMs)) e->falhas = 0;
+    ++e->falhas;
+    e->ultimaFalha = agora;
+    if (e->falhas > falhasLivres) {
+      uint32_t intervalo = intervaloInicialMs;
+      for (int i = falhasLivres + 1; i < e->falhas && intervalo < intervaloMaximoMs; ++i)
+        intervalo *= 2;
+      if (intervalo > intervaloMaximoMs) intervalo = intervaloMaximoMs;
+      e->liberado = agora + intervalo;
+    }
+    recusa(c, agora, "sala ou senha erradas");
+    return;
+  }
+  e->falhas = 0;
+  e->liberado = agora;
+  if (robo != nullptr) {
+    recusa(c, agora, "a sala j\xe1 tem um");
+    return;
+  }
+  c->papel = ligacaoRobo;
+  robo = c;
+  fila->descarta();
+  atrasoMarcado = false;
+  conta(stdout, "%s: rob\xf4 entrou", parametros.programa);
+  dono->roboEntrou();
+}
+
+void TLadoRobo::cuidaPrazos(uint32_t agora) {
+  for (TLigacao& c : ligacoes) {
+    if (c.papel != ligacaoCandidato || c.caiu) continue;
+    if (c.tamanhoLogin >= 0) {
+      confere(&c, agora);
+      if (c.papel == ligacaoRobo) processa(&c, agora);  // o que veio junto com o login
+    } else if (chegou(agora, c.chegada + prazoLoginMs)) {
+      recusa(&c, agora, "o login não veio a tempo");
+    }
+  }
+  if (temRobo()) {
+    bool atrasadoAgora = fila->livres() < reservaFilaRobo;
+    if (atrasadoAgora && !atrasoMarcado) {
+      atrasoMarcado = true;
+      inicioAtraso = agora;
+    } else if (!atrasadoAgora) {
+      atrasoMarcado = false;
+    } else if (chegou(agora, inicioAtraso + prazoAtrasoMs)) {
+      saiuPorAtraso = true;
+      robo->caiu = true;
+    }
+  }
+  char texto[20];
+  for (TPar& e : pares) {
+    if (!e.usado || e.naoContadas == 0 || !chegou(agora, e.ultimoRelato + janelaRelatoMs)) continue;
+    escreveEndereco(e.endereco, texto, sizeof texto);
+    conta(stdout, "%s: mais %d recusas na porta do rob\xf4 de %s nos \xfaltimos %u s",
+          parametros.programa, e.naoContadas, texto,
+          static_cast<unsigned>((agora - e.ultimoRelato) / 1000));
+    e.naoContadas = 0;
+    e.ultimoRelato = agora;
+  }
+}
+
+void TLadoRobo::recolhe() {
+  for (TLigacao& c : ligacoes) {
+    if (c.papel == ligacaoLivre || !c.caiu) continue;
+    bool eraRobo = &c == robo;
+    fecha(&c);
+    if (!eraRobo) continue;
+    TSaidaRobo motivo = saiuPorAtraso ? roboDerrubado : roboFechou;
+    saiuPorAtraso = false;
+    if (motivo == roboDerrubado)
+      conta(stdout, "%s: rob\xf4 derrubado: n\xe3o leu o que recebeu por %u s",
+            parametros.programa, static_cast<unsigned>(prazoAtrasoMs / 1000));
+    else
+      conta(stdout, "%s: rob\xf4 saiu", parametros.programa);
+    dono->roboSaiu(motivo);
+  }
+}
+
+void TLadoRobo::fecha(TLigacao* c) {
+  if (c == robo) {
+    robo = nullptr;
+    fila->descarta();
+    atrasoMarcado = false;
+  }
+  fechaSocket(c->socket);
+  c->socket = -1;
+  c->papel = ligacaoLivre;
+  c->caiu = false;
+  c->tamanhoLogin = -1;
+  c->indice = -1;
+  c->entrada.esvazia();
+}
+
+bool TLadoRobo::enviaAoRobo(const char* linha, int tamanho) {
+  if (!temRobo()) return false;
+  if (tamanho > maximoLinhaRobo - 2) tamanho = maximoLinhaRobo - 2;
+  if (tamanho < 0) tamanho = 0;
+  mostra("para o rob\xf4: ", linha, tamanho);
+  char completa[maximoLinhaRobo];
+  for (int i = 0; i < tamanho; ++i) {
+    char b = linha[i];
+    completa[i] = b == '\r' || b == '\n' || b == 0 ? '?' : b;
+  }
+  completa[tamanho] = '\r';
+  completa[tamanho + 1] = '\n';
+  if (fila->acrescenta(completa, tamanho + 2)) return true;
+  // Uma linha perdida deixaria o robô com uma sala que não é a de verdade:
+  // melhor que entre de novo e a receba inteira.
+  saiuPorAtraso = true;
+  robo->caiu = true;
+  return false;
+}
+
+TLadoRobo::TPar* TLadoRobo::par(uint32_t endereco, uint32_t agora) {
+  // Endereço novo com a tabela cheia: sai o que errou há mais tempo.
+  int escolhido = 0;
+  for (int i = 0; i < maximoPares; ++i) {
+    TPar& e = pares[i];
+    if (e.usado && e.endereco == endereco) return &e;
+    const TPar& atual = pares[escolhido];
+    if (atual.usado &&
+        (!e.usado || static_cast<int32_t>(e.ultimaFalha - atual.ultimaFalha) < 0))
+      escolhido = i;
+  }
+  TPar& e = pares[escolhido];
+  e = TPar();
+  e.usado = true;
+  e.endereco = endereco;
+  e.ultimaFalha = agora;
+  e.liberado = agora;
+  return &e;
+}
+
+void TLadoRobo::recusa(TLigacao* c, uint32_t agora, const char* motivo) {
+  relata(c->par, agora, motivo);
+  c->caiu = true;
+}
+
+void TLadoRobo::relata(uint32_t endereco, uint32_t agora, const char* motivo) {
+  TPar* e = par(endereco, agora);
+  if (e->relatou && !chegou(agora, e->ultimoRelato + janelaRelatoMs)) {
+    ++e->naoContadas;
+    return;
+  }
+  char texto[20];
+  escreveEndereco(endereco, texto, sizeof texto);
+  conta(stdout, "%s: rob\xf4 recusado (%s), de %s", parametros.programa, motivo, texto);
+  e->relatou = true;
+  e->ultimoRelato = agora;
+}
+
+void TLadoRobo::mostra(const char* prefixo, const char* linha, int tamanho) {
+  if (parametros.mostraProtocolo) conta(stdout, "%s%.*s", prefixo, tamanho, linha);
+}

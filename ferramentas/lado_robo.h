@@ -1,0 +1,173 @@
+#ifndef FERRAMENTAS_LADO_ROBO_H
+#define FERRAMENTAS_LADO_ROBO_H
+
+// O lado do robô de um servidor de bate-papo: a porta onde o robô entra com
+// "#bot SALA SENHA", o corte das linhas dele e a fila do que vai para ele.
+// O servidor local e a ponte IRC são os donos; cada um só fala com o robô
+// por aqui, e assim os dois dão as mesmas garantias.
+//
+// Como o dono usa:
+//  - Cria com os parâmetros e a si mesmo como TDonoRobo, chama cria() e
+//    entrega o socket de escuta já aberto (criaServidor) com escuta(); daí
+//    em diante o módulo é dono dele (fecha-o no destrutor), aceita as
+//    conexões (ferramentas/escuta.h: não bloqueantes, TCP_NODELAY, sem girar
+//    quando faltam descritores), é dono delas e as fecha.
+//  - A cada volta do laço: preparaEspera() inclui na TEspera os sockets do
+//    módulo (e já manda o que puder da fila); prazo() diz em quantos
+//    milissegundos o módulo precisa de uma volta mesmo sem eventos (junte
+//    com os prazos do dono e espere o menor); depois da espera,
+//    trataEspera() lê, escreve e cuida dos prazos. Tudo numa linha de
+//    execução, sem bloquear nunca; `agora` é relogioMilissegundos().
+//  - O módulo avisa o dono só de dentro de trataEspera(), por TDonoRobo:
+//    roboEntrou() quando um login confere e não há outro robô (o dono manda
+//    então a sala e quem está nela); linhaDoRobo() a cada linha recebida;
+//    roboSaiu() quando o robô fecha, falha ou é derrubado (o dono avisa as
+//    pessoas). Dentro dos avisos o dono pode chamar enviaAoRobo().
+//  - enviaAoRobo() põe uma linha na fila do robô, com CR LF no fim, e nunca
+//    espera. atrasado() diz que a fila passou da marca alta: o dono segura
+//    então as linhas das pessoas (deixa de ler quem insiste) e só manda o
+//    que mantém a visão do robô certa (entradas, saídas, trocas de nome),
+//    que cabem na reserva acima da marca. atrasado() só volta a falso dentro
+//    de trataEspera(); o dono olha de novo depois dela.
+//
+// Garantias (invariantes):
+//  - No máximo um robô. Uma conexão só vira robô com a linha exata
+//    "#bot SALA SENHA" (brancos do fim à parte); nenhuma linha dela chega ao
+//    dono antes disso, e a senha nunca é mostrada nem registrada.
+//  - No máximo maximoCandidatos conexões esperam o login, cada uma por
+//    prazoLoginMs; quem chega com os lugares cheios toma o lugar do
+//    candidato mais antigo que ainda não mandou linha nenhuma. Assim
+//    conexões paradas não barram o robô de verdade, que manda o login logo
+//    que se liga.
+//  - Logins errados seguidos do mesmo endereço são conferidos cada vez mais
+//    devagar: depois de duas falhas livres, cada uma adia a conferência
+//    seguinte desse endereço por um intervalo que começa em 250 ms e dobra
+//    até intervaloMaximoMs. A linha espera a sua vez, não é descartada; um
+//    login certo zera a conta, e um minuto sem erro também.
+//  - Cada recusa (login errado, sala já com robô, prazo do login, lugares
+//    cheios) vai ao registro uma vez; do mesmo endereço, no máximo uma linha
+//    a cada janelaRelatoMs, e as demais somadas numa linha depois.
+//  - Linhas do robô: CR, LF ou CR LF terminam; cada uma chega ao dono
+//    inteira, em Latin-1 como veio, sem o fim de linha, com no máximo
+//    maximoLinhaRobo bytes (o resto de uma mais longa some) e pode conter
+//    qualquer byte menos CR e LF (NUL inclusive: o dono filtra o que o seu
+//    lado não aceita). O robô é lido sempre, qualquer que seja a fila.
+//  - Linhas para o robô: cortadas em maximoLinhaRobo - 2 bytes; CR, LF e NUL
+//    dentro delas viram '?', para que nada quebre o enquadramento. A fila
+//    tem capacidadeFilaRobo bytes; uma linha que não cabe derruba o robô
+//    (a visão dele estaria errada); atrasado() por mais de prazoAtrasoMs
+//    seguidos também derruba. Um robô derrubado entra de novo e recebe a
+//    sala inteira.
+
+#include <cstdint>
+
+#include "ferramentas/escuta.h"
+#include "ferramentas/linhas.h"
+#include "ferramentas/saida.h"
+
+class TEspera;
+
+const int maximoLinhaRobo = 1024;
+const int maximoCandidatos = 4;
+const uint32_t prazoLoginMs = 5000;
+const uint32_t prazoAtrasoMs = 10000;
+const uint32_t intervaloMaximoMs = 4000;
+const uint32_t janelaRelatoMs = 10000;
+const int capacidadeFilaRobo = 65536;
+const int reservaFilaRobo = 8192;  // acima da marca alta
+
+enum TSaidaRobo { roboFechou, roboDerrubado };
+
+class TDonoRobo {
+ public:
+  virtual void roboEntrou() = 0;
+  virtual void linhaDoRobo(const char* linha, int tamanho) = 0;
+  virtual void roboSaiu(TSaidaRobo motivo) = 0;
+
+ protected:
+  ~TDonoRobo() {}
+};
+
+struct TParametrosRobo {
+  const char* programa;   // começo das linhas do registro ("servidor-local")
+  const char* sala;       // o que o login tem de trazer, Latin-1
+  const char* senha;
+  bool mostraProtocolo;   // cada linha de e para o robô vai à saída padrão
+};
+
+class TLadoRobo {
+ public:
+  TLadoRobo(const TParametrosRobo& parametros, TDonoRobo* dono);
+  ~TLadoRobo();
+  bool cria();  // aloca a fila do robô; false sem memória
+  void escuta(int socketEscuta);
+
+  void preparaEspera(TEspera* espera, uint32_t agora);
+  int prazo(uint32_t agora) const;  // -1: nenhum
+  void trataEspera(const TEspera& espera, uint32_t agora);
+
+  bool temRobo() const { return robo != nullptr && !robo->caiu; }
+  bool enviaAoRobo(const char* linha, int tamanho);  // false: sem robô (ou caiu agora)
+  bool atrasado() const;
+
+ private:
+  TLadoRobo(const TLadoRobo&) = delete;
+  TLadoRobo& operator=(const TLadoRobo&) = delete;
+
+  // O que se sabe de um endereço que errou ou foi recusado.
+  struct TPar {
+    uint32_t endereco;
+    bool usado;
+    int falhas;              // logins errados seguidos
+    uint32_t ultimaFalha;
+    uint32_t liberado;       // antes disso, nenhum login dele é conferido
+    bool relatou;
+    uint32_t ultimoRelato;
+    int naoContadas;         // recusas que ainda não foram ao registro
+  };
+
+  enum TPapelLigacao { ligacaoLivre, ligacaoCandidato, ligacaoRobo };
+
+  struct TLigacao {
+    int socket;
+    TPapelLigacao papel;
+    uint32_t par;
+    uint32_t chegada;
+    bool caiu;
+    int tamanhoLogin;        // -1: ainda sem linha de login
+    char login[maximoLinhaRobo];
+    int indice;
+    char bytesEntrada[2 * maximoLinhaRobo];
+    TEntradaLinhas entrada;
+    TLigacao();
+  };
+
+  void aceita(uint32_t agora);
+  void le(TLigacao* c, uint32_t agora);
+  void processa(TLigacao* c, uint32_t agora);
+  void confere(TLigacao* c, uint32_t agora);
+  void cuidaPrazos(uint32_t agora);
+  void recolhe();
+  void fecha(TLigacao* c);
+  TLigacao* lugarLivre();
+
+  TPar* par(uint32_t endereco, uint32_t agora);
+  void recusa(TLigacao* c, uint32_t agora, const char* motivo);
+  void relata(uint32_t endereco, uint32_t agora, const char* motivo);
+  void mostra(const char* prefixo, const char* linha, int tamanho);
+
+  TParametrosRobo parametros;
+  TDonoRobo* dono;
+  TEscuta escutaRobo;
+  char* bytesFila;
+  TSaida* fila;
+  TLigacao* robo;
+  bool atrasoMarcado;
+  uint32_t inicioAtraso;
+  bool saiuPorAtraso;
+  static const int maximoPares = 64;
+  TPar pares[maximoPares];
+  TLigacao ligacoes[maximoCandidatos + 1];
+};
+
+#endif

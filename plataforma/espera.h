@@ -1,0 +1,40 @@
+#ifndef PLATAFORMA_ESPERA_H
+#define PLATAFORMA_ESPERA_H
+
+// A espera larga: sobre quantos sockets o processo puder abrir, para os
+// companheiros (ferramentas/), que atendem centenas de conexões. O robô
+// continua com os conjuntos de 64 de rede.h.
+//
+// Uma TEspera guarda uma lista de até `capacidade` sockets vigiados, fixada
+// em reserva(). A cada volta do laço o dono limpa a lista, vigia cada socket
+// (e guarda o índice que recebeu), espera e pergunta pelo índice o que ficou
+// pronto. Erro, fim ou socket inválido contam como prontos para o que foi
+// pedido: a leitura ou o envio seguinte descobre o que houve. Um índice só
+// vale até o próximo limpa().
+
+class TEspera {
+ public:
+  TEspera();
+  ~TEspera();
+  // Aloca a lista; false sem memória. Chamar de novo troca a capacidade.
+  bool reserva(int capacidade);
+  void limpa() { quantidade = 0; }
+  // O índice do socket na lista, ou -1 se ela está cheia (ou s < 0).
+  int vigia(int s, bool leitura, bool escrita);
+  // Espera até um socket ficar pronto ou os milissegundos passarem (< 0:
+  // sem limite). Devolve quantos ficaram prontos, 0 no limite ou quando um
+  // sinal interrompeu a espera, -1 em falha. Lista vazia com limite: dorme.
+  int espera(int milissegundos);
+  bool podeLer(int indice) const;
+  bool podeEscrever(int indice) const;
+
+ private:
+  TEspera(const TEspera&) = delete;
+  TEspera& operator=(const TEspera&) = delete;
+
+  void* vigiados;  // a lista no formato do sistema
+  int capacidade;
+  int quantidade;
+};
+
+#endif
