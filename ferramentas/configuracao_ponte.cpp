@@ -239,7 +239,7 @@ bool aplicaSimples(TLeitura* l, int chave, const char* v, int n, int linha) {
     case 10: return semSeparadores(v, n) && copia(v, n, c->senhaServidor, sizeof c->senhaServidor);
     case 11: return leRespostas(v, n, &c->respostasPadrao);
     case 12: return semSeparadores(v, n) && copia(v, n, c->roboEndereco, sizeof c->roboEndereco);
-    case 13: return leNumero(v, n, 1, 65535, &c->roboPorta);
+    case 13: return leNumero(v, n, 0, 65535, &c->roboPorta);
     case 14:
       return paraLatin1(v, n, c->roboSala, sizeof c->roboSala) &&
              nomeValido(c->roboSala, static_cast<int>(std::strlen(c->roboSala)));

@@ -48,7 +48,7 @@ struct TConfiguracaoPonte {
   TCanalPonte canais[maximoCanais];
   int quantosCanais;
   char roboEndereco[maximoTextoConfiguracao + 1];
-  int roboPorta;
+  int roboPorta;                               // 0: uma livre (o registro diz qual)
   char roboSala[maximoNome + 1];
   char roboSenha[maximoSenha + 1];
   TRitmo ritmo;
