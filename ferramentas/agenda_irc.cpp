@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "ferramentas/texto_irc.h"
+
 namespace {
 
 const char comandoMensagem[] = "PRIVMSG ";
@@ -12,6 +14,16 @@ const int tamanhoSeparador = sizeof separadorJuntos - 1;
 const int64_t baldeMinimoBytes = tamanhoLinhaIrc;
 // Uma linha de controle cobrada além do saldo deixa dívida, até este tanto.
 const int64_t dividaMaximaLinhas = 3000;
+
+// Um alvo é um apelido ou canal: sem brancos, controles, vírgula ou ':'.
+bool alvoValido(const char* alvo, int tamanho) {
+  if (tamanho <= 0 || tamanho > maximoAlvoIrc || alvo[0] == ':') return false;
+  for (int i = 0; i < tamanho; ++i) {
+    unsigned char c = static_cast<unsigned char>(alvo[i]);
+    if (c <= ' ' || c == 0x7F || c == ',') return false;
+  }
+  return true;
+}
 
 int tamanhoComando(bool aviso) {
   return aviso ? static_cast<int>(sizeof comandoAviso - 1)
@@ -55,8 +67,11 @@ int TAgendaIrc::limiteTexto(int tamanhoAlvo) const {
 
 bool TAgendaIrc::acrescenta(const char* alvo, int tamanhoAlvo, bool aviso, const char* texto,
                             int tamanho) {
-  if (ocupados == capacidade || tamanhoAlvo <= 0 || tamanhoAlvo > maximoAlvoIrc || tamanho <= 0 ||
-      tamanho > limiteTexto(tamanhoAlvo))
+  if (ocupados == capacidade || !alvoValido(alvo, tamanhoAlvo) || tamanho <= 0 ||
+      tamanho > limiteTexto(tamanhoAlvo) ||
+      std::memchr(texto, '\r', static_cast<size_t>(tamanho)) != nullptr ||
+      std::memchr(texto, '\n', static_cast<size_t>(tamanho)) != nullptr ||
+      std::memchr(texto, 0, static_cast<size_t>(tamanho)) != nullptr)
     return false;
   TTextoAgendado* t = &fila[(inicio + ocupados) % capacidade];
   t->vivo = true;
@@ -68,6 +83,26 @@ bool TAgendaIrc::acrescenta(const char* alvo, int tamanhoAlvo, bool aviso, const
   ++ocupados;
   ++vivos;
   bytesNaFila += tamanho + tamanhoAlvo + 12;
+  return true;
+}
+
+bool TAgendaIrc::acrescentaCortado(const char* alvo, int tamanhoAlvo, bool aviso,
+                                   const char* prefixo, const char* texto, int tamanho) {
+  int tamanhoPrefixo = static_cast<int>(std::strlen(prefixo));
+  int limite = limiteTexto(tamanhoAlvo) - tamanhoPrefixo;
+  if (tamanhoAlvo <= 0 || tamanhoAlvo > maximoAlvoIrc || limite < 4) return false;
+  int pos = 0;
+  while (pos < tamanho) {
+    int seguinte;
+    int n = cortaTextoUtf8(texto + pos, tamanho - pos, limite, &seguinte);
+    if (n > 0) {
+      char pedaco[tamanhoLinhaIrc];
+      std::memcpy(pedaco, prefixo, static_cast<size_t>(tamanhoPrefixo));
+      std::memcpy(pedaco + tamanhoPrefixo, texto + pos, static_cast<size_t>(n));
+      if (!acrescenta(alvo, tamanhoAlvo, aviso, pedaco, tamanhoPrefixo + n)) return false;
+    }
+    pos += seguinte;
+  }
   return true;
 }
 

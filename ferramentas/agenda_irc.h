@@ -52,8 +52,16 @@ class TAgendaIrc {
   int limiteTexto(int tamanhoAlvo) const;
 
   // O texto (UTF-8, no máximo limiteTexto) entra no fim da fila. false se a
-  // fila está cheia ou o texto não cabe numa linha.
+  // fila está cheia, o texto não cabe numa linha ou traz CR, LF ou NUL, ou o
+  // alvo não é um nome (branco, controle, vírgula).
   bool acrescenta(const char* alvo, int tamanhoAlvo, bool aviso, const char* texto, int tamanho);
+
+  // Um texto UTF-8 de qualquer tamanho, com um prefixo ("ana: ") em cada
+  // pedaço: cortado nos brancos, nunca dentro de um caractere, em tantos
+  // textos quantos precisar. false se a fila encheu no meio (os pedaços que
+  // já entraram ficam).
+  bool acrescentaCortado(const char* alvo, int tamanhoAlvo, bool aviso, const char* prefixo,
+                         const char* texto, int tamanho);
 
   // A próxima linha, com CR LF, se o orçamento deixa ela sair agora; 0 se não.
   int proxima(uint32_t agora, char* linha);

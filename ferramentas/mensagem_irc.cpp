@@ -26,11 +26,15 @@ bool TLeitorIrc::proxima(const char** linha, int* tamanhoLinha) {
   for (;;) {
     char* inicio = buffer + consumido;
     int resta = tamanho - consumido;
+    // CR, LF ou os dois terminam a linha: nenhum deles fica dentro dela.
     char* lf = static_cast<char*>(std::memchr(inicio, '\n', static_cast<size_t>(resta)));
-    if (lf == nullptr) {
+    int ate = lf != nullptr ? static_cast<int>(lf - inicio) : resta;
+    char* cr = static_cast<char*>(std::memchr(inicio, '\r', static_cast<size_t>(ate)));
+    char* fim = cr != nullptr ? cr : lf;
+    if (fim == nullptr) {
       // O pedaço de linha vai para o começo, para que livres() diga a
-      // verdade. Buffer cheio sem LF: a linha é longa demais, e o que vier
-      // até o LF some.
+      // verdade. Buffer cheio sem fim de linha: a linha é longa demais, e o
+      // que vier até o fim dela some.
       std::memmove(buffer, inicio, static_cast<size_t>(resta));
       tamanho = resta;
       consumido = 0;
@@ -40,13 +44,12 @@ bool TLeitorIrc::proxima(const char** linha, int* tamanhoLinha) {
       }
       return false;
     }
-    int n = static_cast<int>(lf - inicio);
+    int n = static_cast<int>(fim - inicio);
     consumido += n + 1;
     if (descartando) {
       descartando = false;
       continue;
     }
-    if (n > 0 && inicio[n - 1] == '\r') --n;
     if (n == 0) continue;
     *linha = inicio;
     *tamanhoLinha = n;

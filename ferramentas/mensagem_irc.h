@@ -6,8 +6,8 @@
 //
 // Invariantes: o leitor nunca guarda mais que capacidadeLinhaIrc bytes; uma
 // linha mais longa que isso é jogada fora inteira (até o LF), porque metade
-// de uma linha IRC já seria outra mensagem. As linhas entregues não têm CR
-// nem LF. A mensagem lida só aponta para a linha: vale enquanto ela valer.
+// de uma linha IRC já seria outra mensagem. CR, LF ou CR LF terminam uma
+// linha, e as linhas entregues não têm CR nem LF. A mensagem lida só aponta para a linha: vale enquanto ela valer.
 
 // 512 bytes de mensagem mais as marcas do IRCv3 (até 8191), com folga.
 const int capacidadeLinhaIrc = 8800;

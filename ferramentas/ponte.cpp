@@ -701,6 +701,9 @@ TPonte::TPessoa* TPonte::pessoaChamada(const TTrecho& t) {
 
 TPonte::TPessoa* TPonte::pessoaNova(const TTrecho& t) {
   if (t.n <= 0 || t.n >= maximoAlvoIrc) return nullptr;
+  // Um apelido com branco ou controle não é de pessoa (e quebraria linhas).
+  for (int i = 0; i < t.n; ++i)
+    if (static_cast<unsigned char>(t.p[i]) <= ' ' || t.p[i] == 0x7F || t.p[i] == ',') return nullptr;
   for (int i = 0; i < maximoPessoas; ++i) {
     TPessoa& p = pessoas[i];
     if (p.usada) continue;
@@ -834,7 +837,14 @@ void TPonte::esquece(TPessoa* p) { p->usada = false; }
 
 void TPonte::pessoaTrocaNome(const TTrecho& velho, const TTrecho& novo) {
   TPessoa* p = pessoaChamada(velho);
-  if (p == nullptr || novo.n <= 0 || novo.n >= maximoAlvoIrc) return;
+  if (p == nullptr) return;
+  bool valido = novo.n > 0 && novo.n < maximoAlvoIrc;
+  for (int i = 0; valido && i < novo.n; ++i)
+    valido = static_cast<unsigned char>(novo.p[i]) > ' ' && novo.p[i] != 0x7F && novo.p[i] != ',';
+  if (!valido) {
+    pessoaSaiDeTudo(velho);
+    return;
+  }
   char antigo[maximoAlvoIrc];
   int tamanhoAntigo = p->tamanho;
   std::memcpy(antigo, p->apelido, static_cast<size_t>(p->tamanho));
@@ -999,23 +1009,8 @@ void TPonte::linhaDoRobo(const char* linha, int tamanho) {
 void TPonte::agenda(const char* alvo, int tamanhoAlvo, bool aviso, const char* prefixo,
                     const char* texto, int tamanho) {
   if (estado != estadoPronto) return;  // sem rede: a sala recomeça quando ela voltar
-  int tamanhoPrefixo = static_cast<int>(std::strlen(prefixo));
-  int limite = agendaIrc.limiteTexto(tamanhoAlvo) - tamanhoPrefixo;
-  int pos = 0;
-  while (pos < tamanho) {
-    int seguinte;
-    int n = cortaTextoUtf8(texto + pos, tamanho - pos, limite, &seguinte);
-    if (n > 0) {
-      char pedaco[tamanhoLinhaIrc];
-      std::memcpy(pedaco, prefixo, static_cast<size_t>(tamanhoPrefixo));
-      std::memcpy(pedaco + tamanhoPrefixo, texto + pos, static_cast<size_t>(n));
-      if (!agendaIrc.acrescenta(alvo, tamanhoAlvo, aviso, pedaco, tamanhoPrefixo + n)) {
-        // Não acontece com o freio da entrada (o robô só responde ao que
-        // recebe); se acontecer, fica no registro, nunca em silêncio.
-        relata("fila para o IRC cheia: uma resposta para %.*s n\xc3\xa3o saiu", tamanhoAlvo, alvo);
-        return;
-      }
-    }
-    pos += seguinte;
-  }
+  // Não acontece com o freio da entrada (o robô só responde ao que recebe);
+  // se acontecer, fica no registro, nunca em silêncio.
+  if (!agendaIrc.acrescentaCortado(alvo, tamanhoAlvo, aviso, prefixo, texto, tamanho))
+    relata("fila para o IRC cheia: uma resposta para %.*s n\xc3\xa3o saiu", tamanhoAlvo, alvo);
 }

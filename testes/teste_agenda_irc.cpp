@@ -52,6 +52,11 @@ TEST(AgendaIrc, NuncaPassaDe512ComOPrefixoENaoPulaQuemNaoCabe) {
   a.defineReserva(reserva);
   int limite = a.limiteTexto(5);
   EXPECT_FALSE(poe(&a, "#jogo", std::string(static_cast<size_t>(limite + 1), 'x')));
+  // Nada que quebre a linha: nem no texto, nem no alvo.
+  EXPECT_FALSE(poe(&a, "ze", "a\rb"));
+  EXPECT_FALSE(poe(&a, "ze", std::string("a\0b", 3)));
+  EXPECT_FALSE(poe(&a, "z e", "x"));
+  EXPECT_FALSE(poe(&a, ":ze", "x"));
   ASSERT_TRUE(poe(&a, "#jogo", std::string(static_cast<size_t>(limite), 'a')));
   ASSERT_TRUE(poe(&a, "#jogo", std::string(20, 'b')));   // não cabe junto
   ASSERT_TRUE(poe(&a, "#jogo", "c"));                    // caberia, mas não passa o b

@@ -30,10 +30,10 @@ std::vector<std::string> linhas(TLeitorIrc* leitor, const std::string& dados, in
 }
 
 TEST(LeitorIrc, CortaEmQualquerPedacoETiraOCr) {
-  const std::string dados = "PING :a\r\n\r\n:x PRIVMSG #c :oi\nsem fim";
+  const std::string dados = "PING :a\r\n\r\n:x PRIVMSG #c :oi\nPING :b\rsem fim";
   for (int pedaco : {1, 2, 7, 100}) {
     TLeitorIrc leitor;
-    std::vector<std::string> esperadas = {"PING :a", ":x PRIVMSG #c :oi"};
+    std::vector<std::string> esperadas = {"PING :a", ":x PRIVMSG #c :oi", "PING :b"};
     EXPECT_EQ(linhas(&leitor, dados, pedaco), esperadas) << pedaco;
   }
 }
