@@ -138,8 +138,9 @@ def main():
     print('|---|---|---|---|---|---|---|')
     for n in TAMANHOS:
         f = mede(n)
-        print('| %d | %d | %.2f s | %.2f s | %.2f | %.0f | %d |' % (
-            f['n'], f['respostas'], f['mediana'], f['p95'], f['linhas'], f['bytes'], f['quedas']),
+        print('| %d | %d | %.0f ms | %.0f ms | %.2f | %.0f | %d |' % (
+            f['n'], f['respostas'], 1000 * f['mediana'], 1000 * f['p95'], f['linhas'], f['bytes'],
+            f['quedas']),
             flush=True)
     return 0
 
