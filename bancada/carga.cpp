@@ -3,13 +3,20 @@
 // depressa quanto chegam as respostas. Cada jogador tem no máximo uma jogada
 // em voo: quando chega a palavra pedida a ele, a carga responde (certo, ou
 // errado uma vez em oito). Conta as linhas recebidas numa janela fixa depois
-// do aquecimento e imprime a taxa.
+// do aquecimento e imprime a taxa, com o tempo de processador que ela mesma e
+// o par (o robô ou o eco) gastaram na janela.
 //
 //   bancada_carga robo|eco <pasta> <segundos> <jogadores>
 //
 // Escuta em 127.0.0.1 numa porta livre e grava <pasta>/robo.cfg (e, no modo
-// robo, <pasta>/robo.txt) para quem vai se conectar. Tudo tem limite: a
-// conexão tem de chegar em 10 s, e 3 s sem nenhuma linha encerram a medida.
+// robo, <pasta>/robo.txt) para quem vai se conectar; quem o inicia grava o
+// número do processo do par em <pasta>/par.pid. Tudo tem limite: a conexão
+// tem de chegar em 10 s, e 3 s sem nenhuma linha encerram a medida.
+//
+// A carga só é um piso honesto se não for ela o limite: por linha faz só o
+// indispensável (acha o fim da linha, lê o número do jogador, copia um
+// prefixo pronto e a palavra), lê em blocos de 1 MiB e manda todas as
+// respostas de uma leitura de uma vez.
 
 #include <cstdarg>
 #include <cstdio>
@@ -26,10 +33,22 @@ namespace {
 const int salas = 10;
 const int palavras = 1000;
 const uint32_t aquecimento = 500;  // ms antes de a janela começar
-const int capacidadeSaida = 1 << 20;
+const int capacidadeEntrada = 1 << 20;
+// Cada linha recebida gera no máximo uma resposta, nunca maior que um
+// prefixo (menos de 32 bytes), a palavra e o CR LF: o dobro da entrada basta.
+const int capacidadeSaida = 2 * capacidadeEntrada + 4096;
 
+// 16 bytes de folga: a cópia da palavra em bloco pode ler além da linha.
+char entrada[capacidadeEntrada + 16];
 char saida[capacidadeSaida];
 int tamanhoSaida = 0;
+
+// "Um<sala> j<n> " de cada jogador, pronto para a resposta.
+struct TPrefixo {
+  char texto[32];
+  int tamanho;
+};
+TPrefixo* prefixos = nullptr;
 
 void junta(const char* texto, int n) {
   if (tamanhoSaida + n > capacidadeSaida) return;
@@ -50,7 +69,14 @@ bool enviaTudo(int s) {
   int feito = 0;
   while (feito < tamanhoSaida) {
     int n = enviaSocket(s, saida + feito, tamanhoSaida - feito);
-    if (n == resultadoBloqueio) continue;
+    if (n == resultadoBloqueio) {
+      TConjuntoSockets leitura, escrita;
+      limpaConjunto(&leitura);
+      limpaConjunto(&escrita);
+      incluiConjunto(&escrita, s);
+      if (esperaSockets(&leitura, &escrita, 3, 0) <= 0) return false;
+      continue;
+    }
     if (n <= 0) return false;
     feito += n;
   }
@@ -78,7 +104,89 @@ bool gravaLista(const char* pasta) {
   return gravaArquivo(pasta, "robo.txt", texto, n);
 }
 
-void nomeSala(int jogador, char* destino) { snprintf(destino, 16, "sala%d", jogador % salas); }
+// O processo do par, que quem iniciou a medida gravou em <pasta>/par.pid; 0
+// quando não se sabe.
+long processoPar(const char* pasta) {
+  char caminho[512], texto[32];
+  snprintf(caminho, sizeof caminho, "%s/par.pid", pasta);
+  TArquivoTexto arquivo;
+  if (!arquivo.abreLeitura(caminho)) return 0;
+  int n = arquivo.le(texto, sizeof texto - 1);
+  if (n <= 0) return 0;
+  texto[n] = 0;
+  return atol(texto);
+}
+
+// Tempo de processador agora, em microssegundos, ou -1.
+long long processador(long processo) {
+  uint64_t us;
+  if (processo < 0 || !tempoProcessador(processo, &us)) return -1;
+  return static_cast<long long>(us);
+}
+
+struct TContagem {
+  long long linhas = 0, jogadas = 0;
+};
+
+uint32_t sorteio = 88172645u;
+
+// Uma linha recebida, de p até antes de fim (o LF): "j<n> <texto>" do robô,
+// ou a própria jogada "Um<sala> j<n> <palavra>" de volta do eco. Responde
+// quando o texto é a palavra pedida (só ela começa por minúscula; os textos
+// do jogo não). O prefixo e a palavra são copiados em blocos fixos de 32 e
+// 16 bytes: a saída tem folga, e a entrada também (ver recebe).
+void respondeLinha(const char* p, const char* fim, bool robo, int jogadores, TContagem* contagem) {
+  if (p[0] == 'U' && p[1] == 'm') {
+    while (p < fim && *p != ' ') p++;
+    while (p < fim && *p == ' ') p++;
+  }
+  if (p >= fim || *p != 'j') return;
+  int numero = 0;
+  const char* q = p + 1;
+  while (q < fim && *q >= '0' && *q <= '9') numero = numero * 10 + (*q++ - '0');
+  if (q >= fim || *q != ' ' || q == p + 1 || numero >= jogadores) return;
+  const char* texto = q + 1;
+  if (texto >= fim || *texto < 'a' || *texto > 'z') return;
+  const char* fimPalavra = texto;
+  while (fimPalavra < fim && *fimPalavra != ' ' && *fimPalavra != '\r') fimPalavra++;
+  int tamanhoPalavra = static_cast<int>(fimPalavra - texto);
+  const TPrefixo& prefixo = prefixos[numero];
+  if (tamanhoSaida + 32 + tamanhoPalavra + 16 > capacidadeSaida) return;
+  char* d = saida + tamanhoSaida;
+  memcpy(d, prefixo.texto, 32);
+  d += prefixo.tamanho;
+  if (robo) {
+    sorteio = sorteio * 1103515245u + 12345u;
+    if (((sorteio >> 16) & 7) == 0) {
+      texto = "Xerrei";
+      tamanhoPalavra = 6;
+    }
+  }
+  if (tamanhoPalavra <= 16)
+    memcpy(d, texto, 16);
+  else
+    memcpy(d, texto, static_cast<size_t>(tamanhoPalavra));
+  d += tamanhoPalavra;
+  d[0] = '\r';
+  d[1] = '\n';
+  tamanhoSaida = static_cast<int>(d + 2 - saida);
+  contagem->jogadas++;
+}
+
+// Recebe o que houver, sem esperar quando já há; só sem dados espera, até
+// 3 s. Devolve o número de bytes, 0 no limite de tempo, -1 se a conexão caiu.
+int recebe(int s, char* destino, int espaco) {
+  for (;;) {
+    int r = recebeSocket(s, destino, espaco);
+    if (r > 0) return r;
+    if (r != resultadoBloqueio) return -1;
+    TConjuntoSockets leitura, escrita;
+    limpaConjunto(&leitura);
+    limpaConjunto(&escrita);
+    incluiConjunto(&leitura, s);
+    if (esperaSockets(&leitura, &escrita, 3, 0) <= 0) return 0;
+  }
+}
 
 }  // namespace
 
@@ -95,6 +203,9 @@ int main(int argc, char** argv) {
     fprintf(stderr, "segundos de 1 a 60, jogadores de 1 a 100000\n");
     return 2;
   }
+  prefixos = new TPrefixo[jogadores];
+  for (int j = 0; j < jogadores; j++)
+    prefixos[j].tamanho = snprintf(prefixos[j].texto, sizeof prefixos[j].texto, "Umsala%d j%d ", j % salas, j);
 
   uint32_t local;
   if (!iniciaRede() || !resolveEndereco("127.0.0.1", &local)) return 1;
@@ -122,9 +233,7 @@ int main(int argc, char** argv) {
   if (s < 0) return 1;
   fechaSocket(servidor);
 
-  static char entrada[1 << 16];
   int guardados = 0;
-  char sala[16], nome[16];
 
   if (robo) {
     // Primeiro a linha de entrada do robô; depois as salas abertas e os
@@ -138,7 +247,7 @@ int main(int argc, char** argv) {
       limpaConjunto(&leitura);
       incluiConjunto(&leitura, s);
       if (esperaSockets(&leitura, &escrita, 1, 0) <= 0) continue;
-      int r = recebeSocket(s, entrada + guardados, static_cast<int>(sizeof entrada) - guardados);
+      int r = recebeSocket(s, entrada + guardados, capacidadeEntrada - guardados);
       if (r <= 0) return 1;
       guardados += r;
     }
@@ -148,88 +257,75 @@ int main(int argc, char** argv) {
       juntaFormatado("S=sala%d\r\n", k);
     }
     for (int j = 0; j < jogadores; j++) {
-      nomeSala(j, sala);
-      juntaFormatado("U+%s j%d\r\n", sala, j);
-      juntaFormatado("Um%s j%d o\r\n", sala, j);
+      juntaFormatado("U+sala%d j%d\r\n", j % salas, j);
+      junta(prefixos[j].texto, prefixos[j].tamanho);
+      junta("o\r\n", 3);
     }
   } else {
     char palavra[16];
-    palavraSintetica(0, palavra);
+    int tamanhoPalavra = palavraSintetica(0, palavra);
     for (int j = 0; j < jogadores; j++) {
-      nomeSala(j, sala);
-      juntaFormatado("Um%s j%d %s\r\n", sala, j, palavra);
+      junta(prefixos[j].texto, prefixos[j].tamanho);
+      junta(palavra, tamanhoPalavra);
+      junta("\r\n", 2);
     }
   }
-  if (!enviaTudo(s)) return 1;
+  if (!socketNaoBloqueante(s) || !enviaTudo(s)) return 1;
 
   const uint32_t comeco = relogioMilissegundos();
   const uint32_t inicioJanela = comeco + aquecimento;
   const uint32_t fimJanela = inicioJanela + duracao;
-  long long linhas = 0, jogadas = 0;
-  uint32_t sorteio = 88172645u;
+  TContagem fora, dentro;
+  bool naJanela = false;
+  long par = 0;
+  long long cpuCarga = -1, cpuPar = -1;
   for (;;) {
     uint32_t agora = relogioMilissegundos();
     if (agora >= fimJanela) break;
-    limpaConjunto(&leitura);
-    incluiConjunto(&leitura, s);
-    if (esperaSockets(&leitura, &escrita, 3, 0) <= 0) {
+    if (!naJanela && agora >= inicioJanela) {
+      naJanela = true;
+      par = processoPar(pasta);
+      cpuCarga = processador(0);
+      cpuPar = par > 0 ? processador(par) : -1;
+    }
+    int r = recebe(s, entrada + guardados, capacidadeEntrada - guardados);
+    if (r == 0) {
       fprintf(stderr, "3 s sem resposta: medida interrompida\n");
       break;
     }
-    int r = recebeSocket(s, entrada + guardados, static_cast<int>(sizeof entrada) - guardados);
-    if (r == resultadoBloqueio) continue;
-    if (r <= 0) {
+    if (r < 0) {
       fprintf(stderr, "a conex\xe3o caiu\n");
       return 1;
     }
     guardados += r;
-    const bool naJanela = agora >= inicioJanela;
-    int comecoLinha = 0;
-    for (int i = 0; i < guardados; i++) {
-      if (entrada[i] != '\n') continue;
-      char* linha = entrada + comecoLinha;
-      int tamanho = i - comecoLinha;
-      comecoLinha = i + 1;
-      if (tamanho > 0 && linha[tamanho - 1] == '\r') tamanho--;
-      linha[tamanho] = 0;
-      if (naJanela) linhas++;
-      // O eco devolve a própria jogada: o nome vem depois do código e da sala.
-      char* p = linha;
-      if (p[0] == 'U' && p[1] == 'm') {
-        while (*p != 0 && *p != ' ') p++;
-        while (*p == ' ') p++;
-      }
-      char* fimNome = p;
-      while (*fimNome != 0 && *fimNome != ' ') fimNome++;
-      if (p[0] != 'j' || *fimNome != ' ') continue;
-      char* texto = fimNome + 1;
-      // Só a palavra pedida começa por minúscula; os textos do jogo não.
-      if (texto[0] < 'a' || texto[0] > 'z') continue;
-      char* fimPalavra = texto;
-      while (*fimPalavra != 0 && *fimPalavra != ' ') fimPalavra++;
-      *fimPalavra = 0;
-      *fimNome = 0;
-      int numero = atoi(p + 1);
-      nomeSala(numero, sala);
-      snprintf(nome, sizeof nome, "%s", p);
-      sorteio = sorteio * 1103515245u + 12345u;
-      bool erra = robo && ((sorteio >> 16) & 7) == 0;
-      juntaFormatado("Um%s %s %s\r\n", sala, nome, erra ? "Xerrei" : texto);
-      if (naJanela) jogadas++;
+    TContagem* contagem = naJanela ? &dentro : &fora;
+    const char* p = entrada;
+    const char* fim = entrada + guardados;
+    for (;;) {
+      const char* lf = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(fim - p)));
+      if (lf == nullptr) break;
+      contagem->linhas++;
+      respondeLinha(p, lf, robo, jogadores, contagem);
+      p = lf + 1;
     }
-    memmove(entrada, entrada + comecoLinha, static_cast<size_t>(guardados - comecoLinha));
-    guardados -= comecoLinha;
-    if (guardados == static_cast<int>(sizeof entrada)) guardados = 0;  // linha absurda: descarta
+    guardados = static_cast<int>(fim - p);
+    memmove(entrada, p, static_cast<size_t>(guardados));
+    if (guardados == capacidadeEntrada) guardados = 0;  // linha absurda: descarta
     if (!enviaTudo(s)) {
       fprintf(stderr, "o envio falhou\n");
       return 1;
     }
   }
   uint32_t janela = relogioMilissegundos() - inicioJanela;
+  long long cpuCargaFim = processador(0), cpuParFim = par > 0 ? processador(par) : -1;
   fechaSocket(s);
   double segundos = janela / 1000.0;
+  // Em porcentagem de um núcleo; -1 quando não se soube.
+  double usoCarga = cpuCarga >= 0 && cpuCargaFim >= 0 ? (cpuCargaFim - cpuCarga) / (janela * 10.0) : -1;
+  double usoPar = cpuPar >= 0 && cpuParFim >= 0 ? (cpuParFim - cpuPar) / (janela * 10.0) : -1;
   printf("carga modo=%s jogadores=%d linhas=%lld jogadas=%lld segundos=%.3f linhas_por_segundo=%.0f "
-         "jogadas_por_segundo=%.0f\n",
-         argv[1], jogadores, linhas, jogadas, segundos, linhas / segundos, jogadas / segundos);
+         "jogadas_por_segundo=%.0f cpu_carga=%.0f cpu_par=%.0f\n",
+         argv[1], jogadores, dentro.linhas, dentro.jogadas, segundos, dentro.linhas / segundos,
+         dentro.jogadas / segundos, usoCarga, usoPar);
   return 0;
 }

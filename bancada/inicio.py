@@ -78,6 +78,7 @@ def main():
         print('piso (lista de uma palavra): robo %.4f s, sort %.4f s' % (piso_robo, piso_sort))
         print('%-8s %10s %10s %7s %10s %10s %7s %6s' % ('palavras', 'robo_s', 'sort_s', 'razao', 'pico_MiB',
                                                       'limite_MiB', 'razao', 'alvo'))
+        falhas = 0
         for n in (10**4, 10**5, 10**6):
             lista = palavras(n, n)
             texto = b''.join(p + b'\n' for p in lista)
@@ -97,12 +98,13 @@ def main():
             t_robo = max(t_robo - piso_robo, 1e-6)
             t_sort = max(t_sort - piso_sort, 1e-6)
             ok = t_robo <= t_sort / 2 and pico <= limite
+            falhas += 0 if ok else 1
             print('%-8d %10.4f %10.4f %7.3f %10.2f %10.2f %7.3f %6s' % (
                 n, t_robo, t_sort, t_robo / t_sort, pico / 2**20, limite / 2**20, pico / limite,
                 'ok' if ok else 'FALHA'))
     finally:
         shutil.rmtree(pasta, ignore_errors=True)
-    return 0
+    return 1 if falhas else 0
 
 
 if __name__ == '__main__':

@@ -3,6 +3,9 @@
 
 #include "bot/diretorio.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "bot/arvore.h"
 #include "bot/sala.h"
 #include "jogo/jogador.h"
@@ -19,6 +22,35 @@ typedef TArvore<TJogador, &TJogador::chave> TArvoreJogadores;
 // byte é branco.
 bool nomeVazio(const Nome16& nome) { return nome[0] == ' '; }
 
+// O atalho da busca de jogadores: uma tabela de endereço direto, pelo hash
+// da chave, que só guarda jogadores cuja chave é única na árvore. Para uma
+// chave única a descida acha sempre aquele nó, seja qual for a forma da
+// árvore; o atalho nunca devolve outro. Três regras mantêm isso:
+//  - só entra um nó que a descida achou e cujos vizinhos em ordem (onde
+//    ficariam as iguais) têm outra chave;
+//  - a inserção de uma chave que está no atalho a tira (ficou repetida);
+//  - a retirada de um nó que está no atalho o tira.
+// A renomeação é retirada e inserção, e cai nas duas últimas.
+const int bitsAtalho = 16;
+TJogador* atalho[1 << bitsAtalho];
+
+bool mesmaChave(const Nome16& a, const Nome16& b) { return std::memcmp(a, b, sizeof(Nome16)) == 0; }
+
+TJogador*& casaAtalho(const Nome16& chave) {
+  uint64_t alto, baixo;
+  std::memcpy(&alto, chave, 8);
+  std::memcpy(&baixo, chave + 8, 8);
+  uint64_t h = (alto ^ (baixo * 0x9e3779b97f4a7c15ull)) * 0xff51afd7ed558ccdull;
+  return atalho[h >> (64 - bitsAtalho)];
+}
+
+bool chaveUnica(TJogador* jogador) {
+  TJogador* antes = TArvoreJogadores::anterior(jogador);
+  TJogador* depois = TArvoreJogadores::seguinte(jogador);
+  return (antes == nullptr || !mesmaChave(antes->chave, jogador->chave)) &&
+         (depois == nullptr || !mesmaChave(depois->chave, jogador->chave));
+}
+
 }  // namespace
 
 TSala* buscaSala(const Nome16& nome) { return TArvoreSalas::busca(raizSalas, nome); }
@@ -33,10 +65,22 @@ TSala* salaAnterior(TSala* sala) { return TArvoreSalas::anterior(sala); }
 // achado por nenhuma linha: o vazio é recusado antes de descer.
 TJogador* buscaJogador(const Nome16& chave) {
   if (nomeVazio(chave)) return nullptr;
-  return TArvoreJogadores::busca(raizJogadores, chave);
+  TJogador*& casa = casaAtalho(chave);
+  if (casa != nullptr && mesmaChave(casa->chave, chave)) return casa;
+  TJogador* achado = TArvoreJogadores::busca(raizJogadores, chave);
+  if (achado != nullptr && chaveUnica(achado)) casa = achado;
+  return achado;
 }
-void insereJogador(TJogador* jogador) { TArvoreJogadores::insere(raizJogadores, jogador); }
-void retiraJogador(TJogador* jogador) { TArvoreJogadores::retira(raizJogadores, jogador); }
+void insereJogador(TJogador* jogador) {
+  TJogador*& casa = casaAtalho(jogador->chave);
+  if (casa != nullptr && mesmaChave(casa->chave, jogador->chave)) casa = nullptr;
+  TArvoreJogadores::insere(raizJogadores, jogador);
+}
+void retiraJogador(TJogador* jogador) {
+  TJogador*& casa = casaAtalho(jogador->chave);
+  if (casa == jogador) casa = nullptr;
+  TArvoreJogadores::retira(raizJogadores, jogador);
+}
 TJogador* primeiroJogador() { return TArvoreJogadores::primeiro(raizJogadores); }
 TJogador* ultimoJogador() { return TArvoreJogadores::ultimo(raizJogadores); }
 TJogador* jogadorSeguinte(TJogador* jogador) { return TArvoreJogadores::seguinte(jogador); }

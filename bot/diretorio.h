@@ -14,8 +14,11 @@
 //  5. todo caminho de um nó até um filho ausente passa pelo mesmo número de
 //     nós pretos; logo a profundidade nunca passa de 2*log2(n+1).
 //
-// O algoritmo é escrito uma vez só (diretorio.cpp) para os dois tipos de nó.
-// buscaJogador recusa o nome vazio (16 brancos); buscaSala não.
+// O algoritmo é escrito uma vez só, em bot/arvore.h, para os dois tipos de
+// nó; diretorio.cpp só escolhe nó, chave e raiz de cada diretório.
+// buscaJogador recusa o nome vazio (16 brancos); buscaSala não. Na frente da
+// descida de buscaJogador há um atalho (diretorio.cpp) que só guarda chaves
+// únicas, e por isso devolve sempre o nó que a descida devolveria.
 
 #include "bot/texto.h"
 

@@ -5,8 +5,11 @@
 // aqui. O TBot cumpre estas funções (bot/tbot.cpp); os testes do jogo as
 // cumprem com uma captura, sem socket.
 //
-// Cada chamada vira uma linha "nome texto" CR LF, cortada a 397 caracteres
-// antes do CR LF.
+// Cada chamada vira uma linha "nome texto" CR LF, cortada a
+// limiteLinhaEnviada caracteres antes do CR LF.
+
+// Caracteres de uma linha enviada antes do CR LF: o nome, o branco e o texto.
+const int limiteLinhaEnviada = 397;
 
 class TSala;
 class TJogador;

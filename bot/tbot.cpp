@@ -47,81 +47,109 @@ const char* fimDeLinha(const char* p, const char* fim) {
   return p;
 }
 
+// A única forma de linha que sai: o nome até o primeiro branco (no máximo
+// 16), um branco, o texto, tudo cortado em limiteLinhaEnviada caracteres, e
+// CR LF. Os pedaços vão direto para a fila, sem passar por um buffer.
 void enviaLinha(const char* nome, const char* texto) {
-  // 397 caracteres e o NUL, que vira CR, mais o LF: o buffer tem folga para
-  // o LF mesmo quando o texto foi cortado.
-  // É o formata("%t %s") numa capacidade de 398, escrito por extenso porque
-  // toda linha enviada passa aqui: o nome até o primeiro branco (16 no
-  // máximo), um branco e o texto, tudo cortado em 397 caracteres.
-  char saida[398 + 1];
-  size_t usado = 0;
-  while (usado < 16 && nome[usado] != 0 && nome[usado] != ' ') usado++;
-  memcpy(saida, nome, usado);
-  saida[usado++] = ' ';
-  size_t resto = strlen(texto);
-  if (resto > 397 - usado) resto = 397 - usado;
-  memcpy(saida + usado, texto, resto);
-  char* fim = saida + usado + resto;
-  fim[0] = '\r';
-  fim[1] = '\n';
-  bot->cEnvia(saida, static_cast<int>(fim + 2 - saida));
+  int tamanhoNome = 0;
+  while (tamanhoNome < 16 && nome[tamanhoNome] != 0 && nome[tamanhoNome] != ' ') tamanhoNome++;
+  const size_t cabe = static_cast<size_t>(limiteLinhaEnviada - tamanhoNome - 1);
+  const TPedaco pedacos[] = {
+      {nome, tamanhoNome},
+      {" ", 1},
+      {texto, static_cast<int>(strnlen(texto, cabe))},
+      {"\r\n", 2},
+  };
+  bot->cEnviaPedacos(pedacos, 4);
 }
 
-void cumpreLinha(char* linha) {
-  if (linha[0] != 'S' && linha[0] != 'U') return;
-  char codigo = linha[1];
-  if (linha[0] == 'S') {
-    if (codigo != '+' && codigo != '-' && codigo != '=') return;
-    Nome16 nomeSala;
-    preencheNome(nomeSala, linha + 2, 16);
-    if (codigo == '+') {
-      // Sem memória para a sala, a linha se perde e nada fica criado.
-      if (nomeSala[0] != ' ' && buscaSala(nomeSala) == nullptr) (void)new (std::nothrow) TSala(nomeSala);
-      return;
-    }
-    TSala* sala = buscaSala(nomeSala);
-    if (sala != nullptr) {
-      if (codigo == '-')
-        delete sala;
-      else
-        sala->ativa();
-    }
-    return;
-  }
+// Os sete códigos do servidor. Cada um recebe a linha inteira (terminada em
+// NUL); sala é o nome logo depois do código, e as palavras seguintes, os
+// usuários e o texto. Quem não acha o que procura descarta a linha calado.
 
-  const char* segunda = palavraSeguinte(linha);
-  const char* terceira = palavraSeguinte(segunda);
-  if (codigo == '+') {
-    Nome16 nomeSala;
-    preencheNome(nomeSala, linha + 2, 16);
-    TSala* sala = buscaSala(nomeSala);
-    if (sala == nullptr) return;
-    Nome16 usuario;
-    preencheNome(usuario, segunda, 16);
-    if (usuario[0] == ' ') return;
-    // cria devolve nulo sem memória: a linha se perde como a da sala.
-    (void)TJogador::cria(usuario, sala);
-    return;
-  }
-  if (codigo != '-' && codigo != 'a' && codigo != 'm') return;
+// "S+sala": cria a sala, se o nome não é vazio e ainda não existe.
+void criaSala(const char* linha) {
+  Nome16 nome;
+  preencheNome(nome, linha + 2, 16);
+  // Sem memória para a sala, a linha se perde e nada fica criado.
+  if (nome[0] != ' ' && buscaSala(nome) == nullptr) (void)new (std::nothrow) TSala(nome);
+}
 
+// "S-sala": destrói a sala e seus jogadores.
+void destroiSala(const char* linha) {
+  Nome16 nome;
+  preencheNome(nome, linha + 2, 16);
+  TSala* sala = buscaSala(nome);
+  if (sala != nullptr) delete sala;
+}
+
+// "S=sala": abre o jogo na sala.
+void ativaSala(const char* linha) {
+  Nome16 nome;
+  preencheNome(nome, linha + 2, 16);
+  TSala* sala = buscaSala(nome);
+  if (sala != nullptr) sala->ativa();
+}
+
+// "U+sala usuario": cria o jogador, se a sala existe e o nome não é vazio.
+void criaJogador(const char* linha) {
+  Nome16 nomeSala;
+  preencheNome(nomeSala, linha + 2, 16);
+  TSala* sala = buscaSala(nomeSala);
+  if (sala == nullptr) return;
   Nome16 usuario;
-  preencheNome(usuario, segunda, 16);
-  TJogador* jogador = buscaJogador(usuario);
+  preencheNome(usuario, palavraSeguinte(linha), 16);
+  if (usuario[0] == ' ') return;
+  // cria devolve nulo sem memória: a linha se perde como a da sala.
+  (void)TJogador::cria(usuario, sala);
+}
+
+// O jogador da segunda palavra da linha, ou nulo. A sala da linha não conta.
+TJogador* jogadorDaLinha(const char* linha) {
+  Nome16 usuario;
+  preencheNome(usuario, palavraSeguinte(linha), 16);
+  return buscaJogador(usuario);
+}
+
+// "U-... usuario": destrói o jogador.
+void destroiJogador(const char* linha) {
+  TJogador* jogador = jogadorDaLinha(linha);
+  if (jogador != nullptr) delete jogador;
+}
+
+// "Ua... antigo novo": renomeia; um novo vazio deixa o jogador sem nome.
+void renomeiaJogador(const char* linha) {
+  TJogador* jogador = jogadorDaLinha(linha);
   if (jogador == nullptr) return;
-  if (codigo == '-') {
-    delete jogador;
-  } else if (codigo == 'a') {
-    Nome16 novo;
-    preencheNome(novo, terceira, 16);
-    jogador->renomeia(novo);
-  } else if (jogador->sala->jogoAtivo) {
-    // A descida deixou no cache a primeira linha do jogador; as duas outras
-    // que a resposta lê (a segunda linha e a ordem na posição pedida) são
-    // pedidas juntas aqui, em vez de uma faltar só depois da outra.
-    __builtin_prefetch(jogador->ordem + jogador->posicao);
-    __builtin_prefetch(jogador->nome);
-    jogador->joga(terceira);
+  Nome16 novo;
+  preencheNome(novo, palavraSeguinte(palavraSeguinte(linha)), 16);
+  jogador->renomeia(novo);
+}
+
+// "Um... usuario texto": a jogada, se a sala do jogador está com o jogo aberto.
+void jogaJogador(const char* linha) {
+  TJogador* jogador = jogadorDaLinha(linha);
+  if (jogador == nullptr || !jogador->sala->jogoAtivo) return;
+  // Dica ao processador: a ordem e a segunda linha do jogador pedidas juntas.
+  __builtin_prefetch(jogador->ordem + jogador->posicao);
+  __builtin_prefetch(jogador->nome);
+  jogador->joga(palavraSeguinte(palavraSeguinte(linha)));
+}
+
+// O código são os dois primeiros caracteres, com a caixa como vem.
+constexpr int codigo(char a, char b) { return static_cast<unsigned char>(a) << 8 | static_cast<unsigned char>(b); }
+
+// Um código novo entra aqui, com a sua função acima.
+void cumpreLinha(const char* linha) {
+  switch (codigo(linha[0], linha[1])) {
+    case codigo('S', '+'): criaSala(linha); break;
+    case codigo('S', '-'): destroiSala(linha); break;
+    case codigo('S', '='): ativaSala(linha); break;
+    case codigo('U', '+'): criaJogador(linha); break;
+    case codigo('U', '-'): destroiJogador(linha); break;
+    case codigo('U', 'a'): renomeiaJogador(linha); break;
+    case codigo('U', 'm'): jogaJogador(linha); break;
+    default: break;  // qualquer outro começo: a linha é ignorada
   }
 }
 

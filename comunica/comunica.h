@@ -32,6 +32,12 @@
 
 #include <cstdint>
 
+// Um pedaço de uma mensagem para cEnviaPedacos.
+struct TPedaco {
+  const char* dados;
+  int tamanho;
+};
+
 class TComunica {
 public:
   TComunica();
@@ -48,6 +54,9 @@ public:
   char* enderecoFila() { return fila; }
 
   bool cEnvia(const char* dados, int tamanho);
+  // O mesmo que cEnvia dos pedaços juntos, um depois do outro (tudo ou
+  // nada, as mesmas marcas), sem juntá-los antes numa cópia.
+  bool cEnviaPedacos(const TPedaco* pedacos, int quantos);
   bool descarrega();
   void recuaEnvio();
   void zeraMarcas();
@@ -66,6 +75,8 @@ public:
   TComunica* proximo;
 
 private:
+  bool abreEspaco(int tamanho);
+  void copiaNaFila(const char* dados, int tamanho);
   TComunica(const TComunica&) = delete;
   TComunica& operator=(const TComunica&) = delete;
 };

@@ -36,11 +36,10 @@ private:
 
 }  // namespace
 
-bool TComunica::cEnvia(const char* dados, int tamanho) {
-  if (tamanho < 0) tamanho = static_cast<int>(std::strlen(dados));
-  if (tamanho == 0) return true;
-  if (tamanho > tamanhoAnel - 1) return false;
-
+// Os passos de cEnvia antes da cópia: a regra do nível, o espaço (enviando
+// ou esperando, conforme o modo) e as marcas. true quando tamanho bytes
+// cabem agora; false deixa a fila e as marcas como estavam.
+bool TComunica::abreEspaco(int tamanho) {
   if (modo <= 3 && modo > nivelAtual) {
     std::fputs("[TComunica] Erro: cEnvia() foi chamado de cEvento() de menor n\xedvel\n", stdout);
     std::fflush(stdout);
@@ -100,7 +99,12 @@ bool TComunica::cEnvia(const char* dados, int tamanho) {
     if (modulo(marcas[k] - fimFila - 1) > tamanho) break;
     marcas[k] = -1;
   }
+  return true;
+}
 
+// Copia para o fim da fila, em dois pedaços quando dá a volta no anel. Só
+// depois de abreEspaco.
+void TComunica::copiaNaFila(const char* dados, int tamanho) {
   int primeiro = tamanhoAnel - fimFila;
   if (primeiro > tamanho) primeiro = tamanho;
   std::memcpy(fila + fimFila, dados, static_cast<size_t>(primeiro));
@@ -109,6 +113,35 @@ bool TComunica::cEnvia(const char* dados, int tamanho) {
     std::memcpy(fila, dados + primeiro, static_cast<size_t>(tamanho - primeiro));
     fimFila = static_cast<int16_t>(tamanho - primeiro);
   }
+}
+
+bool TComunica::cEnvia(const char* dados, int tamanho) {
+  if (tamanho < 0) tamanho = static_cast<int>(std::strlen(dados));
+  if (tamanho == 0) return true;
+  if (tamanho > tamanhoAnel - 1) return false;
+  if (!abreEspaco(tamanho)) return false;
+  copiaNaFila(dados, tamanho);
+  return true;
+}
+
+bool TComunica::cEnviaPedacos(const TPedaco* pedacos, int quantos) {
+  int tamanho = 0;
+  for (int i = 0; i < quantos; ++i) tamanho += pedacos[i].tamanho;
+  if (tamanho == 0) return true;
+  if (tamanho > tamanhoAnel - 1) return false;
+  if (modo <= 3) {
+    // A espera de um modo bloqueante serve eventos, que podem destruir o
+    // que os pedaços apontam: junta-os antes numa cópia própria.
+    char junta[tamanhoAnel];
+    int usado = 0;
+    for (int i = 0; i < quantos; ++i) {
+      std::memcpy(junta + usado, pedacos[i].dados, static_cast<size_t>(pedacos[i].tamanho));
+      usado += pedacos[i].tamanho;
+    }
+    return cEnvia(junta, usado);
+  }
+  if (!abreEspaco(tamanho)) return false;
+  for (int i = 0; i < quantos; ++i) copiaNaFila(pedacos[i].dados, pedacos[i].tamanho);
   return true;
 }
 

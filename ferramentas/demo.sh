@@ -2,16 +2,24 @@
 # Jogar aqui mesmo: compila o robô e o servidor local, prepara uma pasta de
 # execução com a configuração e a lista de exemplo, sobe o servidor e o robô e
 # liga este terminal como jogador. Ctrl-C termina tudo o que foi iniciado.
+# Compila também o gera-lista, para quem quiser jogar com uma lista feita por
+# ele (DEMO_LISTA).
 #
 # Só precisa do que compila o projeto (cmake, um compilador C++17) e do bash:
 # o terminal fala com o servidor por /dev/tcp, sem cliente nenhum.
 #
 # DEMO_PORTA e DEMO_PORTA_PESSOAS trocam as portas do robô e das pessoas
-# (padrão: a de exemplos/robo.cfg e a seguinte).
+# (padrão: a de exemplos/robo.cfg e a seguinte). DEMO_LISTA troca a lista de
+# palavras (padrão: exemplos/curta.txt, curta para que um jogo chegue ao fim e
+# pontue em poucos minutos; exemplos/robo.txt é a lista completa).
 
 set -u
 
 raiz=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# Uma lista dada pelo caminho relativo vale a partir de onde se chamou a
+# demonstração, não da raiz.
+lista=${DEMO_LISTA:-$raiz/exemplos/curta.txt}
+case $lista in /*) ;; *) lista=$PWD/$lista ;; esac
 cd "$raiz" || exit 1
 # Uma pasta de compilação só da demonstração, sem testes: ela não precisa de
 # GoogleTest e não mexe na configuração de build/linux que os testes usam.
@@ -21,9 +29,9 @@ mkdir -p "$pasta"
 
 # --- compilar ---------------------------------------------------------------
 compilacao=$pasta/compilacao.log
-echo "Compilando o robô e o servidor local (na primeira vez demora um pouco)..."
+echo "Compilando o robô, o servidor local e o gera-lista (na primeira vez demora um pouco)..."
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROBO_TESTES=OFF > "$compilacao" 2>&1 &&
-  cmake --build "$build" -j 4 --target robo servidor-local >> "$compilacao" 2>&1
+  cmake --build "$build" -j 4 --target robo servidor-local gera-lista >> "$compilacao" 2>&1
 if [ $? -ne 0 ]; then
   tail -n 30 "$compilacao"
   echo "A compilação falhou; o registro inteiro está em $compilacao."
@@ -35,7 +43,10 @@ read -r _ porta sala senha _ < exemplos/robo.cfg
 porta=${DEMO_PORTA:-$porta}
 portaPessoas=${DEMO_PORTA_PESSOAS:-$((porta + 1))}
 cp "$build/bot/robo" "$pasta/robo"
-cp exemplos/robo.txt "$pasta/robo.txt"
+if ! cp "$lista" "$pasta/robo.txt"; then
+  echo "Não consegui copiar a lista de palavras $lista."
+  exit 1
+fi
 printf '127.0.0.1 %s %s %s\n' "$porta" "$sala" "$senha" > "$pasta/robo.cfg"
 # robo.hi fica: os recordes de uma demonstração valem para a próxima.
 
@@ -90,7 +101,21 @@ if ! exec 3<> "/dev/tcp/127.0.0.1/$portaPessoas"; then
   wait "$pidServidor"
   exit 0
 fi
+# O tamanho de um jogo vem da contagem que o próprio robô registrou: com N
+# entradas o jogo termina quando o nível chega a 4N/3 e só pontua se tiver
+# durado mais de N segundos.
+entradas=$(sed -n 's/^robo\.txt: Ao todo \([0-9]*\) palavra.*/\1/p' "$pasta/robo.log")
 echo "Pronto: servidor local na porta $portaPessoas, robô na sala $sala. Ctrl-C termina."
+if [ -n "$entradas" ]; then
+  nivelFinal=$(((40 * entradas + 29) / 30))
+  echo "Lista de palavras: ${lista#"$raiz"/}, $entradas entradas. O jogo termina no nível" \
+    "$nivelFinal (cada acerto sobe um nível) e dá pontos se tiver durado mais de" \
+    "$entradas segundos."
+  if [ "$lista" = "$raiz/exemplos/curta.txt" ]; then
+    echo "Com esta lista curta chega-se aos pontos em poucos minutos; a completa:" \
+      "DEMO_LISTA=exemplos/robo.txt bash ferramentas/demo.sh"
+  fi
+fi
 echo
 
 # Teclado -> servidor e servidor -> tela, os dois em segundo plano e sem

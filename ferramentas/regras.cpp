@@ -2,11 +2,14 @@
 
 #include <cstring>
 
+#include "bot/texto.h"
+
 namespace {
 
-// Brancos, controles, DEL, C1 e o espaço sem quebra ficam fora dos nomes:
-// todos eles enganariam quem lê ou o corte do robô.
-bool imprimivel(unsigned char c) { return c > 0x20 && c != 0x7F && (c < 0x80 || c > 0xA0); }
+// Brancos, controles, DEL, C1 e o hífen oculto ficam fora dos nomes: todos
+// eles enganariam quem lê ou o corte do robô.
+bool branco(unsigned char c) { return c == 0x20 || c == 0xA0; }
+bool invisivel(unsigned char c) { return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0xAD; }
 
 int semBrancosFinais(const char* linha, int tamanho) {
   while (tamanho > 0 && (linha[tamanho - 1] == ' ' || linha[tamanho - 1] == '\r')) --tamanho;
@@ -46,12 +49,19 @@ bool lePortaDecimal(const TCampo& campo, uint16_t* porta) {
 
 }  // namespace
 
-bool nomeValido(const char* nome, int tamanho) {
-  if (tamanho < 1 || tamanho > maximoNome) return false;
-  for (int i = 0; i < tamanho; ++i)
-    if (!imprimivel(static_cast<unsigned char>(nome[i]))) return false;
-  return true;
+TProblemaNome confereNome(const char* nome, int tamanho) {
+  if (tamanho < 1 || tamanho > maximoNome) return nomeTamanho;
+  for (int i = 0; i < tamanho; ++i) {
+    unsigned char c = static_cast<unsigned char>(nome[i]);
+    if (branco(c)) return nomeBranco;
+    if (invisivel(c)) return nomeInvisivel;
+  }
+  return nomeCerto;
 }
+
+bool nomeValido(const char* nome, int tamanho) { return confereNome(nome, tamanho) == nomeCerto; }
+
+bool nomesParecidos(const char* a, const char* b) { return comparaPalavra(a, b) == 0; }
 
 bool confereLogin(const char* linha, int tamanho, const char* sala, const char* senha) {
   tamanho = semBrancosFinais(linha, tamanho);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "bot/texto.h"
 #include "ferramentas/conversao.h"
 #include "ferramentas/registro.h"
 #include "plataforma/rede.h"
@@ -14,25 +15,18 @@
 namespace {
 
 const int capacidadeSaidaPessoa = 16384;
-
-// O robô guarda 1022 caracteres por linha; o texto de uma pessoa fica bem
-// abaixo disso, com o código, a sala e o apelido na frente.
-const int maximoTexto = 400;
 const int maximoLinhaPessoa = 1024;
+
+// Os descritores que não são de pessoas: entrada, saída e erro padrão, as
+// duas escutas, a reserva, o robô e os candidatos, e folga para o que o
+// processo tenha herdado.
+const int descritoresDeFora = 3 + 2 + 1 + 1 + maximoCandidatos + 6;
 
 // Já em UTF-8: vai direto ao socket, sem passar pela saída da conexão.
 const char recusaCheio[] = "*** O servidor est\xc3\xa1 cheio; tente mais tarde.\r\n";
 
-}  // namespace
-
-TConexao::TConexao()
-    : socket(-1), papel(papelLivre), caiu(false), indice(-1), tamanhoApelido(0),
-      entrada(bytesEntrada, sizeof bytesEntrada, maximoLinhaPessoa), bytesSaida(nullptr),
-      saida(nullptr) {
-  apelido[0] = 0;
-}
-
-namespace {
+// Uma linha de aviso cabe folgada num terminal e na saída de uma pessoa.
+const int larguraAviso = 400;
 
 TParametrosRobo parametrosRobo(const TConfiguracaoLocal& c) {
   TParametrosRobo p;
@@ -43,19 +37,45 @@ TParametrosRobo parametrosRobo(const TConfiguracaoLocal& c) {
   return p;
 }
 
+bool chegou(uint32_t agora, uint32_t instante) {
+  return static_cast<int32_t>(agora - instante) >= 0;
+}
+
 }  // namespace
 
+TConexao::TConexao()
+    : socket(-1), papel(papelLivre), caiu(false), indice(-1), chegada(0), tamanhoApelido(0),
+      tamanhoSegurado(-1), entrada(bytesEntrada, sizeof bytesEntrada, maximoLinhaPessoa),
+      bytesSaida(nullptr), saida(nullptr) {
+  apelido[0] = 0;
+}
+
 TServidorLocal::TServidorLocal(const TConfiguracaoLocal& configuracao_)
-    : configuracao(configuracao_), ladoRobo(parametrosRobo(configuracao), this) {}
+    : configuracao(configuracao_), ladoRobo(parametrosRobo(configuracao), this),
+      maximoConexoes(0), maximoVisitantes(0), visitantes(0), segurando(false),
+      conexoes(nullptr) {
+  // Os apelidos se comparam com a dobra de caixa do robô.
+  montaTabelaCaixa();
+}
 
 TServidorLocal::~TServidorLocal() {
   for (int i = 0; i < maximoConexoes; ++i)
     if (conexoes[i].papel != papelLivre) fecha(&conexoes[i]);
+  delete[] conexoes;
 }
 
 bool TServidorLocal::abre() {
-  if (!ladoRobo.cria() || !espera.reserva(maximoConexoes + maximoCandidatos + 3)) {
-    conta(stderr, "servidor-local: sem mem\xf3ria");
+  // Cada pessoa é um descritor: os lugares cabem no limite do processo.
+  int limite = limiteSockets();
+  maximoConexoes = limite < 0 || limite - descritoresDeFora > tetoConexoes
+                       ? tetoConexoes
+                       : limite - descritoresDeFora;
+  if (maximoConexoes < 2) maximoConexoes = 2;
+  maximoVisitantes = maximoConexoes / 4 > 0 ? maximoConexoes / 4 : 1;
+  conexoes = new (std::nothrow) TConexao[maximoConexoes];
+  if (conexoes == nullptr || !ladoRobo.cria() ||
+      !espera.reserva(maximoConexoes + maximoCandidatos + 3)) {
+    conta(stderr, "servidor-local: sem mem\xf3ria para %d lugares", maximoConexoes);
     return false;
   }
   int robo = criaServidor(configuracao.endereco, configuracao.portaRobo);
@@ -74,17 +94,22 @@ bool TServidorLocal::abre() {
   escutaPessoas.assume(pessoas);
 
   const unsigned char* e = reinterpret_cast<const unsigned char*>(&configuracao.endereco);
-  conta(stdout, "servidor-local: sala %s; rob\xf4 em %u.%u.%u.%u:%u; pessoas em %u.%u.%u.%u:%u",
-        configuracao.sala, e[0], e[1], e[2], e[3], portaLocal(robo), e[0], e[1], e[2],
-        e[3], portaLocal(pessoas));
+  conta(stdout,
+        "servidor-local: sala %s; rob\xf4 em %u.%u.%u.%u:%u; pessoas em %u.%u.%u.%u:%u; "
+        "%d lugares",
+        configuracao.sala, e[0], e[1], e[2], e[3], portaLocal(robo), e[0], e[1], e[2], e[3],
+        portaLocal(pessoas), maximoConexoes);
   return true;
 }
 
 void TServidorLocal::roda() {
   for (;;) {
-    // As linhas seguradas enquanto o robô estava atrasado andam agora.
-    for (int i = 0; i < maximoConexoes; ++i)
-      if (conexoes[i].papel != papelLivre && !conexoes[i].caiu) processaEntrada(&conexoes[i]);
+    // O texto segurado enquanto o robô estava atrasado anda agora.
+    if (segurando && !ladoRobo.atrasado()) {
+      segurando = false;
+      for (int i = 0; i < maximoConexoes; ++i)
+        if (conexoes[i].tamanhoSegurado >= 0 && !conexoes[i].caiu) processaEntrada(&conexoes[i]);
+    }
     recolhe();
 
     uint32_t agora = relogioMilissegundos();
@@ -97,10 +122,7 @@ void TServidorLocal::roda() {
       if (c->papel == papelLivre) continue;
       c->indice = espera.vigia(c->socket, c->entrada.livres() > 0, c->saida->pendentes() > 0);
     }
-    int prazo = ladoRobo.prazo(agora);
-    int pausa = escutaPessoas.prazo(agora);
-    if (pausa >= 0 && (prazo < 0 || pausa < prazo)) prazo = pausa;
-    if (espera.espera(prazo) < 0) continue;
+    if (espera.espera(prazo(agora)) < 0) continue;
 
     agora = relogioMilissegundos();
     ladoRobo.trataEspera(espera, agora);
@@ -115,14 +137,52 @@ void TServidorLocal::roda() {
           !c->saida->descarrega(c->socket))
         c->caiu = true;
     }
+    cuidaPrazos(agora);
   }
 }
 
-TConexao* TServidorLocal::novaConexao(int socket, TPapel papel) {
+int TServidorLocal::prazo(uint32_t agora) const {
+  int p = ladoRobo.prazo(agora);
+  int pausa = escutaPessoas.prazo(agora);
+  if (pausa >= 0 && (p < 0 || pausa < p)) p = pausa;
+  // O laço segura texto só enquanto o robô está atrasado: o lado do robô
+  // acorda quando a fila anda.
+  for (int i = 0; i < maximoConexoes && visitantes > 0; ++i) {
+    if (conexoes[i].papel != papelVisitante) continue;
+    int32_t falta = static_cast<int32_t>(conexoes[i].chegada + prazoApelidoMs - agora);
+    if (falta < 0) falta = 0;
+    if (p < 0 || falta < p) p = falta;
+  }
+  return p;
+}
+
+void TServidorLocal::cuidaPrazos(uint32_t agora) {
+  for (int i = 0; i < maximoConexoes && visitantes > 0; ++i) {
+    TConexao* c = &conexoes[i];
+    if (c->papel == papelVisitante && !c->caiu && chegou(agora, c->chegada + prazoApelidoMs))
+      despede(c, "*** O apelido n\xe3o veio a tempo; at\xe9 a pr\xf3xima.");
+  }
+}
+
+TConexao* TServidorLocal::lugarPara(uint32_t agora) {
   TConexao* livre = nullptr;
-  for (int i = 0; i < maximoConexoes && livre == nullptr; ++i)
-    if (conexoes[i].papel == papelLivre) livre = &conexoes[i];
-  if (livre == nullptr) return nullptr;
+  TConexao* maisAntigo = nullptr;
+  for (int i = 0; i < maximoConexoes; ++i) {
+    TConexao* c = &conexoes[i];
+    if (c->papel == papelLivre && livre == nullptr) livre = c;
+    if (c->papel == papelVisitante && !c->caiu &&
+        (maisAntigo == nullptr || static_cast<int32_t>(c->chegada - maisAntigo->chegada) < 0))
+      maisAntigo = c;
+  }
+  if (livre == nullptr || visitantes >= maximoVisitantes) {
+    // Os lugares de quem ainda não deu o apelido acabaram: o mais antigo
+    // deles cede o seu, e uma multidão parada nunca barra quem chega.
+    if (maisAntigo == nullptr) return nullptr;
+    despede(maisAntigo, "*** Muita gente chegando sem apelido; seu lugar foi para quem chegou "
+                        "depois. Tente de novo.");
+    fecha(maisAntigo);
+    if (livre == nullptr) livre = maisAntigo;
+  }
   livre->bytesSaida = new (std::nothrow) char[capacidadeSaidaPessoa];
   if (livre->bytesSaida == nullptr) return nullptr;
   livre->saida = new (std::nothrow) TSaida(livre->bytesSaida, capacidadeSaidaPessoa);
@@ -131,12 +191,14 @@ TConexao* TServidorLocal::novaConexao(int socket, TPapel papel) {
     livre->bytesSaida = nullptr;
     return nullptr;
   }
-  livre->socket = socket;
-  livre->papel = papel;
+  livre->papel = papelVisitante;
   livre->caiu = false;
+  livre->chegada = agora;
   livre->entrada.esvazia();
   livre->tamanhoApelido = 0;
   livre->apelido[0] = 0;
+  livre->tamanhoSegurado = -1;
+  ++visitantes;
   return livre;
 }
 
@@ -145,15 +207,17 @@ void TServidorLocal::aceita(uint32_t agora) {
     uint32_t par = 0;
     int s = escutaPessoas.aceita(agora, &par, recusaCheio);
     if (s < 0) return;
-    TConexao* c = novaConexao(s, papelVisitante);
+    TConexao* c = lugarPara(agora);
     if (c == nullptr) {
       // Sem lugar: uma tentativa de explicar, e adeus.
       recusaConexao(s, recusaCheio);
       continue;
     }
+    c->socket = s;
     avisa(c, "*** Bem-vindo ao servidor local do jogo de digita\xe7\xe3o, sala %s.",
           configuracao.sala);
-    avisa(c, "*** Qual \xe9 o seu apelido? (at\xe9 16 letras, sem espa\xe7os)");
+    avisa(c, "*** Qual \xe9 o seu apelido? (at\xe9 16 letras, sem espa\xe7os; %u s para responder)",
+          static_cast<unsigned>(prazoApelidoMs / 1000));
   }
 }
 
@@ -169,20 +233,25 @@ void TServidorLocal::le(TConexao* c) {
 }
 
 void TServidorLocal::processaEntrada(TConexao* c) {
-  // Enquanto o robô está atrasado, as linhas esperam na entrada; quem insiste
-  // enche a sua e deixa de ser lido.
+  if (c->tamanhoSegurado >= 0) {
+    if (ladoRobo.atrasado()) return;
+    char texto[maximoTextoPessoa];
+    int n = c->tamanhoSegurado;
+    std::memcpy(texto, c->segurado, static_cast<size_t>(n));
+    c->tamanhoSegurado = -1;
+    falaAoRobo(c, texto, n);
+  }
+  // Texto segurado para o robô: as linhas seguintes esperam atrás dele, na
+  // ordem; quem insiste enche a entrada e deixa de ser lido.
   char linha[maximoLinhaPessoa];
   int tamanho;
-  while (!c->caiu && c->papel != papelLivre && !ladoRobo.atrasado() &&
-         (tamanho = c->entrada.tiraLinha(linha)) >= 0)
-    trataLinha(c, linha, tamanho);
-}
-
-void TServidorLocal::trataLinha(TConexao* c, const char* bruta, int tamanho) {
-  char texto[maximoLinhaPessoa];
-  int n = utf8ParaLatin1(bruta, tamanho, texto, sizeof texto);
-  if (c->papel == papelVisitante) trataApelido(c, texto, n);
-  else if (c->papel == papelPessoa) trataPessoa(c, texto, n);
+  while (!c->caiu && c->papel != papelLivre && c->tamanhoSegurado < 0 &&
+         (tamanho = c->entrada.tiraLinha(linha)) >= 0) {
+    char texto[maximoLinhaPessoa];
+    int n = utf8ParaLatin1(linha, tamanho, texto, sizeof texto);
+    if (c->papel == papelVisitante) trataApelido(c, texto, n);
+    else trataPessoa(c, texto, n);
+  }
 }
 
 void TServidorLocal::roboEntrou() {
@@ -212,14 +281,6 @@ void TServidorLocal::linhaDoRobo(const char* linha, int tamanho) {
   if (pessoa != nullptr) paraPessoa(pessoa, texto, tamanhoTexto);
 }
 
-// O nome da sala também conta como ocupado: uma linha do robô que começa com
-// ele iria para a sala inteira, nunca para a pessoa.
-bool TServidorLocal::apelidoOcupado(const char* nome, int tamanho) {
-  bool daSala = tamanho == static_cast<int>(std::strlen(configuracao.sala)) &&
-                std::memcmp(nome, configuracao.sala, static_cast<size_t>(tamanho)) == 0;
-  return daSala || pessoaChamada(nome, tamanho) != nullptr;
-}
-
 TConexao* TServidorLocal::pessoaChamada(const char* nome, int tamanho) {
   for (int i = 0; i < maximoConexoes; ++i) {
     TConexao* c = &conexoes[i];
@@ -228,6 +289,46 @@ TConexao* TServidorLocal::pessoaChamada(const char* nome, int tamanho) {
       return c;
   }
   return nullptr;
+}
+
+// O nome da sala também conta como ocupado: uma linha do robô que começa com
+// ele iria para a sala inteira, nunca para a pessoa. Um apelido que só muda
+// nas maiúsculas e minúsculas de outro (ou da sala) confunde quem lê e quem
+// responde; quem troca só a caixa do próprio apelido pode.
+bool TServidorLocal::apelidoRecusado(TConexao* c, const char* apelido, int tamanho,
+                                     const char* depois) {
+  switch (confereNome(apelido, tamanho)) {
+    case nomeCerto:
+      break;
+    case nomeTamanho:
+    case nomeBranco:
+      avisa(c, "*** Apelido inv\xe1lido: de 1 a 16 letras, sem espa\xe7os.%s", depois);
+      return true;
+    case nomeInvisivel:
+      avisa(c, "*** Apelido inv\xe1lido: tem um caractere invis\xedvel ou de controle (como o "
+               "h\xed" "fen oculto).%s", depois);
+      return true;
+  }
+  char nome[maximoNome + 1];
+  std::memcpy(nome, apelido, static_cast<size_t>(tamanho));
+  nome[tamanho] = 0;
+  if (pessoaChamada(nome, tamanho) != nullptr || std::strcmp(nome, configuracao.sala) == 0) {
+    avisa(c, "*** O apelido %s j\xe1 est\xe1 em uso.%s", nome, depois);
+    return true;
+  }
+  if (nomesParecidos(nome, configuracao.sala)) {
+    avisa(c, "*** O apelido %s s\xf3 difere do nome da sala, %s, nas mai\xfasculas e "
+             "min\xfasculas; escolha outro.%s", nome, configuracao.sala, depois);
+    return true;
+  }
+  for (int i = 0; i < maximoConexoes; ++i) {
+    TConexao* p = &conexoes[i];
+    if (p == c || p->papel != papelPessoa || !nomesParecidos(nome, p->apelido)) continue;
+    avisa(c, "*** O apelido %s s\xf3 difere de %s, que j\xe1 est\xe1 na sala, nas mai\xfasculas "
+             "e min\xfasculas; escolha outro.%s", nome, p->apelido, depois);
+    return true;
+  }
+  return false;
 }
 
 void TServidorLocal::trataApelido(TConexao* c, const char* apelido, int tamanho) {
@@ -241,18 +342,12 @@ void TServidorLocal::trataApelido(TConexao* c, const char* apelido, int tamanho)
     avisa(c, "*** Qual \xe9 o seu apelido?");
     return;
   }
-  if (!nomeValido(apelido, tamanho)) {
-    avisa(c, "*** Apelido inv\xe1lido: de 1 a 16 letras, sem espa\xe7os. Qual \xe9 o seu apelido?");
-    return;
-  }
-  if (apelidoOcupado(apelido, tamanho)) {
-    avisa(c, "*** O apelido %.*s j\xe1 est\xe1 em uso. Qual \xe9 o seu apelido?", tamanho, apelido);
-    return;
-  }
+  if (apelidoRecusado(c, apelido, tamanho, " Qual \xe9 o seu apelido?")) return;
   std::memcpy(c->apelido, apelido, static_cast<size_t>(tamanho));
   c->apelido[tamanho] = 0;
   c->tamanhoApelido = tamanho;
   c->papel = papelPessoa;
+  --visitantes;
   avisa(c, "*** Ol\xe1, %s! Voc\xea est\xe1 na sala %s. Comandos: /nick NOVO, /quem, /sair.",
         c->apelido, configuracao.sala);
   avisaOutros(c, "*** %s entrou na sala.", c->apelido);
@@ -279,33 +374,36 @@ void TServidorLocal::trataPessoa(TConexao* c, const char* texto, int tamanho) {
     } else if (resto >= 5 && std::memcmp(comando, "/quem", 5) == 0) {
       listaPessoas(c);
     } else if (resto >= 5 && std::memcmp(comando, "/sair", 5) == 0) {
-      avisa(c, "*** At\xe9 logo, %s.", c->apelido);
-      c->saida->descarrega(c->socket);
-      c->caiu = true;
+      char adeus[100];
+      std::snprintf(adeus, sizeof adeus, "*** At\xe9 logo, %s.", c->apelido);
+      despede(c, adeus);
     } else {
       avisa(c, "*** Comandos: /nick NOVO (troca o apelido), /quem (quem est\xe1 na sala), "
                "/sair.");
     }
     return;
   }
+  tamanho -= inicio;
+  if (tamanho > maximoTextoPessoa) tamanho = maximoTextoPessoa;
+  falaAoRobo(c, texto + inicio, tamanho);
+}
+
+void TServidorLocal::falaAoRobo(TConexao* c, const char* texto, int tamanho) {
   if (!ladoRobo.temRobo()) {
     avisa(c, "*** O rob\xf4 n\xe3o est\xe1 na sala agora.");
     return;
   }
-  tamanho -= inicio;
-  if (tamanho > maximoTexto) tamanho = maximoTexto;
-  paraRobo("Um%s %s %.*s", configuracao.sala, c->apelido, tamanho, texto + inicio);
+  if (ladoRobo.atrasado()) {
+    std::memcpy(c->segurado, texto, static_cast<size_t>(tamanho));
+    c->tamanhoSegurado = tamanho;
+    segurando = true;
+    return;
+  }
+  paraRobo("Um%s %s %.*s", configuracao.sala, c->apelido, tamanho, texto);
 }
 
 void TServidorLocal::trocaApelido(TConexao* c, const char* novo, int tamanho) {
-  if (!nomeValido(novo, tamanho)) {
-    avisa(c, "*** Apelido inv\xe1lido: de 1 a 16 letras, sem espa\xe7os. Use /nick NOVO.");
-    return;
-  }
-  if (apelidoOcupado(novo, tamanho)) {
-    avisa(c, "*** O apelido %.*s j\xe1 est\xe1 em uso.", tamanho, novo);
-    return;
-  }
+  if (apelidoRecusado(c, novo, tamanho, " Use /nick NOVO.")) return;
   char velho[maximoNome + 1];
   std::memcpy(velho, c->apelido, sizeof velho);
   std::memcpy(c->apelido, novo, static_cast<size_t>(tamanho));
@@ -316,19 +414,33 @@ void TServidorLocal::trocaApelido(TConexao* c, const char* novo, int tamanho) {
   paraRobo("Ua%s %s %s", configuracao.sala, velho, c->apelido);
 }
 
+// Todos os nomes, em quantas linhas for preciso: uma lista cortada sem aviso
+// esconderia quem está na sala.
 void TServidorLocal::listaPessoas(TConexao* c) {
-  char lista[400];
-  int n = 0;
+  char linha[larguraAviso + maximoNome + 40];
+  int n = std::snprintf(linha, sizeof linha, "*** Na sala %s: ", configuracao.sala);
+  bool primeiro = true;
   for (int i = 0; i < maximoConexoes; ++i) {
-    if (conexoes[i].papel != papelPessoa) continue;
-    int escrito = std::snprintf(lista + n, sizeof lista - static_cast<size_t>(n), "%s%s",
-                                n > 0 ? ", " : "", conexoes[i].apelido);
-    if (escrito < 0 || n + escrito >= static_cast<int>(sizeof lista)) break;
-    n += escrito;
+    const TConexao* p = &conexoes[i];
+    if (p->papel != papelPessoa) continue;
+    if (!primeiro && n + 2 + p->tamanhoApelido > larguraAviso) {
+      linha[n++] = ',';
+      paraPessoa(c, linha, n);
+      n = std::snprintf(linha, sizeof linha, "*** ");
+      primeiro = true;
+    }
+    if (!primeiro) {
+      linha[n++] = ',';
+      linha[n++] = ' ';
+    }
+    std::memcpy(linha + n, p->apelido, static_cast<size_t>(p->tamanhoApelido));
+    n += p->tamanhoApelido;
+    primeiro = false;
   }
-  lista[n] = 0;
-  avisa(c, "*** Na sala %s: %s%s.", configuracao.sala, lista,
-        ladoRobo.temRobo() ? " e o rob\xf4" : "; o rob\xf4 n\xe3o est\xe1");
+  const char* fim = ladoRobo.temRobo() ? " e o rob\xf4." : "; o rob\xf4 n\xe3o est\xe1.";
+  int tamanhoFim = static_cast<int>(std::strlen(fim));
+  std::memcpy(linha + n, fim, static_cast<size_t>(tamanhoFim));
+  paraPessoa(c, linha, n + tamanhoFim);
 }
 
 void TServidorLocal::recolhe() {
@@ -354,6 +466,7 @@ void TServidorLocal::recolhe() {
 }
 
 void TServidorLocal::fecha(TConexao* c) {
+  if (c->papel == papelVisitante) --visitantes;
   fechaSocket(c->socket);
   delete c->saida;
   delete[] c->bytesSaida;
@@ -362,6 +475,13 @@ void TServidorLocal::fecha(TConexao* c) {
   c->socket = -1;
   c->papel = papelLivre;
   c->caiu = false;
+  c->tamanhoSegurado = -1;
+}
+
+void TServidorLocal::despede(TConexao* c, const char* texto) {
+  paraPessoa(c, texto, static_cast<int>(std::strlen(texto)));
+  c->saida->descarrega(c->socket);
+  c->caiu = true;
 }
 
 void TServidorLocal::paraRobo(const char* formato, ...) {

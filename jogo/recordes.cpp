@@ -180,5 +180,10 @@ void TRecordes::grava() {
     removeArquivo(temporario);
     return;
   }
+  // A troca só vale depois de a pasta chegar ao disco; até lá uma queda de
+  // energia pode trazer a tabela antiga de volta. Sem essa confirmação o
+  // novo arquivo já está no lugar, mas alterado fica: o próximo jogo
+  // pontuado grava de novo.
+  if (!sincronizaPasta(arquivo)) return;
   alterado = false;
 }

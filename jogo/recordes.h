@@ -9,7 +9,8 @@
 //
 // O arquivo é regravado inteiro num temporário ao lado (<arquivo>.tmp) e só
 // então posto no lugar do antigo: uma gravação interrompida nunca deixa o
-// arquivo de recordes pela metade.
+// arquivo de recordes pela metade; depois da troca a pasta é sincronizada,
+// para que uma queda de energia não traga de volta a tabela antiga.
 
 #include <cstdint>
 

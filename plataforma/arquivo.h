@@ -44,6 +44,10 @@ private:
 
 // Põe origem no lugar de destino, substituindo-o se existir.
 bool substituiArquivo(const char* origem, const char* destino);
+// Espera o disco confirmar a pasta de arquivo, onde uma troca acabou de pôr
+// o nome: sem isso uma queda de energia logo depois pode trazer de volta o
+// arquivo antigo. Onde a troca já volta confirmada (Windows), nada a fazer.
+bool sincronizaPasta(const char* arquivo);
 bool removeArquivo(const char* nome);
 
 #endif

@@ -4,6 +4,7 @@
 // tradução dos fins de linha.
 
 #include "plataforma/arquivo.h"
+#include "plataforma/costura.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -11,6 +12,34 @@
 #include <cstdlib>
 
 static FILE* comoFluxo(void* f) { return static_cast<FILE*>(f); }
+
+TCosturaArquivo costuraArquivo = {
+  escreveFluxoSistema, descarregaFluxoSistema, sincronizaFluxoSistema,
+  fechaFluxoSistema, substituiArquivoSistema, sincronizaPastaSistema,
+};
+
+void restauraCosturaArquivo() {
+  costuraArquivo.escreve = escreveFluxoSistema;
+  costuraArquivo.descarrega = descarregaFluxoSistema;
+  costuraArquivo.sincroniza = sincronizaFluxoSistema;
+  costuraArquivo.fecha = fechaFluxoSistema;
+  costuraArquivo.substitui = substituiArquivoSistema;
+  costuraArquivo.sincronizaPasta = sincronizaPastaSistema;
+}
+
+size_t escreveFluxoSistema(void* fluxo, const char* dados, size_t tamanho) {
+  return fwrite(dados, 1, tamanho, comoFluxo(fluxo));
+}
+
+int descarregaFluxoSistema(void* fluxo) { return fflush(comoFluxo(fluxo)); }
+
+int fechaFluxoSistema(void* fluxo) { return fclose(comoFluxo(fluxo)); }
+
+bool substituiArquivo(const char* origem, const char* destino) {
+  return costuraArquivo.substitui(origem, destino);
+}
+
+bool sincronizaPasta(const char* arquivo) { return costuraArquivo.sincronizaPasta(arquivo); }
 
 TArquivoTexto::TArquivoTexto() : fluxo(nullptr), fimTexto(false), pendente(-1), ultimoErro(0) {}
 
@@ -59,7 +88,7 @@ bool TArquivoTexto::escreveFormatado(const char* formato, ...) {
 
 bool TArquivoTexto::descarrega() {
   if (fluxo == nullptr) return false;
-  if (fflush(comoFluxo(fluxo)) != 0) {
+  if (costuraArquivo.descarrega(fluxo) != 0) {
     ultimoErro = errno;
     return false;
   }
@@ -71,7 +100,7 @@ bool TArquivoTexto::fecha() {
   FILE* f = comoFluxo(fluxo);
   fluxo = nullptr;
   bool ok = !ferror(f);
-  if (fclose(f) != 0) {
+  if (costuraArquivo.fecha(f) != 0) {
     ultimoErro = errno;
     ok = false;
   }

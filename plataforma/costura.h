@@ -49,4 +49,29 @@ void restauraCosturaMemoria();
 void* alocaPaginasSistema(size_t tamanho);
 void liberaPaginasSistema(void* endereco, size_t tamanho);
 
+// Os passos da gravação de arquivos passam por uma tabela à parte, do mesmo
+// jeito: um teste encena um disco cheio, uma sincronização, um fechamento ou
+// uma troca de arquivo que falha, o que um disco de verdade raramente dá.
+// fluxo é o FILE* de TArquivoTexto; a versão de teste que falha deixa errno
+// como o sistema deixaria. restauraCosturaArquivo() devolve a tabela ao sistema.
+struct TCosturaArquivo {
+  size_t (*escreve)(void* fluxo, const char* dados, size_t tamanho);   // como fwrite
+  int (*descarrega)(void* fluxo);                                      // como fflush
+  int (*sincroniza)(void* fluxo);   // 0, ou -1 quando o disco não confirmou
+  int (*fecha)(void* fluxo);                                           // como fclose
+  bool (*substitui)(const char* origem, const char* destino);
+  bool (*sincronizaPasta)(const char* arquivo);
+};
+
+extern TCosturaArquivo costuraArquivo;
+
+void restauraCosturaArquivo();
+
+size_t escreveFluxoSistema(void* fluxo, const char* dados, size_t tamanho);
+int descarregaFluxoSistema(void* fluxo);
+int sincronizaFluxoSistema(void* fluxo);
+int fechaFluxoSistema(void* fluxo);
+bool substituiArquivoSistema(const char* origem, const char* destino);
+bool sincronizaPastaSistema(const char* arquivo);
+
 #endif

@@ -8,4 +8,9 @@
 
 uint32_t relogioMilissegundos();
 
+// Tempo de processador (usuário mais sistema) que um processo gastou até
+// agora, em microssegundos; processo 0 é o próprio. false quando o sistema
+// não diz (processo que não existe, ou sem permissão). Só as medidas usam.
+bool tempoProcessador(long processo, uint64_t* microssegundos);
+
 #endif

@@ -125,13 +125,14 @@ TEST(ArquivoTexto, FalhasDaoErrno) {
   EXPECT_EQ(a.erro(), ENOENT);
   EXPECT_FALSE(a.aberto());
   EXPECT_EQ(a.leByte(), -1);
-  // Uma pasta abre, mas não se lê.
+  // Uma pasta: ou não abre, ou abre e não se lê; nos dois casos o erro é
+  // EISDIR, sem caminho que passe calado.
   std::string pasta = pastaTemporaria();
   if (a.abreLeitura(pasta.c_str())) {
     char b[4];
     EXPECT_EQ(a.le(b, 4), -1);
-    EXPECT_EQ(a.erro(), EISDIR);
   }
+  EXPECT_EQ(a.erro(), EISDIR);
 }
 
 TEST(ArquivoTexto, SubstituiArquivoTrocaODestino) {
@@ -141,6 +142,9 @@ TEST(ArquivoTexto, SubstituiArquivoTrocaODestino) {
   EXPECT_TRUE(substituiArquivo((pasta + "/novo").c_str(), (pasta + "/velho").c_str()));
   EXPECT_EQ(leBruto(pasta + "/velho"), "novo");
   EXPECT_FALSE(substituiArquivo((pasta + "/novo").c_str(), (pasta + "/velho").c_str()));
+  // A pasta do destino é sincronizada; numa pasta que não existe, não.
+  EXPECT_TRUE(sincronizaPasta((pasta + "/velho").c_str()));
+  EXPECT_FALSE(sincronizaPasta((pasta + "/nao_existe/velho").c_str()));
   EXPECT_TRUE(removeArquivo((pasta + "/velho").c_str()));
   EXPECT_FALSE(removeArquivo((pasta + "/velho").c_str()));
 }

@@ -17,6 +17,18 @@
 #include "jogo/recordes.h"
 #include "testes/captura.h"
 
+// O relógio de calendário do jogo é o do teste: o ligador troca time por
+// __wrap_time neste executável (testes/CMakeLists.txt), e ele só anda quando
+// um teste manda; um segundo que vira entre dois passos não muda nada.
+namespace {
+time_t agoraCalendario = 0;
+}
+
+extern "C" time_t __wrap_time(time_t* t) {
+  if (t != nullptr) *t = agoraCalendario;
+  return agoraCalendario;
+}
+
 namespace {
 
 const std::string pergunta = "ana Voc\xea \xe9 homem ou mulher? Tecle O ou A.";
@@ -26,6 +38,7 @@ class Dialogo : public ::testing::Test {
 protected:
   void SetUp() override {
     montaTabelaCaixa();
+    agoraCalendario = 1181910840;   // 2007-06-15 12:34 UTC
     char modelo[] = "/tmp/teste_dialogoXXXXXX";
     const char* p = mkdtemp(modelo);
     pasta = p ? p : "/tmp";
@@ -48,6 +61,9 @@ protected:
   }
 
   void lista(const std::vector<std::string>& entradas) {
+    // A ordem de cada jogador tem o tamanho da lista: o antigo sai antes.
+    delete jogador;
+    jogador = nullptr;
     textos = entradas;
     ponteiros.clear();
     for (auto& t : textos) ponteiros.push_back(&t[0]);
@@ -105,29 +121,65 @@ protected:
   std::vector<char*> ponteiros;
 };
 
-TEST_F(Dialogo, NivelDepoisDeErrarComCemPalavras) {
-  listaNumerada(100);
-  struct Caso { double antes; bool segundo; double depois; const char* texto; } casos[] = {
-      {3.0, false, 3.0, "ana Errado; N\xedvel 3"},
-      {45.0, false, 43.0, "ana Errado; N\xedvel 43"},
-      {43.0, true, 40.0, "ana Errado novamente; N\xedvel 40;  w 0"},
-      {39.0, true, 26.0, "ana Errado novamente; N\xedvel 26;  w 0"},
-      {40.0, false, 39.0, "ana Errado; N\xedvel 39"},
-      {170.0, true, 163.0, "ana Errado novamente; N\xedvel 163;  w 0"},
-      {40.5, false, 39.5, "ana Errado; N\xedvel 39"},
-      {0.0, true, 0.0, "ana Errado novamente; N\xedvel 0;  w 0"},
+// As contas do nível com os valores trabalhados à mão a partir das fórmulas
+// (teto T = ((N + 29) / 30) * 40; base x = L - T a partir de T, senão L mod 40;
+// quedas 13x / (x + 60) e 30x / (x + 50); 1.0 ou 2.0 a mais a partir de 40),
+// para listas de vários tamanhos: 30 e 60 são os múltiplos de 30 em que um
+// teto contado um bloco acima ainda daria o mesmo número com 100 palavras.
+TEST_F(Dialogo, TetoEBaseDoCastigo) {
+  struct { int n, teto; } tetos[] = {
+      {1, 40}, {29, 40}, {30, 40}, {31, 80}, {59, 80}, {60, 80}, {61, 120}, {90, 120}, {100, 160},
   };
+  for (const auto& c : tetos) EXPECT_EQ(tetoFaixa(c.n), c.teto) << c.n;
+  struct { int n; double nivel; int x; } bases[] = {
+      {1, 0.0, 0},     {1, 39.9, 39},   {1, 40.0, 0},    {1, 41.0, 1},     {1, 200.0, 160},
+      {30, 39.0, 39},  {30, 40.0, 0},   {30, 45.5, 5},   {30, 85.0, 45},   {30, 100.0, 60},
+      {31, 50.0, 10},  {31, 80.0, 0},   {31, 81.5, 1},
+      {60, 79.0, 39},  {60, 80.0, 0},   {60, 125.0, 45},
+      {100, 159.0, 39}, {100, 160.0, 0}, {100, 170.0, 10},
+  };
+  for (const auto& c : bases) EXPECT_EQ(baseCastigo(c.nivel, c.n), c.x) << c.n << " " << c.nivel;
+}
+
+TEST_F(Dialogo, NivelDepoisDeErrar) {
+  struct Caso { int n; double antes; bool segundo; double depois; const char* texto; } casos[] = {
+      // N = 100, T = 160: a tabela trabalhada.
+      {100, 3.0, false, 3.0, "ana Errado; N\xedvel 3"},
+      {100, 45.0, false, 43.0, "ana Errado; N\xedvel 43"},
+      {100, 43.0, true, 40.0, "ana Errado novamente; N\xedvel 40;  w 0"},
+      {100, 39.0, true, 26.0, "ana Errado novamente; N\xedvel 26;  w 0"},
+      {100, 40.0, false, 39.0, "ana Errado; N\xedvel 39"},
+      {100, 170.0, true, 163.0, "ana Errado novamente; N\xedvel 163;  w 0"},
+      {100, 40.5, false, 39.5, "ana Errado; N\xedvel 39"},
+      {100, 0.0, true, 0.0, "ana Errado novamente; N\xedvel 0;  w 0"},
+      // N = 30, T = 40: 100 - 1 - 13*60/120; 100 - 2 - 30*60/110; abaixo e no teto.
+      {30, 100.0, false, 93.0, "ana Errado; N\xedvel 93"},
+      {30, 100.0, true, 82.0, "ana Errado novamente; N\xedvel 82;  w 0"},
+      {30, 39.0, false, 34.0, "ana Errado; N\xedvel 34"},
+      {30, 40.0, true, 38.0, "ana Errado novamente; N\xedvel 38;  w 0"},
+      // N = 60, T = 80: 125 - 1 - 13*45/105; 125 - 2 - 30*45/95; 79 - 2 - 30*39/89.
+      {60, 125.0, false, 119.0, "ana Errado; N\xedvel 119"},
+      {60, 125.0, true, 109.0, "ana Errado novamente; N\xedvel 109;  w 0"},
+      {60, 79.0, true, 64.0, "ana Errado novamente; N\xedvel 64;  w 0"},
+      {60, 80.0, false, 79.0, "ana Errado; N\xedvel 79"},
+      // N = 1, T = 40: 200 - 2 - 30*160/210.
+      {1, 200.0, true, 176.0, "ana Errado novamente; N\xedvel 176;  w 0"},
+      {1, 2.5, false, 2.5, "ana Errado; N\xedvel 2"},
+  };
+  int n = 0;
   for (const Caso& caso : casos) {
+    SCOPED_TRACE(std::to_string(caso.n) + " " + std::to_string(caso.antes));
+    if (caso.n != n) listaNumerada(n = caso.n);
     jogador->fase = caso.segundo ? faseRepeticao : fasePalavra;
     jogador->nivel = caso.antes;
     jogador->posicao = 0;
     jogador->erros = 0;
     jogador->acertos = 0;
     jogador->terminou = true;
-    for (int i = 0; i < 100; ++i) jogador->ordem[i] = i;
+    for (int i = 0; i < n; ++i) jogador->ordem[i] = i;
     std::vector<std::string> linhas = joga("errado");
-    EXPECT_EQ(jogador->nivel, caso.depois) << caso.antes;
-    EXPECT_EQ(jogador->nivel, nivelAposErro(caso.antes, 100, caso.segundo));
+    EXPECT_EQ(jogador->nivel, caso.depois);
+    EXPECT_EQ(nivelAposErro(caso.antes, caso.n, caso.segundo), caso.depois);
     EXPECT_EQ(jogador->erros, 1);
     EXPECT_EQ(jogador->fase, caso.segundo ? fasePalavra : faseRepeticao);
     ASSERT_EQ(linhas.size(), 2u);
@@ -306,19 +358,20 @@ TEST_F(Dialogo, JogoInteiroComAvisoEPontos) {
   lista(v);
   std::vector<std::string> linhas = joga("a");
   ASSERT_EQ(linhas.size(), 2u);
+  EXPECT_EQ(jogador->inicio, agoraCalendario);
   srand(3);
   for (int resposta = 1; resposta <= 28; ++resposta) {
     std::string palavra = palavraDe(linhas.back());
     // Caixa trocada e palavras a mais não contam.
     if (resposta % 3 == 1) palavra = maiuscula(palavra);
     if (resposta % 3 == 2) palavra += " extra";
-    if (resposta == 27) jogador->inicio = time(nullptr) - 100000;
+    if (resposta == 27) agoraCalendario += 100000;
     linhas = joga(palavra.c_str());
     std::vector<std::string> extras(linhas.begin(), linhas.end() - 1);
     std::vector<std::string> esperado;
     if (resposta == 9) esperado = {"praca Aviso a todos: Pe\xe3o ana \xe9 n\xedvel 9"};
     if (resposta == 19) esperado = {"praca Aviso a todos: Mestra ana \xe9 n\xedvel 19"};
-    // 260000 / (0 * 5 + 100000): uma volta de relógio no meio não muda nada.
+    // 260000 / (0 * 5 + 100000).
     if (resposta == 27) esperado = {"ana Parab\xe9ns! Voc\xea fez 2 pontos e foi para a lista de recordistas."};
     EXPECT_EQ(extras, esperado) << "resposta " << resposta;
     EXPECT_EQ(jogador->acertos, resposta);
@@ -332,10 +385,8 @@ TEST_F(Dialogo, JogoInteiroComAvisoEPontos) {
   std::remove(arquivoHi.c_str());
   EXPECT_EQ(joga("dd"), std::vector<std::string>{pergunta});
   linhas = joga("o");
-  for (int resposta = 1; resposta <= 27; ++resposta) {
-    jogador->inicio = time(nullptr);
-    linhas = joga(palavraDe(linhas.back()).c_str());
-  }
+  agoraCalendario += 20;   // 20 segundos para 20 palavras: não passa de N
+  for (int resposta = 1; resposta <= 27; ++resposta) linhas = joga(palavraDe(linhas.back()).c_str());
   ASSERT_EQ(linhas.size(), 2u);
   EXPECT_EQ(linhas[0], "ana Parab\xe9ns! Voc\xea fez 0 pontos.");
   EXPECT_EQ(recordes->pontos[1], 0u);
@@ -368,17 +419,28 @@ TEST_F(Dialogo, ErrosMostramAMesmaPalavraEDepoisOutra) {
   EXPECT_EQ(linhas.back(), "ana " + std::string(ListaPalavras.entradas[falhada]) + " ");
 }
 
+// Com N = 1 o jogo acaba no nível 2; S = N segundos ainda não pontua, N + 1
+// sim: 1 * 40 / 30 * 10000 / 2.
 TEST_F(Dialogo, UmaEntradaAcabaNoNivelDois) {
   lista({"=gato felino"});
   std::vector<std::string> linhas = joga("o");
   EXPECT_EQ(linhas, (std::vector<std::string>{instrucao, "ana =gato felino"}));
-  jogador->inicio = time(nullptr);
   EXPECT_EQ(joga("=GATO"), std::vector<std::string>{"ana =gato felino"});
-  jogador->inicio = time(nullptr);
+  agoraCalendario += 1;
   linhas = joga("=gato");
   EXPECT_EQ(linhas, (std::vector<std::string>{"ana Parab\xe9ns! Voc\xea fez 0 pontos.", "ana =gato felino"}));
   EXPECT_TRUE(jogador->terminou);
   EXPECT_EQ(joga("=gato"), std::vector<std::string>{"ana =gato felino"});
+  EXPECT_EQ(recordes->pontos[0], 0u);
+
+  EXPECT_EQ(joga("dd"), std::vector<std::string>{pergunta});
+  joga("o");
+  joga("=gato");
+  agoraCalendario += 2;
+  linhas = joga("=gato");
+  EXPECT_EQ(linhas, (std::vector<std::string>{"ana Parab\xe9ns! Voc\xea fez 5000 pontos e foi para a lista de recordistas.",
+                                              "ana =gato felino"}));
+  EXPECT_EQ(recordes->pontos[0], 5000u);
 }
 
 }  // namespace

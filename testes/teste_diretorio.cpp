@@ -34,31 +34,50 @@ typedef TArvore<TNo, &TNo::chave> TArvoreTeste;
 
 void daNome(Nome16& campo, const char* texto) { preencheNome(campo, texto, 16); }
 
-// Confere os cinco invariantes; a ordem das chaves iguais só é conferida
-// quando o nó sabe dizê-la.
+// A sequência em ordem, tirada pelos filhos (esquerda, nó, direita), sem
+// passar pelos percursos da árvore que os testes conferem.
+template <class No>
+void emOrdem(No* n, std::vector<No*>& saida) {
+  if (n == nullptr) return;
+  emOrdem(n->esquerdo, saida);
+  saida.push_back(n);
+  emOrdem(n->direito, saida);
+}
+
+// Confere os cinco invariantes e os percursos: primeiro/seguinte e
+// ultimo/anterior têm de dar a sequência em ordem, de ida e de volta. A ordem
+// das chaves iguais só é conferida quando o nó sabe dizê-la.
 template <class No, class Arvore>
-std::string confere(const No* raiz, Nome16 No::*chave, long (*ordemDe)(const No*)) {
-  if (raiz == nullptr) return "";
-  if (raiz->pai != nullptr) return "raiz com pai";
-  if ((raiz->cor & 1) == 0) return "raiz vermelha";
-  const char* erro = nullptr;
-  long nos = 0;
-  if (invariantes::alturaPreta(raiz, &erro, &nos, 10000000) < 0) return erro;
-  const No* antes = nullptr;
-  for (const No* n = Arvore::primeiro(const_cast<No*>(raiz)); n != nullptr; n = Arvore::seguinte(const_cast<No*>(n))) {
-    if (antes != nullptr) {
-      int r = std::memcmp(antes->*chave, n->*chave, 16);
-      if (r > 0) return "chaves fora de ordem";
-      if (r == 0 && ordemDe != nullptr && ordemDe(antes) >= ordemDe(n)) return "iguais fora da ordem de insercao";
-    }
-    antes = n;
+std::string confere(No* raiz, Nome16 No::*chave, long (*ordemDe)(const No*)) {
+  if (raiz != nullptr) {
+    if (raiz->pai != nullptr) return "raiz com pai";
+    if ((raiz->cor & 1) == 0) return "raiz vermelha";
+    const char* erro = nullptr;
+    long nos = 0;
+    if (invariantes::alturaPreta(raiz, &erro, &nos, 10000000) < 0) return erro;
   }
+  std::vector<No*> sequencia;
+  emOrdem(raiz, sequencia);
+  for (size_t i = 1; i < sequencia.size(); i++) {
+    int r = std::memcmp(sequencia[i - 1]->*chave, sequencia[i]->*chave, 16);
+    if (r > 0) return "chaves fora de ordem";
+    if (r == 0 && ordemDe != nullptr && ordemDe(sequencia[i - 1]) >= ordemDe(sequencia[i]))
+      return "iguais fora da ordem de insercao";
+  }
+  std::vector<No*> ida, volta;
+  for (No* n = Arvore::primeiro(raiz); n != nullptr && ida.size() <= sequencia.size(); n = Arvore::seguinte(n))
+    ida.push_back(n);
+  if (ida != sequencia) return "primeiro/seguinte fora da sequencia em ordem";
+  for (No* n = Arvore::ultimo(raiz); n != nullptr && volta.size() <= sequencia.size(); n = Arvore::anterior(n))
+    volta.push_back(n);
+  if (!std::equal(volta.rbegin(), volta.rend(), sequencia.begin(), sequencia.end()))
+    return "ultimo/anterior fora da sequencia em ordem";
   return "";
 }
 
 long ordemDoNo(const TNo* n) { return n->ordemInsercao; }
 
-std::string confereTeste(const TNo* raiz) { return confere<TNo, TArvoreTeste>(raiz, &TNo::chave, ordemDoNo); }
+std::string confereTeste(TNo* raiz) { return confere<TNo, TArvoreTeste>(raiz, &TNo::chave, ordemDoNo); }
 
 template <class No>
 int profundidade(const No* n) {
@@ -72,9 +91,11 @@ int conta(const No* n) {
 }
 
 // Sequência semeada de inserções, remoções e renomeações (sai, troca de
-// chave, volta) com poucas chaves distintas, conferida depois de cada passo.
-// A árvore cresce até o lote inteiro e encolhe até vazia, várias vezes, para
-// passar por todos os tamanhos.
+// chave, volta) com poucas chaves distintas, conferida depois de cada passo
+// contra um modelo ingênuo: um vetor mantido ordenado por (chave, ordem de
+// inserção), que é o que a árvore tem de guardar em ordem. A árvore cresce até
+// o lote inteiro e encolhe até vazia, várias vezes, para passar por todos os
+// tamanhos.
 TEST(Arvore, SequenciaAleatoriaMantemOsInvariantes) {
   const int totalNos = 500;
   const int chavesDistintas = 40;
@@ -96,6 +117,13 @@ TEST(Arvore, SequenciaAleatoriaMantemOsInvariantes) {
     daNome(n->chave, texto);
     n->ordemInsercao = proximaOrdem++;
   };
+  std::vector<TNo*> modelo;
+  auto antesNoModelo = [](const TNo* a, const TNo* b) {
+    int r = std::memcmp(a->chave, b->chave, 16);
+    return r < 0 || (r == 0 && a->ordemInsercao < b->ordemInsercao);
+  };
+  auto poeNoModelo = [&](TNo* n) { modelo.insert(std::upper_bound(modelo.begin(), modelo.end(), n, antesNoModelo), n); };
+  auto tiraDoModelo = [&](TNo* n) { modelo.erase(std::find(modelo.begin(), modelo.end(), n)); };
   for (int passo = 0; passo < 120000; passo++) {
     if (dentro.empty()) crescendo = true;
     if (fora.empty()) crescendo = false;
@@ -111,11 +139,13 @@ TEST(Arvore, SequenciaAleatoriaMantemOsInvariantes) {
       fora.pop_back();
       daChave(n);
       TArvoreTeste::insere(raiz, n);
+      poeNoModelo(n);
       dentro.push_back(n);
     } else {
       size_t i = sorteio() % dentro.size();
       TNo* n = dentro[i];
       TArvoreTeste::retira(raiz, n);
+      tiraDoModelo(n);
       if (acao == 1) {
         dentro[i] = dentro.back();
         dentro.pop_back();
@@ -123,10 +153,13 @@ TEST(Arvore, SequenciaAleatoriaMantemOsInvariantes) {
       } else {
         daChave(n);
         TArvoreTeste::insere(raiz, n);
+        poeNoModelo(n);
       }
     }
     ASSERT_EQ(confereTeste(raiz), "") << "passo " << passo;
-    ASSERT_EQ(conta(raiz), static_cast<int>(dentro.size())) << "passo " << passo;
+    std::vector<TNo*> sequencia;
+    emOrdem(raiz, sequencia);
+    ASSERT_EQ(sequencia, modelo) << "passo " << passo;
     if (!dentro.empty()) {
       TNo* alvo = dentro[sorteio() % dentro.size()];
       TNo* achado = TArvoreTeste::busca(raiz, alvo->chave);
@@ -331,6 +364,43 @@ TEST_F(Diretorio, JogadoresComMesmaChave) {
   TJogador* restante = achada == primeira ? segunda : primeira;
   delete achada;
   EXPECT_EQ(jogador("ana"), restante);
+}
+
+// O atalho da busca de jogadores nunca devolve outro nó que o da descida
+// pela árvore: numa sequência semeada de entradas, saídas e renomeações com
+// poucos nomes (muitos repetidos, às vezes o vazio), cada nome é buscado
+// duas vezes depois de cada passo (a segunda já pelo atalho) e comparado
+// com a descida.
+TEST_F(Diretorio, AtalhoDaBuscaDevolveOQueADescidaDevolve) {
+  typedef TArvore<TJogador, &TJogador::chave> TArvoreJogadores;
+  TSala* praca = criaSala("praca");
+  const char* nomes[] = {"ana", "bia", "caio", "davi", "eva", ""};
+  std::vector<TJogador*> vivos;
+  std::mt19937 sorteio(11);
+  for (int passo = 0; passo < 3000; passo++) {
+    const char* nome = nomes[sorteio() % 6];
+    int acao = static_cast<int>(sorteio() % 3);
+    if (acao == 0 || vivos.empty()) {
+      if (nome[0] != 0) vivos.push_back(criaJogador(nome, praca));
+    } else {
+      size_t i = sorteio() % vivos.size();
+      if (acao == 1) {
+        delete vivos[i];
+        vivos.erase(vivos.begin() + static_cast<long>(i));
+      } else {
+        Nome16 novo;
+        daNome(novo, nome);
+        vivos[i]->renomeia(novo);
+      }
+    }
+    for (const char* buscado : nomes) {
+      Nome16 chave;
+      daNome(chave, buscado);
+      TJogador* descida = buscado[0] == 0 ? nullptr : TArvoreJogadores::busca(raizJogadores, chave);
+      ASSERT_EQ(buscaJogador(chave), descida) << "passo " << passo << ", " << buscado;
+      ASSERT_EQ(buscaJogador(chave), descida) << "passo " << passo << ", " << buscado;
+    }
+  }
 }
 
 }  // namespace

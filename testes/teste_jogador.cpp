@@ -66,6 +66,21 @@ static void liberaContando(void* endereco, size_t tamanho) {
 #endif
 #endif
 
+// Os sorteios de rand podem ser ditados (o ligador troca rand por __wrap_rand
+// neste executável, testes/CMakeLists.txt): enquanto houver ditados, saem
+// eles; depois, o rand de verdade.
+static std::vector<int> ditados;
+
+extern "C" int __real_rand();
+extern "C" int __wrap_rand() {
+  if (ditados.empty()) return __real_rand();
+  int r = ditados.front();
+  ditados.erase(ditados.begin());
+  return r;
+}
+
+static void dita(std::vector<int> valores) { ditados = std::move(valores); }
+
 namespace {
 
 class Jogador : public ::testing::Test {
@@ -80,6 +95,7 @@ protected:
   }
 
   void TearDown() override {
+    ditados.clear();
     delete sala;
     restauraCosturaMemoria();
     paginasAteFalha = 0;
@@ -435,30 +451,86 @@ static std::vector<int> sorteios(unsigned semente, int quantos) {
   return r;
 }
 
+// Sorteios ditados: cada caso dá os dois valores de rand (posição, depois o
+// byte do sorteio), e o esperado vem das regras, contado à mão: janela
+// A = (L / 40) * 30 até B = min(A + 30, N); F = posicao dentro dela, senão A;
+// P = F + r mod (B - F), um adiante se cair em ultima, F se passar de B.
 TEST_F(Jogador, EscolhePalavraNaJanelaDoNivel) {
-  struct Caso { int n; double nivel; int inicio; int fim; } casos[] = {
-      {45, 0.0, 0, 30},     {45, 39.9, 0, 30},   {45, 40.0, 30, 45},  {45, 79.0, 30, 45},
-      {100, 40.0, 30, 60},  {100, 159.0, 90, 100}, {1, 0.0, 0, 1},    {31, 40.0, 30, 31},
+  struct Caso {
+    const char* descricao;
+    int n;
+    double nivel;
+    int posicao, ultima;
+    int r0, r1;
+    int posicaoDepois, ultimaDepois, palavra, sorteio;
+  } casos[] = {
+      {"parte da posicao atual", 45, 0.0, 10, -1, 7, 0x1234, 10, 10, 17, 0x34},
+      {"sorteio em ultima vai para a seguinte", 45, 0.0, 10, 17, 7, 0x1ff, 10, 10, 18, 0xff},
+      {"ultima no fim da janela volta a F", 45, 0.0, 10, 29, 19, 5, 10, 10, 10, 5},
+      {"ultima posicao da janela repete", 45, 0.0, 29, 29, 0, 1, 29, 29, 29, 1},
+      {"posicao alem da janela recomeca em A", 45, 0.0, 30, -1, 29, 2, 0, 0, 29, 2},
+      {"recomeco em A evita ultima", 45, 0.0, 30, 29, 29, 2, 0, 0, 0, 2},
+      {"segunda janela, posicao fora", 45, 40.0, 0, -1, 100, 3, 30, 30, 40, 3},
+      {"segunda janela cortada em N", 45, 79.9, 44, -1, 8, 4, 44, 44, 44, 4},
+      {"ultima janela de 100", 100, 159.9, 95, -1, 3, 6, 95, 95, 98, 6},
+      {"janela de uma posicao", 31, 40.0, 5, 30, 77, 7, 30, 30, 30, 7},
+      {"lista de uma entrada", 1, 0.0, 0, -1, 12345, 8, 0, 0, 0, 8},
   };
-  for (const Caso& caso : casos) {
-    lista(caso.n);
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.descricao);
+    lista(c.n);
     TJogador* j = novo("ana");
-    j->nivel = caso.nivel;
-    // Posição fora da janela: a escolha parte do início dela.
-    j->posicao = caso.inicio > 0 ? 0 : caso.n - 1;
-    if (caso.n == 1) j->posicao = 0;
-    std::vector<int> r = sorteios(7 + caso.n, 2);
-    int largura = caso.fim - caso.inicio;
-    int p = caso.inicio + r[0] % largura;
-    int palavra = j->ordem[p];
+    j->nivel = c.nivel;
+    j->posicao = c.posicao;
+    j->ultima = c.ultima;
+    dita({c.r0, c.r1});
     j->escolhePalavra();
-    EXPECT_EQ(j->posicao, caso.inicio) << caso.n << " " << caso.nivel;
-    EXPECT_EQ(j->ultima, caso.inicio);
-    EXPECT_EQ(j->ordem[caso.inicio], palavra);
-    EXPECT_EQ(j->sorteio, r[1] & 0xff);
-    confereJanelas(j, caso.n);
+    EXPECT_TRUE(ditados.empty());
+    EXPECT_EQ(j->posicao, c.posicaoDepois);
+    EXPECT_EQ(j->ultima, c.ultimaDepois);
+    EXPECT_EQ(j->ordem[j->posicao], c.palavra);
+    EXPECT_EQ(j->sorteio, c.sorteio);
+    // Só a posição de partida e a sorteada trocaram.
+    for (int i = 0; i < c.n; ++i)
+      if (i != c.posicaoDepois && j->ordem[i] != i) {
+        EXPECT_EQ(j->ordem[i], c.posicaoDepois) << "posicao " << i;
+        EXPECT_EQ(c.palavra, i);
+      }
     delete j;
   }
+
+  // Janela além da lista: qualquer posição, ordem e ultima intactas.
+  lista(100);
+  TJogador* j = novo("ana");
+  j->nivel = 160.0;
+  j->posicao = 99;
+  j->ultima = 17;
+  dita({1234, 0x2a9});
+  j->escolhePalavra();
+  EXPECT_EQ(j->posicao, 34);
+  EXPECT_EQ(j->sorteio, 0xa9);
+  EXPECT_EQ(j->ultima, 17);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(j->ordem[i], i);
+  delete j;
+
+  // Com sorteios de verdade, uma passada pela janela (acertos seguidos, a
+  // posição andando uma a uma) pede cada palavra da janela uma vez só.
+  lista(45);
+  j = novo("ana");
+  srand(17);
+  for (int passada = 0; passada < 20; ++passada) {
+    std::set<int> pedidas;
+    j->posicao = 0;
+    for (int k = 0; k < 30; ++k) {
+      j->escolhePalavra();
+      ASSERT_EQ(j->posicao, k);
+      EXPECT_TRUE(pedidas.insert(j->ordem[j->posicao]).second) << "repetida na passada " << passada;
+      j->posicao += 1;
+    }
+    EXPECT_EQ(static_cast<int>(pedidas.size()), 30);
+  }
+  confereJanelas(j, 45);
+  delete j;
 }
 
 TEST_F(Jogador, EscolhaEvitaAUltimaSalvoNoFimDaJanela) {

@@ -137,10 +137,14 @@ TEST_F(Palavras, RecusasTerminamComStatus1) {
 // A procura de repetidas compara prefixos de 4 bytes já dobrados e só vai
 // ao texto quando eles empatam: listas sorteadas de um alfabeto pequeno, com
 // muitas palavras de prefixo igual, curtas e longas, em caixas e acentos
-// diferentes, têm de dar as linhas de uma ordenação estável por
-// comparaPalavra, par a par.
+// diferentes, têm de dar as linhas de uma ordenação estável, par a par. O
+// esperado não passa pela dobra do robô: cada letra do alfabeto já traz sua
+// forma dobrada, e a ordem é a dos bytes dobrados (á, 0xE1, depois de z).
 TEST_F(Palavras, RepetidasComoNaOrdenacaoEstavel) {
-  const char* letras[] = {"a", "A", "b", "\xe1", "\xc1", "c"};
+  struct { const char* letra; unsigned char dobrada; } letras[] = {
+      {"a", 'a'}, {"A", 'a'}, {"b", 'b'}, {"\xe1", 0xe1}, {"\xc1", 0xe1}, {"c", 'c'}, {"z", 'z'}, {"Z", 'z'},
+  };
+  const unsigned quantasLetras = sizeof letras / sizeof letras[0];
   unsigned x = 99;
   auto sorteia = [&x](unsigned n) {
     x = x * 1103515245u + 12345u;
@@ -148,26 +152,41 @@ TEST_F(Palavras, RepetidasComoNaOrdenacaoEstavel) {
   };
   for (int caso = 0; caso < 12; caso++) {
     SCOPED_TRACE(caso);
-    std::vector<std::string> lista;
+    struct TEntrada {
+      std::string texto;
+      std::string chave;   // a primeira palavra, dobrada à mão
+    };
+    std::vector<TEntrada> lista;
     std::string arquivo;
     int n = 50 + static_cast<int>(sorteia(250));
     for (int i = 0; i < n; i++) {
-      std::string palavra;
+      TEntrada e;
       unsigned tamanho = 1 + sorteia(7);
-      for (unsigned k = 0; k < tamanho; k++) palavra += letras[sorteia(6)];
-      std::string entrada = palavra + (sorteia(2) ? " " + std::to_string(i) : "");
-      lista.push_back(entrada);
-      arquivo += entrada + "\r\n";
+      for (unsigned k = 0; k < tamanho; k++) {
+        unsigned l = sorteia(quantasLetras);
+        e.texto += letras[l].letra;
+        e.chave += static_cast<char>(letras[l].dobrada);
+      }
+      if (sorteia(2)) e.texto += " " + std::to_string(i);
+      lista.push_back(e);
+      arquivo += e.texto + "\r\n";
     }
-    std::vector<const char*> ordenada;
-    for (const std::string& e : lista) ordenada.push_back(e.c_str());
-    std::stable_sort(ordenada.begin(), ordenada.end(),
-                     [](const char* a, const char* b) { return comparaPalavra(a, b) < 0; });
+    // Ordenação por inserção, estável por construção: cada entrada vai depois
+    // de todas as de chave menor ou igual.
+    std::vector<const TEntrada*> ordenada;
+    for (const TEntrada& e : lista) {
+      size_t k = ordenada.size();
+      while (k > 0 && std::lexicographical_compare(
+                          e.chave.begin(), e.chave.end(), ordenada[k - 1]->chave.begin(), ordenada[k - 1]->chave.end(),
+                          [](char p, char q) { return static_cast<unsigned char>(p) < static_cast<unsigned char>(q); }))
+        k--;
+      ordenada.insert(ordenada.begin() + static_cast<long>(k), &e);
+    }
     std::string esperado = "robo.txt: Ao todo " + std::to_string(n) + " palavras\r\n";
     bool repetida = false;
     for (size_t k = 0; k + 1 < ordenada.size(); k++) {
-      if (comparaPalavra(ordenada[k], ordenada[k + 1]) != 0) continue;
-      esperado += std::string("robo.txt: Palavra repetida: ") + ordenada[k] + "\r\n";
+      if (ordenada[k]->chave != ordenada[k + 1]->chave) continue;
+      esperado += "robo.txt: Palavra repetida: " + ordenada[k]->texto + "\r\n";
       repetida = true;
     }
     ASSERT_TRUE(repetida);

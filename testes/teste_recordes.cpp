@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "bot/texto.h"
+#include "plataforma/costura.h"
 #include "testes/apoio_arquivos.h"
 
 namespace fs = std::filesystem;
@@ -226,7 +229,16 @@ TEST_F(Recordes, FalhaAoGravarPreservaOAntigo) {
   EXPECT_TRUE(r.alterado);
   EXPECT_EQ(leBruto("robo.hi"), antigo);
 
+  // Um disco cheio de verdade: o temporário aponta para /dev/full, onde o
+  // que chega ao dispositivo falha com ENOSPC.
   fs::remove("robo.hi.tmp");
+  ASSERT_TRUE(fs::exists("/dev/full"));
+  fs::create_symlink("/dev/full", "robo.hi.tmp");
+  r.grava();
+  EXPECT_TRUE(r.alterado);
+  EXPECT_EQ(leBruto("robo.hi"), antigo);
+  EXPECT_FALSE(fs::is_symlink(fs::symlink_status("robo.hi.tmp")));
+
   r.grava();
   EXPECT_FALSE(r.alterado);
   EXPECT_EQ(leBruto("robo.hi"), "213773074 60 Novo\r\n213773000 50 Velho\r\n");
@@ -236,6 +248,71 @@ TEST_F(Recordes, FalhaAoGravarPreservaOAntigo) {
   longe.grava();
   EXPECT_TRUE(longe.alterado);
   EXPECT_FALSE(fs::exists("pasta"));
+}
+
+// Os passos da gravação, encenados pela costura dos arquivos: cada um que
+// falha deixa o arquivo antigo byte a byte, nenhum temporário e alterado
+// ligado; a tentativa seguinte, com o disco de volta, grava a tabela nova.
+// A pasta só é sincronizada depois da troca, com o nome do arquivo de
+// recordes; se ela falha o arquivo novo já está no lugar, mas alterado fica.
+namespace falhas {
+std::vector<std::string> passos;
+const char* falhando = "";
+bool falha(const char* passo) {
+  passos.push_back(passo);
+  if (std::string(passo) != falhando) return false;
+  errno = ENOSPC;
+  return true;
+}
+size_t escreve(void* f, const char* d, size_t n) { return falha("escreve") ? 0 : escreveFluxoSistema(f, d, n); }
+int descarrega(void* f) { return falha("descarrega") ? -1 : descarregaFluxoSistema(f); }
+int sincroniza(void* f) { return falha("sincroniza") ? -1 : sincronizaFluxoSistema(f); }
+int fecha(void* f) {
+  int r = fechaFluxoSistema(f);   // o fluxo se fecha de todo jeito, como no fclose
+  return falha("fecha") ? -1 : r;
+}
+bool substitui(const char* o, const char* d) { return !falha("substitui") && substituiArquivoSistema(o, d); }
+std::string pastaSincronizada;
+bool sincronizaPasta(const char* a) {
+  pastaSincronizada = a;
+  return !falha("pasta") && sincronizaPastaSistema(a);
+}
+}  // namespace falhas
+
+TEST_F(Recordes, CadaPassoDaGravacaoQueFalhaPreservaOAntigo) {
+  const std::string antigo = "213773000 50 Velho\r\n";
+  const std::string novo = "213773074 60 Novo\r\n213773000 50 Velho\r\n";
+  costuraArquivo = {falhas::escreve, falhas::descarrega, falhas::sincroniza,
+                    falhas::fecha, falhas::substitui, falhas::sincronizaPasta};
+  for (const char* passo : {"escreve", "descarrega", "sincroniza", "fecha", "substitui", "pasta", ""}) {
+    SCOPED_TRACE(passo);
+    escreveBruto("robo.hi", antigo);
+    ::testing::internal::CaptureStdout();
+    TRecordes r("robo.hi");
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(r.insere("Novo", 60, 0));
+    falhas::passos.clear();
+    falhas::pastaSincronizada.clear();
+    falhas::falhando = passo;
+    r.grava();
+    falhas::falhando = "";
+    const bool chegouATroca = std::string(passo) == "pasta" || *passo == '\0';
+    EXPECT_EQ(r.alterado, *passo != '\0');
+    EXPECT_EQ(leBruto("robo.hi"), chegouATroca ? novo : antigo);
+    EXPECT_FALSE(fs::exists("robo.hi.tmp"));
+    EXPECT_NE(std::find(falhas::passos.begin(), falhas::passos.end(), std::string(*passo ? passo : "pasta")),
+              falhas::passos.end())
+        << "o passo nem foi tentado";
+    EXPECT_EQ(falhas::pastaSincronizada, chegouATroca ? "robo.hi" : "");
+    if (chegouATroca) {
+      EXPECT_EQ(falhas::passos.back(), "pasta");
+    }
+    // Com o disco de volta, a próxima gravação põe a tabela nova.
+    r.grava();
+    EXPECT_FALSE(r.alterado);
+    EXPECT_EQ(leBruto("robo.hi"), novo);
+  }
+  restauraCosturaArquivo();
 }
 
 // Bytes de controle num nome não vão para o arquivo: um 0x1A terminaria a

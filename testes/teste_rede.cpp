@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "plataforma/costura.h"
 #include "plataforma/rede.h"
@@ -116,10 +118,15 @@ TEST_F(Rede, EnvioCheioBloqueia) {
   EXPECT_EQ(enviaDuasPartes(par.a, "x", 1, "y", 1), resultadoBloqueio);
 }
 
+// Não anda para trás e anda de fato: depois de dormir 50 ms passaram ao
+// menos uns 50 ms (só o piso: numa máquina lenta pode passar muito mais).
 TEST(Relogio, NaoAndaParaTras) {
   uint32_t a = relogioMilissegundos();
   uint32_t b = relogioMilissegundos();
   EXPECT_LT(static_cast<int32_t>(a - b), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  uint32_t c = relogioMilissegundos();
+  EXPECT_GE(static_cast<int32_t>(c - b), 49);
 }
 
 }  // namespace

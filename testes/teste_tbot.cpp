@@ -15,6 +15,10 @@
 #include "bot/sala.h"
 #include "bot/tbot.h"
 #include "jogo/jogador.h"
+#include "jogo/palavras.h"
+#include "jogo/recordes.h"
+#include "plataforma/costura.h"
+#include "plataforma/rede.h"
 
 namespace {
 bool faltaMemoria = false;
@@ -193,6 +197,87 @@ TEST_F(Bot, LinhaDeSaidaCortadaA397) {
   for (int i = 0; i < 500; i++) texto[i] = static_cast<char>('a' + i % 26);
   enviaJogador(ana, texto.c_str());
   EXPECT_EQ(enviado(), "ana " + texto.substr(0, 393) + "\r\n");
+}
+
+// Um servidor que para de ler: o anel de 2048 bytes guarda linhas inteiras
+// enquanto há mais espaço livre que a linha (2047 no máximo); a que não cabe
+// se perde inteira, e uma menor que ainda cabe entra depois dela. Quando o
+// servidor volta a ler, sai exatamente o que ficou guardado, na ordem, e as
+// linhas seguintes voltam a sair.
+namespace servidorParado {
+bool lendo = false;
+std::string recebido;
+int tentativas = 0;
+int envia(int, const char* d, int n) {
+  ++tentativas;
+  if (!lendo) return resultadoBloqueio;
+  recebido.append(d, static_cast<size_t>(n));
+  return n;
+}
+int enviaDuas(int, const char* a, int na, const char* b, int nb) {
+  ++tentativas;
+  if (!lendo) return resultadoBloqueio;
+  recebido.append(a, static_cast<size_t>(na)).append(b, static_cast<size_t>(nb));
+  return na + nb;
+}
+void fecha(int) {}
+}  // namespace servidorParado
+
+TEST_F(Bot, ServidorQueParaDeLerPerdeLinhasInteiras) {
+  using namespace servidorParado;
+  delete bot;
+  costura.envia = envia;
+  costura.enviaDuasPartes = enviaDuas;
+  costura.fecha = fecha;
+  lendo = false;
+  recebido.clear();
+  bot = new TBot(1000);
+  // O jogo precisa de uma lista e de uma tabela de recordes (vazia: o
+  // arquivo não existe).
+  char palavra[] = "gato";
+  char* entradas[] = {palavra};
+  ListaPalavras.quantidade = 1;
+  ListaPalavras.entradas = entradas;
+  recordes = new TRecordes("/nao/existe/robo.hi");
+
+  const std::string semRecordes = "ana N\xe3o h\xe1 r\xe9" "cordes\r\n";
+  const std::string pergunta = "ana Voc\xea \xe9 homem ou mulher? Tecle O ou A.\r\n";
+  const std::string instrucao = "A qualquer momento tecle RR para ver os r\xe9" "cordes ou DD para desistir\r\n";
+  // O modelo: o que o anel aceita, linha a linha, com o servidor parado.
+  std::string esperado = "praca " + instrucao + "praca " + pergunta.substr(4) + "ana " + instrucao + pergunta;
+  recebe("S+praca\r\nS=praca\r\nU+praca ana\r\n");
+  ASSERT_EQ(enviado(), esperado);
+  int perdidas = 0;
+  for (int i = 0; i < 120; i++) {
+    const bool longa = i % 3 == 2;   // "dd" responde 43 bytes, "rr" 21
+    recebe(longa ? "Umpraca ana dd\r\n" : "Umpraca ana rr\r\n");
+    const std::string& linha = longa ? pergunta : semRecordes;
+    if (2047 - static_cast<int>(esperado.size()) > static_cast<int>(linha.size()))
+      esperado += linha;
+    else
+      perdidas++;
+  }
+  EXPECT_GT(perdidas, 0);
+  EXPECT_EQ(enviado(), esperado);
+  EXPECT_EQ(recebido, "");
+  EXPECT_GT(tentativas, 0);   // o anel cheio ainda tentou enviar
+
+  lendo = true;
+  EXPECT_TRUE(bot->descarrega());
+  EXPECT_EQ(recebido, esperado);
+  recebido.clear();
+  recebe("Umpraca ana rr\r\n");
+  EXPECT_TRUE(bot->descarrega());
+  EXPECT_EQ(recebido, semRecordes);
+
+  while (primeiraSala() != nullptr) delete primeiraSala();
+  delete bot;
+  bot = new TBot(-1);
+  restauraCostura();
+  delete recordes;
+  recordes = nullptr;
+  ListaPalavras.quantidade = 0;
+  ListaPalavras.entradas = nullptr;
 }
 
 TEST_F(Bot, TodasAsSalasEmOrdemDeNome) {

@@ -3,6 +3,7 @@
 // runtime (que no POSIX não traduz nada).
 
 #include "plataforma/arquivo.h"
+#include "plataforma/costura.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 static FILE* comoFluxo(void* f) { return static_cast<FILE*>(f); }
@@ -116,14 +118,14 @@ bool TArquivoTexto::escreve(const char* dados, int tamanho) {
   int inicio = 0;
   for (int i = 0; i < tamanho; i++) {
     if (dados[i] != '\n') continue;
-    if (fwrite(dados + inicio, 1, i - inicio, f) != static_cast<size_t>(i - inicio) ||
-        fputs("\r\n", f) == EOF) {
+    if (costuraArquivo.escreve(f, dados + inicio, i - inicio) != static_cast<size_t>(i - inicio) ||
+        costuraArquivo.escreve(f, "\r\n", 2) != 2) {
       ultimoErro = errno;
       return false;
     }
     inicio = i + 1;
   }
-  if (fwrite(dados + inicio, 1, tamanho - inicio, f) != static_cast<size_t>(tamanho - inicio)) {
+  if (costuraArquivo.escreve(f, dados + inicio, tamanho - inicio) != static_cast<size_t>(tamanho - inicio)) {
     ultimoErro = errno;
     return false;
   }
@@ -132,14 +134,42 @@ bool TArquivoTexto::escreve(const char* dados, int tamanho) {
 
 bool TArquivoTexto::sincroniza() {
   if (!descarrega()) return false;
-  if (fsync(fileno(comoFluxo(fluxo))) != 0) {
+  if (costuraArquivo.sincroniza(fluxo) != 0) {
     ultimoErro = errno;
     return false;
   }
   return true;
 }
 
-bool substituiArquivo(const char* origem, const char* destino) {
+int sincronizaFluxoSistema(void* fluxo) { return fsync(fileno(comoFluxo(fluxo))); }
+
+bool substituiArquivoSistema(const char* origem, const char* destino) {
   return rename(origem, destino) == 0;
+}
+
+// O rename só muda a pasta; até o disco confirmá-la, uma queda de energia
+// pode devolver o nome ao arquivo antigo. Um sistema de arquivos que não
+// sincroniza pastas (EINVAL) não tem nada melhor a oferecer: conta como feito.
+bool sincronizaPastaSistema(const char* arquivo) {
+  const char* barra = strrchr(arquivo, '/');
+  char pasta[4096];
+  if (barra == nullptr) {
+    strcpy(pasta, ".");
+  } else {
+    size_t n = barra == arquivo ? 1 : static_cast<size_t>(barra - arquivo);
+    if (n >= sizeof pasta) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    memcpy(pasta, arquivo, n);
+    pasta[n] = '\0';
+  }
+  int d = open(pasta, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (d < 0) return false;
+  bool certo = fsync(d) == 0 || errno == EINVAL;
+  int erro = errno;
+  close(d);
+  errno = erro;
+  return certo;
 }
 

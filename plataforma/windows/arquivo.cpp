@@ -4,6 +4,7 @@
 // POSIX, que faz a tradução à mão sobre arquivos binários.
 
 #include "plataforma/arquivo.h"
+#include "plataforma/costura.h"
 
 #include <windows.h>
 #include <io.h>
@@ -53,7 +54,7 @@ int TArquivoTexto::le(char* buffer, int tamanho) {
 bool TArquivoTexto::escreve(const char* dados, int tamanho) {
   if (fluxo == nullptr || tamanho < 0) return false;
   if (tamanho == 0) return true;
-  if (fwrite(dados, 1, static_cast<size_t>(tamanho), comoFluxo(fluxo)) != static_cast<size_t>(tamanho)) {
+  if (costuraArquivo.escreve(fluxo, dados, static_cast<size_t>(tamanho)) != static_cast<size_t>(tamanho)) {
     ultimoErro = errno;
     return false;
   }
@@ -62,16 +63,21 @@ bool TArquivoTexto::escreve(const char* dados, int tamanho) {
 
 bool TArquivoTexto::sincroniza() {
   if (!descarrega()) return false;
-  if (_commit(_fileno(comoFluxo(fluxo))) != 0) {
+  if (costuraArquivo.sincroniza(fluxo) != 0) {
     ultimoErro = errno;
     return false;
   }
   return true;
 }
 
+int sincronizaFluxoSistema(void* fluxo) { return _commit(_fileno(comoFluxo(fluxo))); }
+
 // rename do runtime não substitui um destino que exista; MoveFileEx sim, e
 // com WRITE_THROUGH só volta depois de a troca estar no disco.
-bool substituiArquivo(const char* origem, const char* destino) {
+bool substituiArquivoSistema(const char* origem, const char* destino) {
   return MoveFileExA(origem, destino, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
+
+// WRITE_THROUGH já esperou a pasta chegar ao disco.
+bool sincronizaPastaSistema(const char*) { return true; }
 

@@ -17,11 +17,29 @@ import shlex
 import shutil
 import socket
 import subprocess
+import sys
 import tempfile
 import threading
 import time
+import unittest
 
 LIMITE_PADRAO = 10.0
+
+# O código de saída de um arquivo de testes todo pulado: o ctest o conhece
+# (SKIP_RETURN_CODE em testes/CMakeLists.txt) e o .ci/windows também, e os
+# dois o contam como pulado, nunca como passado.
+CODIGO_PULADO = 77
+
+
+def principal():
+    """unittest.main, com a saída que diz se o arquivo rodou: 1 se algo
+    falhou, CODIGO_PULADO se todos os testes foram pulados, 0 se não."""
+    resultado = unittest.main(exit=False).result
+    if not resultado.wasSuccessful():
+        sys.exit(1)
+    if resultado.testsRun > 0 and len(resultado.skipped) == resultado.testsRun:
+        sys.exit(CODIGO_PULADO)
+    sys.exit(0)
 
 
 def _escala():
@@ -143,6 +161,21 @@ def espera_jogo_de_mais_de_um_segundo(partida):
     relógio grosso que o time() do robô lê na virada do segundo."""
     while time.time() < partida + 2.1:
         time.sleep(0.05)
+
+
+# O time() do robô pode ler um relógio grosso, um tique atrás do nosso.
+FOLGA_RELOGIO = 0.05
+
+
+def segundos_possiveis(partida, fim):
+    """Os valores que os segundos inteiros de um jogo (S) podem ter no robô,
+    dados os instantes do nosso relógio que cercam a partida e o fim:
+    partida = (antes de mandar a resposta que começa o jogo, depois de ler a
+    instrução), fim = (antes de mandar a última resposta, depois de ler o
+    resultado). Numa máquina lenta o intervalo só cresce: nada aqui é corrida."""
+    menor = int(fim[0] - FOLGA_RELOGIO) - int(partida[1])
+    maior = int(fim[1]) - int(partida[0] - FOLGA_RELOGIO)
+    return range(max(menor, 0), maior + 1)
 
 
 class Robo:

@@ -1,7 +1,8 @@
-"""A demonstração de um comando e o que ela copia de exemplos/: a lista de
-palavras de exemplo é aceita pelo robô, e "bash ferramentas/demo.sh" num
-clone limpo compila, sobe o servidor e o robô e deixa um jogador jogar; o
-Ctrl-C termina tudo o que ela iniciou."""
+"""A demonstração de um comando e o que ela copia de exemplos/: as listas de
+palavras de exemplo são aceitas pelo robô, com a curta um jogo chega ao fim
+e pontua, e "bash ferramentas/demo.sh" num clone limpo compila, sobe o
+servidor e o robô, diz o tamanho do jogo e deixa um jogador jogar; o Ctrl-C
+termina tudo o que ela iniciou."""
 
 import os
 import re
@@ -15,9 +16,16 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from fixture import Robo, _Coletor, _escala, _mostra  # noqa: E402
+from fixture import Robo, _Coletor, _escala, _mostra, principal  # noqa: E402
+from teste_jogo import INSTRUCAO, Jogo  # noqa: E402
 
 RAIZ = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
+
+# Compilar o clone limpo numa máquina lenta de dois núcleos, ao lado de outros
+# testes, pode levar minutos. O limite do ctest para este arquivo
+# (testes/CMakeLists.txt, 900 s) deixa ao resto da demonstração o que sobra
+# depois deste, com folga.
+LIMITE_COMPILACAO = 720
 
 
 def le(caminho):
@@ -42,6 +50,16 @@ def linhas_de_comando_da_sessao(sessao):
     return linhas
 
 
+def entradas_de(lista):
+    """As entradas de uma lista sem TAB: as linhas com texto que não são comentário."""
+    return [l for l in lista.split(b'\n') if l.strip() and not l.lstrip().startswith(b'#')]
+
+
+def nivel_final(entradas):
+    """O menor nível L com L * 30 / 40 >= N: o fim de um jogo de N entradas."""
+    return (40 * entradas + 29) // 30
+
+
 def porta_livre():
     with socket.socket() as s:
         s.bind(('127.0.0.1', 0))
@@ -51,7 +69,7 @@ def porta_livre():
 class TesteExemplos(unittest.TestCase):
     def test_lista_de_exemplo_aceita_pelo_robo(self):
         lista = le('exemplos/robo.txt')
-        entradas = [l for l in lista.split(b'\n') if l.strip() and not l.lstrip().startswith(b'#')]
+        entradas = entradas_de(lista)
         self.assertGreaterEqual(len(entradas), 300)
         self.assertTrue(lista.startswith(b'#'))
         self.assertTrue(any(b'=' in e for e in entradas))
@@ -69,10 +87,44 @@ class TesteExemplos(unittest.TestCase):
             self.assertIn(b'robo.txt: Ao todo %d palavras\n' % len(entradas), log)
             self.assertIn(b'Nenhum problema com a lista de palavras\n', log)
 
+    def test_lista_curta_chega_aos_pontos(self):
+        """A lista da demonstração: umas dezenas de entradas, aceitas pelo
+        robô, e um jogo só de acertos pontua no nível que a demonstração
+        anuncia, se passar de N segundos."""
+        lista = le('exemplos/curta.txt')
+        self.assertNotIn(b'\t', lista)
+        n = len(entradas_de(lista))
+        self.assertTrue(24 <= n <= 60, n)
+        self.assertIn(b'\xe7\xe3o', lista)  # Latin-1
+        with Robo(txt=lista) as r:
+            j = Jogo(r)
+            log = r.log().replace(b'\r\n', b'\n')
+            self.assertIn(b'robo.txt: Ao todo %d palavras\nNenhum problema' % n, log)
+            j.diz(b'o')
+            j.linha(INSTRUCAO)
+            mostrada = j.palavra()
+            partida = int(time.time())
+            for acerto in range(1, nivel_final(n) + 1):
+                if acerto == nivel_final(n):
+                    # O jogo só pontua se durar mais de N segundos inteiros.
+                    while time.time() < partida + n + 1.1:
+                        time.sleep(0.1)
+                j.diz(mostrada)
+                if acerto % 10 == 9:
+                    self.assertTrue(j.linha().startswith(b'sala Aviso a todos: '))
+                if acerto == nivel_final(n):
+                    texto = j.linha()
+                    self.assertRegex(texto, b'^ana Parab\xe9ns! Voc\xea fez [1-9][0-9]* pontos '
+                                     b'e foi para a lista de recordistas\\.$')
+                mostrada = j.palavra()
+                self.assertNotIn(mostrada, (b'Errado;', b'Parab\xe9ns!'), acerto)
+            self.assertRegex(r.le_arquivo('robo.hi'), b'^[0-9]+ [0-9]+ ana\r\n$')
+            j.termina(self)
+
     def test_configuracao_de_exemplo_e_padrao_do_servidor(self):
         self.assertEqual(le('exemplos/robo.cfg'), b'127.0.0.1 4000 praca segredo\n')
         unidade = le('exemplos/robo.service')
-        for linha in (b'RestartPreventExitStatus=1', b'Restart=always'):
+        for linha in (b'Restart=always', b'RestartSec=30'):
             self.assertIn(linha + b'\n', unidade)
 
 
@@ -117,7 +169,11 @@ class TesteDemonstracao(unittest.TestCase):
                 demo.stdin.flush()
 
             # Compilar é o que demora; depois disso tudo responde na hora.
-            espera('Qual é o seu apelido\\?', limite=280)
+            espera('Qual é o seu apelido\\?', limite=LIMITE_COMPILACAO)
+            # A tela diz com que lista se joga e quando o jogo pontua.
+            n = len(entradas_de(le('exemplos/curta.txt')))
+            espera('Lista de palavras: exemplos/curta.txt, %d entradas. O jogo termina no nível %d '
+                   '.*mais de %d segundos\\.' % (n, nivel_final(n), n))
             diz('ana')
             espera('Você é homem ou mulher\\? Tecle O ou A\\.')
             diz('a')
@@ -152,4 +208,4 @@ class TesteDemonstracao(unittest.TestCase):
 
 
 if __name__ == '__main__':
-    unittest.main()
+    principal()

@@ -8,7 +8,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from fixture import Robo  # noqa: E402
+from fixture import Robo, principal  # noqa: E402
 from teste_jogo import Jogo  # noqa: E402
 
 CONECTADO = b'Conectado; programa ser\xe1 terminado se sala/senha incorreta.\n'
@@ -65,4 +65,4 @@ class TesteEntreBuilds(unittest.TestCase):
 
 
 if __name__ == '__main__':
-    unittest.main()
+    principal()

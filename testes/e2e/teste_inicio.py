@@ -10,7 +10,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from fixture import Robo, nome_arquivo  # noqa: E402
+from fixture import Robo, nome_arquivo, principal  # noqa: E402
 
 CONECTADO = b'Conectado; programa ser\xe1 terminado se sala/senha incorreta.\n'
 CONTAGEM = b'robo.txt: Ao todo 2 palavras\r\n'
@@ -174,4 +174,4 @@ class TesteInicio(unittest.TestCase):
 
 
 if __name__ == '__main__':
-    unittest.main()
+    principal()

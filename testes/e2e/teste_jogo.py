@@ -7,7 +7,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from fixture import Robo, espera_jogo_de_mais_de_um_segundo  # noqa: E402
+from fixture import Robo, espera_jogo_de_mais_de_um_segundo, principal, segundos_possiveis  # noqa: E402
 
 PERGUNTA = b'ana Voc\xea \xe9 homem ou mulher? Tecle O ou A.'
 INSTRUCAO = b'ana Escreva para mim todas as palavras que eu escrever para voc\xea.'
@@ -34,6 +34,22 @@ def maiuscula(palavra):
 
 def soletra(palavra):
     return b''.join(b' ' + bytes([c]) for c in palavra)
+
+
+PARABENS = b'ana Parab\xe9ns! Voc\xea fez '
+ENTROU = b' pontos e foi para a lista de recordistas.'
+
+
+def pontos_do_texto(texto):
+    """Os pontos de um texto de fim de jogo e se ele diz que entraram."""
+    if not texto.startswith(PARABENS):
+        raise AssertionError('esperava o fim do jogo, chegou %r' % texto)
+    resto = texto[len(PARABENS):]
+    if resto.endswith(ENTROU):
+        return int(resto[:-len(ENTROU)]), True
+    if resto.endswith(b' pontos.'):
+        return int(resto[:-len(b' pontos.')]), False
+    raise AssertionError('fim de jogo estranho: %r' % texto)
 
 
 class Jogo:
@@ -65,14 +81,17 @@ class Jogo:
     def leva_ate_o_ultimo_acerto(self):
         """Com a lista de uma palavra, gato: começa um jogo (gênero a) e o
         leva a um acerto do fim, com o relógio do robô já dois segundos
-        adiante da partida; o acerto seguinte pontua."""
+        adiante da partida; o acerto seguinte pontua. Devolve os instantes
+        que cercam a partida (segundos_possiveis)."""
+        antes = time.time()
         self.diz(b'a')
         self.linha(INSTRUCAO)
+        partida = (antes, time.time())
         self.palavra()
-        partida = int(time.time())
         self.diz(b'gato')
         self.palavra()
-        espera_jogo_de_mais_de_um_segundo(partida)
+        espera_jogo_de_mais_de_um_segundo(int(partida[1]))
+        return partida
 
     def recordes(self, esperadas):
         for pedido in (b'rr', b'RR', b'Rr x'):
@@ -136,39 +155,56 @@ class TesteJogo(unittest.TestCase):
             j.termina(self)
 
     def test_uma_entrada_pontua_so_jogo_de_mais_de_um_segundo(self):
+        """Com N = 1 o jogo acaba no nível 2 e pontua 10000 / S só se S > 1.
+        S sai do relógio do robô; o teste o cerca pelos instantes do seu
+        próprio relógio, de modo que uma máquina lenta não o faz falhar."""
         with Robo(txt=b'gato\n') as r:
             j = Jogo(r)
-            # Jogo rápido: acaba no nível 2, com 0 pontos e sem arquivo.
+            # Jogo rápido: num jogo de até 1 segundo, 0 pontos e sem arquivo.
+            antes = time.time()
             j.diz(b'o')
             j.linha(INSTRUCAO)
+            partida = (antes, time.time())
             self.assertEqual(j.palavra(), b'gato')
             j.diz(b'gato')
             j.palavra()
+            antes = time.time()
             j.diz(b'GATO')
-            j.linha(b'ana Parab\xe9ns! Voc\xea fez 0 pontos.')
+            pontos, entrou = pontos_do_texto(j.linha())
+            possiveis = segundos_possiveis(partida, (antes, time.time()))
             j.palavra()
+            if max(possiveis) <= 1:
+                self.assertEqual((pontos, entrou), (0, False))
+            self.assertIn(pontos, [0 if s <= 1 else 10000 // s for s in possiveis])
+            self.assertEqual(entrou, pontos > 0)
+            hi_rapido = r.le_arquivo('robo.hi')
+            if not entrou:
+                self.assertIsNone(hi_rapido)
             j.diz(b'gato')
             j.palavra()
-            self.assertIsNone(r.le_arquivo('robo.hi'))
 
             # Jogo de mais de um segundo: o relógio inteiro do robô precisa
             # andar dois segundos depois da partida (a condição do jogo).
             j.diz(b'dd')
             j.linha(PERGUNTA)
-            j.leva_ate_o_ultimo_acerto()
-            antes = minuto_atual()
+            partida = j.leva_ate_o_ultimo_acerto()
+            antes, minuto_antes = time.time(), minuto_atual()
             j.diz(b'Gato')
-            texto = j.linha()
-            depois = minuto_atual()
-            prefixo = b'ana Parab\xe9ns! Voc\xea fez '
-            sufixo = b' pontos e foi para a lista de recordistas.'
-            self.assertTrue(texto.startswith(prefixo) and texto.endswith(sufixo), texto)
-            pontos = int(texto[len(prefixo):-len(sufixo)])
-            self.assertIn(pontos, (10000 // s for s in range(2, 10)))
+            pontos, entrou = pontos_do_texto(j.linha())
+            fim, minuto_depois = (antes, time.time()), minuto_atual()
+            possiveis = segundos_possiveis(partida, fim)
+            self.assertGreater(min(possiveis), 1)
+            self.assertIn(pontos, [10000 // s for s in possiveis])
+            self.assertTrue(entrou)
             j.palavra()
-            gravado = r.le_arquivo('robo.hi')
-            self.assertIn(gravado, [b'%d %d ana\r\n' % (m, pontos) for m in {antes, depois}])
-            j.recordes([CABECALHO, b'ana %d ana' % pontos])
+            # A tabela inteira: o recorde novo e, se o jogo rápido entrou, o
+            # dele depois (um jogo de até um segundo pontua mais).
+            linhas = [b'%d %d ana\r\n' % (m, pontos) for m in {minuto_antes, minuto_depois}]
+            if hi_rapido is not None:
+                linhas = [hi_rapido + l for l in linhas] + [l + hi_rapido for l in linhas]
+            self.assertIn(r.le_arquivo('robo.hi'), linhas)
+            if hi_rapido is None:
+                j.recordes([CABECALHO, b'ana %d ana' % pontos])
             j.termina(self)
 
     def test_recordes_do_inicio(self):
@@ -182,4 +218,4 @@ class TesteJogo(unittest.TestCase):
 
 
 if __name__ == '__main__':
-    unittest.main()
+    principal()

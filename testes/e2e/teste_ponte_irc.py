@@ -10,7 +10,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from fixture import Robo  # noqa: E402
+from fixture import Robo, principal  # noqa: E402
 from irc import (AVISO_RR, INSTRUCAO, PERGUNTA, NgIrcd, PessoaIrc, Ponte,  # noqa: E402
                  faz_autoridade, ngircd, ponte_exe)
 
@@ -348,4 +348,4 @@ class TesteConfiguracao(unittest.TestCase):
 
 
 if __name__ == '__main__':
-    unittest.main()
+    principal()

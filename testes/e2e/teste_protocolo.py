@@ -11,7 +11,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from fixture import Robo  # noqa: E402
+from fixture import Robo, principal  # noqa: E402
 
 ABERTURA = b' A qualquer momento tecle RR para ver os r\xe9cordes ou DD para desistir\r\n'
 PERGUNTA = b' Voc\xea \xe9 homem ou mulher? Tecle O ou A.\r\n'
@@ -157,4 +157,4 @@ class Protocolo(unittest.TestCase):
 
 
 if __name__ == '__main__':
-    unittest.main()
+    principal()

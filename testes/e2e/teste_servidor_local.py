@@ -12,7 +12,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from fixture import LIMITE_PADRAO, Robo, _escala  # noqa: E402
+from fixture import LIMITE_PADRAO, Robo, _escala, principal  # noqa: E402
+from fixture import espera_jogo_de_mais_de_um_segundo, segundos_possiveis  # noqa: E402
 from servidor_local import ServidorLocal, executavel  # noqa: E402
 
 AVISO_RR = 'A qualquer momento tecle RR para ver os récordes ou DD para desistir'
@@ -75,8 +76,10 @@ class TesteComRobo(unittest.TestCase):
                 ze.linha(PERGUNTA)
                 srv.espera_saida('para o robô: ' + visto)
 
+            antes = time.time()
             ana.diz('a')
             ana.linha(INSTRUCAO)
+            partida = (antes, time.time())
             palavra = ana.linha()
             ana.diz('zzz')
             ana.linha('Errado; Nível 0')
@@ -88,6 +91,12 @@ class TesteComRobo(unittest.TestCase):
                     ana.linha('*** Agora você é anaí.')
                     ze.linha('*** ana agora é anaí.')
                     srv.espera_saida('para o robô: Uapraca ana anaí\n')
+                if respostas == 16:
+                    # Um jogo de mais de N = 12 segundos pontua e entra nos
+                    # recordes: a última resposta espera o relógio inteiro
+                    # do robô passar disso.
+                    espera_jogo_de_mais_de_um_segundo(int(partida[1]) + 11)
+                    antes = time.time()
                 # A resposta vai em UTF-8, às vezes em maiúsculas acentuadas.
                 escrita = palavra.split(' ')[0]
                 ana.diz(escrita.upper() if respostas % 2 else escrita)
@@ -96,11 +105,20 @@ class TesteComRobo(unittest.TestCase):
                     for pessoa in (ana, ze):
                         pessoa.linha('Aviso a todos: Caloura anaí é nível 8')
                 if respostas == 17:
-                    ana.linha('Parabéns! Você fez ')
+                    texto = ana.linha()
+                    possiveis = segundos_possiveis(partida, (antes, time.time()))
                 palavra = ana.linha()
                 self.assertNotIn('Errado', palavra)
+            # 12 * 40 / 30 * 10000 / (5 * 1 erro + S), com S > 12.
+            self.assertGreater(min(possiveis), 12)
+            pontos = [160000 // (5 + s) for s in possiveis]
+            self.assertIn(texto, ['Parabéns! Você fez %d pontos e foi para a lista de recordistas.' % p
+                                  for p in pontos])
+            feitos = int(texto.split(' ')[3])
             ana.diz('RR')
-            self.assertIn(ana.linha(), ('Não há récordes', 'Récordes dos últimos 15 dias'))
+            self.assertEqual(ana.linha(), 'Récordes dos últimos 15 dias')
+            self.assertEqual(ana.linha(), '%d anaí' % feitos)
+            self.assertRegex(r.le_arquivo('robo.hi'), rb'\A\d+ %d ana\xed\r\n\Z' % feitos)
 
             ze.fecha()
             ana.linha('*** Zé saiu da sala.')
@@ -307,4 +325,4 @@ class TesteBordas(unittest.TestCase):
 
 
 if __name__ == '__main__':
-    unittest.main()
+    principal()
