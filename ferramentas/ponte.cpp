@@ -85,7 +85,7 @@ int emBase64(const unsigned char* dados, int n, char* saida) {
 TPonte::TPonte(const TConfiguracaoPonte& configuracao_, bool mostra_)
     : configuracao(configuracao_), mostra(mostra_), ladoRobo(parametrosRobo(configuracao_, mostra_), this),
       estado(estadoParado), desde(0), proximaTentativa(0), falhasSeguidas(0), ultimoRecebido(0),
-      pingPendente(false), pingEnviado(0), semente(0), saslEmCurso(false), apelidoTentado(-1),
+      pingPendente(false), pingEnviado(0), semente(0), saslEmCurso(false), saslAceito(false), apelidoTentado(-1),
       reservaPrefixo(reservaSemPrefixo), mapaCaixa(caixaRfc1459), pessoas(nullptr),
       retidas(nullptr), inicioRetidas(0), quantasRetidas(0), descartadasSemRelato(0),
       ultimoRelatoDescarte(0) {
@@ -288,6 +288,7 @@ void TPonte::conecta(uint32_t agora) {
 
 void TPonte::registra() {
   saslEmCurso = configuracao.saslConta[0] != 0;
+  saslAceito = false;
   if (saslEmCurso) enviaControle("CAP LS 302");
   if (configuracao.senhaServidor[0] != 0) enviaControle("PASS :%s", configuracao.senhaServidor);
   enviaControle("NICK %s", apelido);
@@ -563,6 +564,11 @@ void TPonte::entraNosCanais(uint32_t) {
 void TPonte::trataNumerico(int codigo, const TMensagemIrc& m, uint32_t agora) {
   switch (codigo) {
     case 1:  // RPL_WELCOME: o apelido que valeu é o primeiro parâmetro
+      if (configuracao.saslConta[0] != 0 && !saslAceito) {
+        // Um servidor sem CAP registra sem perguntar: sem a conta, não.
+        perdeRede(agora, "o servidor registrou sem SASL");
+        return;
+      }
       if (m.quantidade > 0) {
         int n = m.parametros[0].n < maximoApelidoIrc ? m.parametros[0].n : maximoApelidoIrc;
         std::memcpy(apelido, m.parametros[0].p, static_cast<size_t>(n));
@@ -620,6 +626,7 @@ void TPonte::trataNumerico(int codigo, const TMensagemIrc& m, uint32_t agora) {
     }
     case 903:  // SASL aceito
       relata("SASL aceito");
+      saslAceito = true;
       enviaControle("CAP END");
       return;
     case 902: case 904: case 905: case 906: case 908:

@@ -143,6 +143,7 @@ class TPonte final : public TDonoRobo {
   uint32_t pingEnviado;
   uint32_t semente;
   bool saslEmCurso;
+  bool saslAceito;
   int apelidoTentado;        // -1: o principal; depois, as reservas; depois, sorteados
   char apelido[maximoApelidoIrc + 1];
   int reservaPrefixo;
