@@ -162,6 +162,9 @@ int TPonte::roda() {
       return 0;
     }
     if (!saindo) cuidaConexao(agora);
+    // O aperto de mão anda também sem evento: o primeiro passo (o
+    // ClientHello) é da ponte, e a conexão pode ter terminado na hora.
+    if (!saindo && estado == estadoApertando) apertaMao(agora);
     soltaRetidas();
     if (!saindo && estado == estadoPronto) escoaAgenda(agora);
 
@@ -196,21 +199,21 @@ int TPonte::roda() {
         estado = estadoApertando;
       }
     }
-    if (estado == estadoApertando) {
-      int r = transporte.aperta();
-      if (r < 0) {
-        perdeRede(agora, transporte.ultimoErro());
-        continue;
-      }
-      if (r == 1) {
-        estado = estadoRegistrando;
-        registra();
-      }
-    }
+    if (estado == estadoApertando) apertaMao(agora);
     if (estado == estadoRegistrando || estado == estadoPronto) {
       if (espera.podeLer(indiceIrc) || transporte.temDecifrados()) leIrc(agora);
       if (transporte.ativo() && !transporte.descarrega()) perdeRede(agora, transporte.ultimoErro());
     }
+  }
+}
+
+void TPonte::apertaMao(uint32_t agora) {
+  int r = transporte.aperta();
+  if (r < 0) {
+    perdeRede(agora, transporte.ultimoErro());
+  } else if (r == 1) {
+    estado = estadoRegistrando;
+    registra();
   }
 }
 

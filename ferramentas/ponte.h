@@ -82,6 +82,7 @@ class TPonte final : public TDonoRobo {
   // A conexão IRC.
   void conecta(uint32_t agora);
   void cuidaConexao(uint32_t agora);
+  void apertaMao(uint32_t agora);
   void registra();
   void perdeRede(uint32_t agora, const char* motivo);
   void leIrc(uint32_t agora);
