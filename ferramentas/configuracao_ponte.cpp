@@ -135,7 +135,7 @@ bool leCanal(TLeitura* l, const char* v, int n) {
   std::memset(canal, 0, sizeof *canal);
   canal->jogo = true;
   canal->entrada = entradaPrivado;
-  canal->respostas = static_cast<TRespostas>(-1);  // o padrão geral, no fim
+  canal->respostas = respostasAviso;  // o padrão geral entra no fim, se não vier respostas=
   int i = 0;
   bool temSala = false;
   while (i < n) {
@@ -176,6 +176,7 @@ bool leCanal(TLeitura* l, const char* v, int n) {
     } else if (trechoIgual(chave, "respostas")) {
       if (!leRespostas(valor, tamanhoValor, &canal->respostas))
         return erro(l, "respostas= pede notice, privado ou canal");
+      canal->respostasProprias = true;
     } else {
       char nome[40];
       copia(chave.p, chave.n < 39 ? chave.n : 39, nome, sizeof nome);
@@ -342,7 +343,7 @@ bool leConfiguracaoPonte(const char* texto, int tamanho, TConfiguracaoPonte* c, 
   if (c->porta == 0) c->porta = c->tls ? 6697 : 6667;
   if (c->usuario[0] == 0) std::strcpy(c->usuario, c->apelido);
   for (int k = 0; k < c->quantosCanais; ++k) {
-    if (static_cast<int>(c->canais[k].respostas) < 0) c->canais[k].respostas = c->respostasPadrao;
+    if (!c->canais[k].respostasProprias) c->canais[k].respostas = c->respostasPadrao;
   }
   return true;
 }

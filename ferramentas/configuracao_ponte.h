@@ -28,6 +28,7 @@ struct TCanalPonte {
   bool jogo;
   TEntrada entrada;
   TRespostas respostas;
+  bool respostasProprias;    // respostas= no próprio canal; senão vale o padrão geral
 };
 
 struct TConfiguracaoPonte {

@@ -84,19 +84,12 @@ termina() {
 trap termina EXIT
 trap 'exit 130' INT TERM
 
-espera() {
-  local arquivo=$1 texto=$2 pid=$3 i
-  for ((i = 0; i < 100; i++)); do
-    grep -q "$texto" "$arquivo" 2> /dev/null && return 0
-    kill -0 "$pid" 2> /dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
+# espera ARQUIVO TEXTO PID DÉCIMOS: até o arquivo conter o texto.
+. "$raiz/ferramentas/demo-comum.sh"
 
 "$ngircd" -n -f "$pasta/ngircd.conf" > "$pasta/ngircd.saida" 2>&1 < /dev/null &
 pidIrc=$!
-if ! espera "$pasta/ngircd.saida" "Now listening on" "$pidIrc"; then
+if ! espera "$pasta/ngircd.saida" "Now listening on" "$pidIrc" 100; then
   cat "$pasta/ngircd.saida"
   echo "O ngIRCd não subiu (porta $porta em uso? Tente DEMO_IRC_PORTA=16668)."
   exit 1
@@ -104,7 +97,7 @@ fi
 
 (cd "$pasta" && exec "$raiz/$build/ferramentas/ponte-irc" -c ponte.conf) > "$pasta/ponte.saida" 2>&1 < /dev/null &
 pidPonte=$!
-if ! espera "$pasta/ponte.saida" "entrou em #digitacao" "$pidPonte"; then
+if ! espera "$pasta/ponte.saida" "entrou em #digitacao" "$pidPonte" 100; then
   cat "$pasta/ponte.saida"
   echo "A ponte não entrou no canal; veja $pasta/ponte.saida."
   exit 1
@@ -115,7 +108,7 @@ chmod 600 "$pasta/robo.cfg"
 
 (cd "$pasta" && exec ./robo) > "$pasta/robo.saida" 2>&1 < /dev/null &
 pidRobo=$!
-if ! espera "$pasta/ponte.saida" "robô entrou" "$pidRobo"; then
+if ! espera "$pasta/ponte.saida" "robô entrou" "$pidRobo" 100; then
   cat "$pasta/robo.log" "$pasta/robo.saida" 2> /dev/null
   echo "O robô não entrou; veja $pasta/robo.log."
   exit 1

@@ -20,25 +20,6 @@ const uint32_t prazoQuitMs = 2000;       // para o QUIT sair antes do fim
 // Sem saber o prefixo real ainda: ":" apelido "!" "~" usuário(10) "@" host(63) " ".
 const int reservaSemPrefixo = 1 + maximoApelidoIrc + 2 + 10 + 1 + 63 + 1;
 
-// Uma linha de registro, já em UTF-8 (os textos daqui são UTF-8; o que vem
-// do IRC também, ou quase): controles viram '?', para que ninguém mande
-// sequências de terminal pelo registro.
-void relata(const char* formato, ...) __attribute__((format(printf, 1, 2)));
-void relata(const char* formato, ...) {
-  char texto[1200];
-  va_list argumentos;
-  va_start(argumentos, formato);
-  int n = formataCortado(texto, sizeof texto, formato, argumentos);
-  va_end(argumentos);
-  if (n < 0) return;
-  for (int i = 0; i < n; ++i) {
-    unsigned char c = static_cast<unsigned char>(texto[i]);
-    if (c < 0x20 || c == 0x7F) texto[i] = '?';
-  }
-  std::fprintf(stdout, "ponte-irc: %s\n", texto);
-  std::fflush(stdout);
-}
-
 TParametrosRobo parametrosRobo(const TConfiguracaoPonte& c, bool mostra) {
   TParametrosRobo p;
   p.programa = "ponte-irc";
@@ -83,7 +64,7 @@ int emBase64(const unsigned char* dados, int n, char* saida) {
 }  // namespace
 
 TPonte::TPonte(const TConfiguracaoPonte& configuracao_, bool mostra_)
-    : configuracao(configuracao_), mostra(mostra_), ladoRobo(parametrosRobo(configuracao_, mostra_), this),
+    : configuracao(configuracao_), mostra(mostra_), ladoRobo(parametrosRobo(configuracao, mostra_), this),
       estado(estadoParado), desde(0), proximaTentativa(0), falhasSeguidas(0), ultimoRecebido(0),
       pingPendente(false), pingEnviado(0), semente(0), saslEmCurso(false), saslAceito(false), apelidoTentado(-1),
       reservaPrefixo(reservaSemPrefixo), mapaCaixa(caixaRfc1459), pessoas(nullptr),
@@ -107,25 +88,25 @@ bool TPonte::abre(uint32_t enderecoRobo) {
   if (pessoas == nullptr || retidas == nullptr || !ladoRobo.cria() ||
       !espera.reserva(maximoCandidatos + 8) ||
       !agendaIrc.cria(capacidadeAgenda, configuracao.ritmo, agora)) {
-    relata("sem mem\xc3\xb3ria");
+    contaUtf8(stdout, "ponte-irc: sem mem\xc3\xb3ria");
     return false;
   }
   for (int i = 0; i < maximoPessoas; ++i) pessoas[i].usada = false;
   agendaIrc.defineReserva(reservaPrefixo);
   char motivo[300];
   if (!transporte.prepara(configuracao.tls, configuracao.ca, motivo, sizeof motivo)) {
-    relata("%s", motivo);
+    contaUtf8(stdout, "ponte-irc: %s", motivo);
     return false;
   }
   int escuta = criaServidor(enderecoRobo, static_cast<uint16_t>(configuracao.roboPorta));
   if (escuta < 0) {
-    relata("n\xc3\xa3o consigo escutar na porta do rob\xc3\xb4 %d: %s", configuracao.roboPorta,
+    contaUtf8(stdout, "ponte-irc: n\xc3\xa3o consigo escutar na porta do rob\xc3\xb4 %d: %s", configuracao.roboPorta,
            std::strerror(errno));
     return false;
   }
   ladoRobo.escuta(escuta);
   const unsigned char* e = reinterpret_cast<const unsigned char*>(&enderecoRobo);
-  relata("rob\xc3\xb4 em %u.%u.%u.%u:%u; IRC em %s:%d (%s)", e[0], e[1], e[2], e[3],
+  contaUtf8(stdout, "ponte-irc: rob\xc3\xb4 em %u.%u.%u.%u:%u; IRC em %s:%d (%s)", e[0], e[1], e[2], e[3],
          portaLocal(escuta), configuracao.servidor, configuracao.porta,
          configuracao.tls ? "TLS" : "texto aberto");
   return true;
@@ -153,7 +134,7 @@ int TPonte::roda() {
       if (estado == estadoPronto || estado == estadoRegistrando) {
         enviaControle("QUIT :at\xc3\xa9 logo");
       }
-      relata("t\xc3\xa9rmino pedido; saindo");
+      contaUtf8(stdout, "ponte-irc: t\xc3\xa9rmino pedido; saindo");
     }
     if (saindo && (!transporte.ativo() || transporte.pendentes() == 0 ||
                    static_cast<int32_t>(agora - fimQuit) >= 0)) {
@@ -276,7 +257,7 @@ void TPonte::conecta(uint32_t agora) {
     perdeRede(agora, transporte.ultimoErro());
     return;
   }
-  relata("conectando a %s:%d", configuracao.servidor, configuracao.porta);
+  contaUtf8(stdout, "ponte-irc: conectando a %s:%d", configuracao.servidor, configuracao.porta);
   estado = r == 1 ? estadoApertando : estadoConectando;
   leitor.limpa();
   apelidoTentado = -1;
@@ -323,7 +304,7 @@ void TPonte::perdeRede(uint32_t agora, const char* motivo) {
   uint32_t espera = metade + (metade > 0 ? sorteia() % (metade + 1) : 0);
   ++falhasSeguidas;
   proximaTentativa = agora + espera;
-  relata("sem conex\xc3\xa3o com o IRC (%s); nova tentativa em %.1f s", motivo, espera / 1000.0);
+  contaUtf8(stdout, "ponte-irc: sem conex\xc3\xa3o com o IRC (%s); nova tentativa em %.1f s", motivo, espera / 1000.0);
 }
 
 void TPonte::enviaControle(const char* formato, ...) {
@@ -366,7 +347,7 @@ void TPonte::mostraIrc(const char* seta, const char* linha, int tamanho) {
     char* chave = std::strchr(visivel + 5, ' ');
     if (chave != nullptr) std::strcpy(chave, " ***");
   }
-  relata("%s%s", seta, visivel);
+  contaUtf8(stdout, "ponte-irc: %s%s", seta, visivel);
 }
 
 // --- o que chega do IRC -----------------------------------------------------
@@ -407,7 +388,7 @@ void TPonte::trataLinhaIrc(const char* linha, int tamanho, uint32_t agora) {
   } else if (trechoIgual(m.comando, "PONG")) {
     pingPendente = false;
   } else if (trechoIgual(m.comando, "ERROR")) {
-    relata("o servidor encerrou: %.*s", p0.n, p0.p);
+    contaUtf8(stdout, "ponte-irc: o servidor encerrou: %.*s", p0.n, p0.p);
   } else if (trechoIgual(m.comando, "CAP")) {
     trataCap(m);
   } else if (trechoIgual(m.comando, "AUTHENTICATE")) {
@@ -436,7 +417,7 @@ void TPonte::trataLinhaIrc(const char* linha, int tamanho, uint32_t agora) {
     int k = canalChamado(p0);
     if (k < 0 || !canais[k].dentro) return;
     if (ehEla(p1)) {
-      relata("expulsa de %s por %.*s; volto em %d s", configuracao.canais[k].nome, m.apelido.n,
+      contaUtf8(stdout, "ponte-irc: expulsa de %s por %.*s; volto em %d s", configuracao.canais[k].nome, m.apelido.n,
              m.apelido.p, configuracao.segundosVoltaKick);
       pontejaSaida(k);
       canais[k].voltaEm = agora + static_cast<uint32_t>(configuracao.segundosVoltaKick) * 1000;
@@ -552,7 +533,7 @@ void TPonte::tentaProximoApelido() {
     apelido[n++] = static_cast<char>('0' + sorteado % 10);
     apelido[n] = 0;
   }
-  relata("apelido em uso; tentando %s", apelido);
+  contaUtf8(stdout, "ponte-irc: apelido em uso; tentando %s", apelido);
   enviaControle("NICK %s", apelido);
 }
 
@@ -579,7 +560,7 @@ void TPonte::trataNumerico(int codigo, const TMensagemIrc& m, uint32_t agora) {
       }
       estado = estadoPronto;
       falhasSeguidas = 0;
-      relata("registrada como %s", apelido);
+      contaUtf8(stdout, "ponte-irc: registrada como %s", apelido);
       entraNosCanais(agora);
       return;
     case 5:
@@ -621,14 +602,14 @@ void TPonte::trataNumerico(int codigo, const TMensagemIrc& m, uint32_t agora) {
       if (m.quantidade < 2) return;
       int k = canalChamado(m.parametros[1]);
       if (k < 0) return;
-      relata("n\xc3\xa3o consegui entrar em %s (%d); tento de novo em %d s",
+      contaUtf8(stdout, "ponte-irc: n\xc3\xa3o consegui entrar em %s (%d); tento de novo em %d s",
              configuracao.canais[k].nome, codigo, configuracao.segundosVoltaKick);
       canais[k].voltaEm = agora + static_cast<uint32_t>(configuracao.segundosVoltaKick) * 1000;
       if (canais[k].voltaEm == 0) canais[k].voltaEm = 1;
       return;
     }
     case 903:  // SASL aceito
-      relata("SASL aceito");
+      contaUtf8(stdout, "ponte-irc: SASL aceito");
       saslAceito = true;
       enviaControle("CAP END");
       return;
@@ -767,7 +748,7 @@ void TPonte::avisaPessoa(const char* nome, int tamanho, const char* texto) {
 }
 
 void TPonte::pontejaEntrada(int k) {
-  relata("entrou em %s (sala %s)", configuracao.canais[k].nome, configuracao.canais[k].sala);
+  contaUtf8(stdout, "ponte-irc: entrou em %s (sala %s)", configuracao.canais[k].nome, configuracao.canais[k].sala);
   paraRobo("S+%s", configuracao.canais[k].sala);
 }
 
@@ -913,7 +894,7 @@ void TPonte::falaAoRobo(int k, const TPessoa* p, const char* texto, int tamanho)
     ++descartadasSemRelato;
     uint32_t agora = relogioMilissegundos();
     if (agora - ultimoRelatoDescarte > 10000) {
-      relata("sa\xc3\xad" "da para o IRC atrasada: %d falas descartadas", descartadasSemRelato);
+      contaUtf8(stdout, "ponte-irc: sa\xc3\xad" "da para o IRC atrasada: %d falas descartadas", descartadasSemRelato);
       descartadasSemRelato = 0;
       ultimoRelatoDescarte = agora;
     }
@@ -1022,5 +1003,5 @@ void TPonte::agenda(const char* alvo, int tamanhoAlvo, bool aviso, const char* p
   // Não acontece com o freio da entrada (o robô só responde ao que recebe);
   // se acontecer, fica no registro, nunca em silêncio.
   if (!agendaIrc.acrescentaCortado(alvo, tamanhoAlvo, aviso, prefixo, texto, tamanho))
-    relata("fila para o IRC cheia: uma resposta para %.*s n\xc3\xa3o saiu", tamanhoAlvo, alvo);
+    contaUtf8(stdout, "ponte-irc: fila para o IRC cheia: uma resposta para %.*s n\xc3\xa3o saiu", tamanhoAlvo, alvo);
 }

@@ -127,6 +127,8 @@ class TPonte final : public TDonoRobo {
   void mostraIrc(const char* seta, const char* linha, int tamanho);
   uint32_t sorteia();
 
+  // Nesta ordem: o lado do robô guarda ponteiros para a sala e a senha da
+  // cópia da configuração, que tem de existir antes dele.
   TConfiguracaoPonte configuracao;
   bool mostra;
   TLadoRobo ladoRobo;

@@ -57,6 +57,46 @@ bool leArquivo(const char* caminho, char* texto, int* tamanho) {
   return true;
 }
 
+// Lê e confere a configuração; em falha conta por quê (uma linha) e
+// devolve false.
+bool preparaConfiguracao(const char* caminho, TConfiguracaoPonte* configuracao,
+                         uint32_t* enderecoRobo) {
+  char* texto = new (std::nothrow) char[maximoArquivo];
+  if (texto == nullptr) return false;
+  int tamanho = 0;
+  int linha = 0;
+  char motivo[300];
+  bool lido = leArquivo(caminho, texto, &tamanho);
+  bool ok = lido && leConfiguracaoPonte(texto, tamanho, configuracao, &linha, motivo, sizeof motivo);
+  std::memset(texto, 0, static_cast<size_t>(maximoArquivo));
+  delete[] texto;
+  if (!lido) return false;
+  if (!ok) {
+    if (linha > 0) std::fprintf(stderr, "ponte-irc: %s:%d: %s\n", caminho, linha, motivo);
+    else std::fprintf(stderr, "ponte-irc: %s: %s\n", caminho, motivo);
+    return false;
+  }
+  if (configuracao->ca[0] != 0) {
+    TArquivoTexto ca;
+    if (!ca.abreLeitura(configuracao->ca)) {
+      std::fprintf(stderr, "ponte-irc: %s:%d: n\xc3\xa3o consigo ler o arquivo da autoridade: %s\n",
+                   caminho, configuracao->linhaCa, std::strerror(ca.erro()));
+      return false;
+    }
+  }
+  if (outrosLeemArquivo(caminho))
+    std::fprintf(stderr,
+                 "ponte-irc: aviso: %s guarda senhas e outros usu\xc3\xa1rios podem l\xc3\xaa-lo "
+                 "(chmod 600 %s)\n",
+                 caminho, caminho);
+  if (!iniciaRede()) return false;
+  if (!resolveEndereco(configuracao->roboEndereco, enderecoRobo)) {
+    std::fprintf(stderr, "ponte-irc: %s: robo-endereco desconhecido\n", caminho);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,44 +117,15 @@ int main(int argc, char** argv) {
     }
   }
 
-  char* texto = new (std::nothrow) char[maximoArquivo];
   TConfiguracaoPonte* configuracao = new (std::nothrow) TConfiguracaoPonte;
-  if (texto == nullptr || configuracao == nullptr) return 1;
-  int tamanho = 0;
-  if (!leArquivo(caminho, texto, &tamanho)) return 1;
-  int linha = 0;
-  char motivo[300];
-  bool ok = leConfiguracaoPonte(texto, tamanho, configuracao, &linha, motivo, sizeof motivo);
-  std::memset(texto, 0, static_cast<size_t>(maximoArquivo));
-  delete[] texto;
-  if (!ok) {
-    if (linha > 0) std::fprintf(stderr, "ponte-irc: %s:%d: %s\n", caminho, linha, motivo);
-    else std::fprintf(stderr, "ponte-irc: %s: %s\n", caminho, motivo);
-    return 1;
-  }
-  if (configuracao->ca[0] != 0) {
-    TArquivoTexto ca;
-    if (!ca.abreLeitura(configuracao->ca)) {
-      std::fprintf(stderr, "ponte-irc: %s:%d: n\xc3\xa3o consigo ler o arquivo da autoridade: %s\n",
-                   caminho, configuracao->linhaCa, std::strerror(ca.erro()));
-      return 1;
-    }
-  }
-  if (outrosLeemArquivo(caminho))
-    std::fprintf(stderr,
-                 "ponte-irc: aviso: %s guarda senhas e outros usu\xc3\xa1rios podem l\xc3\xaa-lo "
-                 "(chmod 600 %s)\n",
-                 caminho, caminho);
-
-  if (!iniciaRede()) return 1;
+  if (configuracao == nullptr) return 1;
   uint32_t enderecoRobo = 0;
-  if (!resolveEndereco(configuracao->roboEndereco, &enderecoRobo)) {
-    std::fprintf(stderr, "ponte-irc: %s: robo-endereco desconhecido\n", caminho);
-    return 1;
-  }
-  TPonte* ponte = new (std::nothrow) TPonte(*configuracao, mostra);
+  bool ok = preparaConfiguracao(caminho, configuracao, &enderecoRobo);
+  TPonte* ponte = ok ? new (std::nothrow) TPonte(*configuracao, mostra) : nullptr;
+  // Os segredos ficam só na cópia da ponte.
   std::memset(configuracao, 0, sizeof *configuracao);
   delete configuracao;
+  if (!ok) return 1;
   if (ponte == nullptr || !ponte->abre(enderecoRobo)) {
     delete ponte;
     return 1;

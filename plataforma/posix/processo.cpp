@@ -1,9 +1,6 @@
-// Término, conexão sem espera e permissões sobre a interface POSIX.
+// Término e permissões sobre a interface POSIX.
 
-#include <errno.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -31,23 +28,6 @@ void preparaTermino() {
 }
 
 bool terminoPedido() { return pedido != 0; }
-
-int iniciaConexao(int s, uint32_t endereco, uint16_t porta) {
-  sockaddr_in destino;
-  std::memset(&destino, 0, sizeof destino);
-  destino.sin_family = AF_INET;
-  destino.sin_port = htons(porta);
-  destino.sin_addr.s_addr = endereco;
-  if (::connect(s, reinterpret_cast<sockaddr*>(&destino), sizeof destino) == 0) return 1;
-  return errno == EINPROGRESS || errno == EINTR ? 0 : -1;
-}
-
-int resultadoConexao(int s) {
-  int erro = 0;
-  socklen_t tamanho = sizeof erro;
-  if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &erro, &tamanho) != 0) return errno;
-  return erro;
-}
 
 bool outrosLeemArquivo(const char* nome) {
   struct stat dados;

@@ -13,7 +13,7 @@ import subprocess
 import tempfile
 import time
 
-from fixture import LIMITE_PADRAO, _Coletor, _escala, _mostra
+from fixture import LIMITE_PADRAO, _Coletor, _escala, _mostra, encerra
 
 AVISO_RR = 'A qualquer momento tecle RR para ver os récordes ou DD para desistir'
 PERGUNTA = 'Você é homem ou mulher? Tecle O ou A.'
@@ -175,13 +175,7 @@ class Ponte:
         return self.processo.wait(limite * _escala())
 
     def __exit__(self, *erro):
-        if self.processo.poll() is None:
-            self.processo.kill()
-        self.processo.wait()
-        self.saida.termina(LIMITE_PADRAO)
-        self.erro.termina(LIMITE_PADRAO)
-        self.processo.stdout.close()
-        self.processo.stderr.close()
+        encerra(self.processo, self.saida, self.erro)
         shutil.rmtree(self.pasta, ignore_errors=True)
         return False
 
