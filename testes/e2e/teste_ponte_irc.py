@@ -1,8 +1,10 @@
 """A ponte IRC ponta a ponta: um ngIRCd de verdade em 127.0.0.1, a ponte, o
 robô de verdade e pessoas feitas de pequenos clientes IRC."""
 
+import base64
 import os
 import socket
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -167,6 +169,19 @@ class TesteCanais(unittest.TestCase):
                 ponte.espera_saida('para o robô: U+digitacao bia')
                 bia.manda('QUIT :tchau')
                 ponte.espera_saida('para o robô: U-digitacao bia')
+                # Um apelido novo que o robô não guardaria tira a pessoa do
+                # jogo; um que sirva a põe de volta.
+                curto = PessoaIrc(irc, 'curto')
+                curto.entra('#digitacao')
+                ponte.espera_saida('para o robô: U+digitacao curto')
+                marca = ponte.marca()
+                curto.manda('NICK um_apelido_longo_demais')
+                ponte.espera_saida('para o robô: U-digitacao curto', depois=marca)
+                aviso = curto.espera(lambda m: m.comando == b'NOTICE' and m.apelido == b'robo')
+                self.assertIn('mais de 16 letras'.encode('utf-8'), aviso.parametros[-1])
+                curto.manda('NICK curto2')
+                ponte.espera_saida('para o robô: U+digitacao curto2', depois=marca)
+                curto.fecha()
                 chefe.manda('KICK #digitacao anab :fora')
                 ponte.espera_saida('para o robô: U-digitacao anab')
 
@@ -303,6 +318,100 @@ class TesteTls(unittest.TestCase):
                 self.assertNotIn(b'segredo-sasl', ponte.saida.dados)
             dono.fecha()
             chefe.fecha()
+
+
+class ServidorRoteirizado:
+    """Um servidor IRC de roteiro, com TLS da autoridade do teste: lê as
+    linhas da ponte e responde o que o teste manda."""
+
+    def __init__(self, certificado, chave):
+        self.contexto = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        self.contexto.load_cert_chain(certificado, chave)
+        self.escuta = socket.socket()
+        self.escuta.bind(('127.0.0.1', 0))
+        self.escuta.listen(4)
+        self.porta = self.escuta.getsockname()[1]
+        self.conexao = None
+
+    def aceita(self, limite=15):
+        self.escuta.settimeout(limite)
+        bruta, _ = self.escuta.accept()
+        bruta.settimeout(limite)
+        self.conexao = self.contexto.wrap_socket(bruta, server_side=True)
+        self.recebido = b''
+
+    def linha(self, limite=15):
+        prazo = time.monotonic() + limite
+        while b'\r\n' not in self.recebido:
+            self.conexao.settimeout(max(0.01, prazo - time.monotonic()))
+            pedaco = self.conexao.recv(4096)
+            if not pedaco:
+                return None
+            self.recebido += pedaco
+        linha, self.recebido = self.recebido.split(b'\r\n', 1)
+        return linha
+
+    def espera(self, esperada, limite=15):
+        linha = self.linha(limite)
+        if linha != esperada:
+            raise AssertionError('esperava %r, chegou %r' % (esperada, linha))
+
+    def manda(self, linha):
+        self.conexao.sendall(linha + b'\r\n')
+
+    def fecha(self):
+        for s in (self.conexao, self.escuta):
+            if s is not None:
+                s.close()
+
+
+@unittest.skipIf(os.environ.get('ROBO_LANCADOR'), 'só no Linux')
+class TesteSasl(unittest.TestCase):
+    def test_sasl_plain_por_tls_e_ping_sem_resposta(self):
+        pasta = tempfile.mkdtemp(prefix='ponte-ca-')
+        ca, certificado, chave = faz_autoridade(pasta)
+        srv = ServidorRoteirizado(certificado, chave)
+        senha = 'sẽnha secreta'
+        extra = {'tls': 'sim', 'servidor': 'localhost', 'ca': ca, 'sasl-conta': 'conta',
+                 'sasl-senha': senha, 'ping': '5'}
+        try:
+            with Ponte(NgIrcdFalso(srv.porta), extra=extra) as ponte:
+                srv.aceita()
+                srv.espera(b'CAP LS 302')
+                srv.espera(b'NICK robo')
+                self.assertTrue(srv.linha().startswith(b'USER robo 0 * :'))
+                # A lista de capacidades em duas linhas (302).
+                srv.manda(b':srv CAP * LS * :multi-prefix')
+                srv.manda(b':srv CAP * LS :sasl=PLAIN,EXTERNAL')
+                srv.espera(b'CAP REQ :sasl')
+                srv.manda(b':srv CAP * ACK :sasl')
+                srv.espera(b'AUTHENTICATE PLAIN')
+                srv.manda(b'AUTHENTICATE +')
+                plain = b'conta\0conta\0' + senha.encode('utf-8')
+                srv.espera(b'AUTHENTICATE ' + base64.b64encode(plain))
+                srv.manda(b':srv 903 robo :SASL ok')
+                srv.espera(b'CAP END')
+                srv.manda(b':srv 001 robo :bem-vindo')
+                srv.espera(b'JOIN #digitacao')
+                ponte.espera_saida('registrada como robo')
+                # Silêncio: a ponte manda o seu PING; sem resposta, reconecta.
+                srv.espera(b'PING :ponte-irc', limite=15)
+                self.assertIsNone(srv.linha(limite=15))
+                ponte.espera_saida('não respondeu ao PING')
+                srv.aceita()
+                srv.espera(b'CAP LS 302')
+                self.assertNotIn(senha.encode('utf-8'), ponte.saida.dados)
+                self.assertNotIn(base64.b64encode(plain), ponte.saida.dados)
+                ponte.espera_saida('AUTHENTICATE ***')
+        finally:
+            srv.fecha()
+
+
+class NgIrcdFalso:
+    """Só a porta, para a Ponte apontar ao servidor roteirizado."""
+
+    def __init__(self, porta):
+        self.porta = porta
 
 
 class TesteConfiguracao(unittest.TestCase):
