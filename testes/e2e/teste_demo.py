@@ -124,8 +124,11 @@ class TesteExemplos(unittest.TestCase):
     def test_configuracao_de_exemplo_e_padrao_do_servidor(self):
         self.assertEqual(le('exemplos/robo.cfg'), b'127.0.0.1 4000 praca segredo\n')
         unidade = le('exemplos/robo.service')
+        # Reinicia com qualquer status, depois de uma espera: um robô que
+        # partiu antes do seu servidor (status 1) volta quando ele volta.
         for linha in (b'Restart=always', b'RestartSec=30'):
             self.assertIn(linha + b'\n', unidade)
+        self.assertNotIn(b'RestartPreventExitStatus', unidade)
 
 
 @unittest.skipIf(os.environ.get('ROBO_LANCADOR'),
