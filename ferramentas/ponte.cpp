@@ -86,7 +86,7 @@ bool TPonte::abre(uint32_t enderecoRobo) {
   pessoas = new (std::nothrow) TPessoa[maximoPessoas];
   retidas = new (std::nothrow) TFalaRetida[maximoFalasRetidas];
   if (pessoas == nullptr || retidas == nullptr || !ladoRobo.cria() ||
-      !espera.reserva(maximoCandidatos + 8) ||
+      !espera.reserva(socketsDoLadoRobo + 1) ||
       !agendaIrc.cria(capacidadeAgenda, configuracao.ritmo, agora)) {
     contaUtf8(stdout, "ponte-irc: sem mem\xc3\xb3ria");
     return false;
