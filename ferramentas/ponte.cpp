@@ -69,7 +69,7 @@ TPonte::TPonte(const TConfiguracaoPonte& configuracao_, bool mostra_)
       pingPendente(false), pingEnviado(0), semente(0), saslEmCurso(false), saslAceito(false), apelidoTentado(-1),
       reservaPrefixo(reservaSemPrefixo), mapaCaixa(caixaRfc1459), pessoas(nullptr),
       retidas(nullptr), inicioRetidas(0), quantasRetidas(0), descartadasSemRelato(0),
-      ultimoRelatoDescarte(0) {
+      ultimoRelatoDescarte(0), tabelaCheiaContada(false) {
   std::strcpy(apelido, configuracao.apelido);
   std::strcpy(prefixosModo, "~&@%+!");
   std::memset(canais, 0, sizeof canais);
@@ -704,6 +704,12 @@ TPonte::TPessoa* TPonte::pessoaNova(const TTrecho& t) {
     p.tamanho = t.n;
     std::memcpy(p.apelido, t.p, static_cast<size_t>(t.n));
     return &p;
+  }
+  // Mais gente que a tabela: quem não cabe só conversa. Conta uma vez.
+  if (!tabelaCheiaContada) {
+    tabelaCheiaContada = true;
+    contaUtf8(stdout, "ponte-irc: mais de %d pessoas nos canais: as que passam disso n\xc3\xa3o jogam",
+              maximoPessoas);
   }
   return nullptr;
 }

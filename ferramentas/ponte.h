@@ -160,6 +160,7 @@ class TPonte final : public TDonoRobo {
   int quantasRetidas;
   int descartadasSemRelato;
   uint32_t ultimoRelatoDescarte;
+  bool tabelaCheiaContada;
 };
 
 #endif
