@@ -7,6 +7,7 @@
 
 #include "bot/diretorio.h"
 #include "bot/envio.h"
+#include "jogo/dialogo.h"
 #include "jogo/jogador.h"
 
 TSala::TSala(const Nome16& nomeSala)
@@ -23,6 +24,6 @@ TSala::~TSala() {
 
 void TSala::ativa() {
   jogoAtivo = true;
-  enviaSala(this, "A qualquer momento tecle RR para ver os r\xe9" "cordes ou DD para desistir");
-  enviaSala(this, "Voc\xea \xe9 homem ou mulher? Tecle O ou A.");
+  enviaSala(this, textoAbertura);
+  enviaSala(this, perguntaSexo);
 }

@@ -104,36 +104,39 @@ void criaJogador(const char* linha) {
   (void)TJogador::cria(usuario, sala);
 }
 
-// O jogador da segunda palavra da linha, ou nulo. A sala da linha não conta.
-TJogador* jogadorDaLinha(const char* linha) {
-  Nome16 usuario;
-  preencheNome(usuario, palavraSeguinte(linha), 16);
-  return buscaJogador(usuario);
+// O jogador cujo nome começa em usuario (a segunda palavra da linha), ou
+// nulo. A sala da linha não conta.
+TJogador* jogadorChamado(const char* usuario) {
+  Nome16 nome;
+  preencheNome(nome, usuario, 16);
+  return buscaJogador(nome);
 }
 
 // "U-... usuario": destrói o jogador.
 void destroiJogador(const char* linha) {
-  TJogador* jogador = jogadorDaLinha(linha);
+  TJogador* jogador = jogadorChamado(palavraSeguinte(linha));
   if (jogador != nullptr) delete jogador;
 }
 
 // "Ua... antigo novo": renomeia; um novo vazio deixa o jogador sem nome.
 void renomeiaJogador(const char* linha) {
-  TJogador* jogador = jogadorDaLinha(linha);
+  const char* antigo = palavraSeguinte(linha);
+  TJogador* jogador = jogadorChamado(antigo);
   if (jogador == nullptr) return;
   Nome16 novo;
-  preencheNome(novo, palavraSeguinte(palavraSeguinte(linha)), 16);
+  preencheNome(novo, palavraSeguinte(antigo), 16);
   jogador->renomeia(novo);
 }
 
 // "Um... usuario texto": a jogada, se a sala do jogador está com o jogo aberto.
 void jogaJogador(const char* linha) {
-  TJogador* jogador = jogadorDaLinha(linha);
+  const char* usuario = palavraSeguinte(linha);
+  TJogador* jogador = jogadorChamado(usuario);
   if (jogador == nullptr || !jogador->sala->jogoAtivo) return;
   // Dica ao processador: a ordem e a segunda linha do jogador pedidas juntas.
   __builtin_prefetch(jogador->ordem + jogador->posicao);
   __builtin_prefetch(jogador->nome);
-  jogador->joga(palavraSeguinte(palavraSeguinte(linha)));
+  jogador->joga(palavraSeguinte(usuario));
 }
 
 // O código são os dois primeiros caracteres, com a caixa como vem.
@@ -170,7 +173,7 @@ void TBot::cEvento(char* dados, int n) {
   }
   // Por trechos, não byte a byte: o trecho até o próximo CR ou LF entra na
   // linha com uma cópia só. Os brancos iniciais caem, e de cada linha só as
-  // 1022 primeiras posições ficam.
+  // maximoLinhaRecebida primeiras posições ficam.
   const char* p = dados;
   const char* fim = dados + n;
   while (p < fim) {
@@ -178,7 +181,7 @@ void TBot::cEvento(char* dados, int n) {
     if (tamanho == 0)
       while (p < q && *p == ' ') p++;
     int copia = static_cast<int>(q - p);
-    if (copia > 1022 - tamanho) copia = 1022 - tamanho;
+    if (copia > maximoLinhaRecebida - tamanho) copia = maximoLinhaRecebida - tamanho;
     memcpy(linha + tamanho, p, static_cast<size_t>(copia));
     tamanho += copia;
     if (q == fim) break;
@@ -193,13 +196,13 @@ void TBot::cEvento(char* dados, int n) {
 }
 
 void TBot::normalizaLinha() {
-  // Só as 1022 primeiras posições contam, haja NUL ou não.
+  // Só as maximoLinhaRecebida primeiras posições contam, haja NUL ou não.
   int origem = 0;
-  while (origem < 1022 && linha[origem] != 0 && linha[origem] != ' ') origem++;
-  while (origem < 1022 && linha[origem] == ' ') origem++;
+  while (origem < maximoLinhaRecebida && linha[origem] != 0 && linha[origem] != ' ') origem++;
+  while (origem < maximoLinhaRecebida && linha[origem] == ' ') origem++;
   int destino = origem;
   char anterior = 0;
-  while (origem < 1022 && linha[origem] != 0) {
+  while (origem < maximoLinhaRecebida && linha[origem] != 0) {
     char c = linha[origem++];
     if (c == ' ' && anterior == ' ') continue;
     anterior = c;

@@ -2,11 +2,16 @@
 #define BOT_TBOT_H
 
 // A conexão única do robô com o servidor de bate-papo: monta as linhas que
-// chegam (no máximo 1022 caracteres guardados; tamanho 0 quando nenhuma linha
-// está em curso), reconhece os sete códigos e os cumpre nos diretórios e nos
-// jogadores. Vive do início até o fim do processo, no nível 4, modo 4.
+// chegam (no máximo maximoLinhaRecebida caracteres guardados; tamanho 0
+// quando nenhuma linha está em curso), reconhece os sete códigos e os cumpre
+// nos diretórios e nos jogadores. Vive do início até o fim do processo, no
+// nível 4, modo 4. Os códigos ficam num switch só, em cumpreLinha
+// (tbot.cpp); a linha que sai, em enviaLinha.
 
 #include "comunica/comunica.h"
+
+// Caracteres guardados de uma linha recebida; o resto, até o CR ou LF, cai.
+const int maximoLinhaRecebida = 1022;
 
 class TBot : public TComunica {
 public:
@@ -16,7 +21,7 @@ public:
 
   void normalizaLinha();
 
-  char linha[1024];
+  char linha[maximoLinhaRecebida + 2];
   int32_t tamanho;
 };
 

@@ -24,6 +24,10 @@
 // leituras dos níveis abaixo do modo), 4 não bloqueante, 5 retido (o laço
 // não envia; quando cEnvia não acha espaço, vira 4).
 //
+// A fila (cEnvia, cEnviaPedacos, descarrega, as marcas) mora em fila.cpp; as
+// listas de nível e o fechamento, em conexao.cpp; a passada de leitura e a
+// drenagem por volta, em laco.cpp.
+//
 // A espera de um cEnvia bloqueante percebe a destruição de sua conexão por
 // um evento servido enquanto espera (qualquer que seja o nível) e então
 // devolve false sem tocar o objeto; também devolve false se a conexão foi
@@ -31,6 +35,9 @@
 // envolve o evento chamador continua vendo o seu próprio registro.
 
 #include <cstdint>
+
+// Os níveis vão de 0 a quantidadeNiveis - 1; os modos, de 0 a 5.
+const int quantidadeNiveis = 6;
 
 // Um pedaço de uma mensagem para cEnviaPedacos.
 struct TPedaco {
@@ -82,9 +89,9 @@ private:
 };
 
 // Tabelas por nível (0 a 5).
-extern TComunica* primeiros[6];
-extern TComunica* ultimos[6];
-extern TComunica* conexaoAtual[6];
-extern TComunica* conexaoSeguinte[6];
+extern TComunica* primeiros[quantidadeNiveis];
+extern TComunica* ultimos[quantidadeNiveis];
+extern TComunica* conexaoAtual[quantidadeNiveis];
+extern TComunica* conexaoSeguinte[quantidadeNiveis];
 
 #endif

@@ -5,10 +5,10 @@
 #include "comunica/laco.h"
 #include "plataforma/rede.h"
 
-TComunica* primeiros[6];
-TComunica* ultimos[6];
-TComunica* conexaoAtual[6];
-TComunica* conexaoSeguinte[6];
+TComunica* primeiros[quantidadeNiveis];
+TComunica* ultimos[quantidadeNiveis];
+TComunica* conexaoAtual[quantidadeNiveis];
+TComunica* conexaoSeguinte[quantidadeNiveis];
 
 namespace {
 
@@ -62,7 +62,7 @@ void TComunica::fecha(bool descarregar) {
 
 void TComunica::mudaModoNivel(uint8_t novoModo, uint8_t novoNivel) {
   if (novoModo <= 5) modo = novoModo;
-  if (novoNivel == nivel || novoNivel > 5) return;
+  if (novoNivel == nivel || novoNivel >= quantidadeNiveis) return;
   if (conexaoSeguinte[nivel] == this) conexaoSeguinte[nivel] = proximo;
   desliga(this);
   nivel = novoNivel;

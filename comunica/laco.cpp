@@ -8,7 +8,7 @@
 #include "plataforma/relogio.h"
 
 uint32_t segundoAtual = 0;
-int8_t nivelAtual = 6;
+int8_t nivelAtual = nivelForaDeEvento;
 bool faltaIniciar = true;
 
 namespace {
@@ -46,14 +46,14 @@ void separa(int64_t ms, uint32_t* segundos, long* microssegundos) {
 }
 
 int proximoTemporizador() {
-  if (roda[(casaAtual + 1) % 300] != nullptr) return 1;
+  if (roda[(casaAtual + 1) % casasRoda] != nullptr) return 1;
   for (int k = 2; k <= 29; ++k)
-    if (roda[(casaAtual + k) % 300] != nullptr) return k;
+    if (roda[(casaAtual + k) % casasRoda] != nullptr) return k;
   return 30;
 }
 
 void descarregaTodas() {
-  for (int n = 0; n < 6; ++n) {
+  for (int n = 0; n < quantidadeNiveis; ++n) {
     int8_t salvo = nivelAtual;
     nivelAtual = static_cast<int8_t>(n);
     TComunica* c = primeiros[n];
@@ -76,17 +76,17 @@ void volta(TConjuntoSockets* lidos) {
   long u;
   separa(leRelogio(), &s, &u);
   int32_t e = static_cast<int32_t>(s - segundoAtual);
-  if (e > 300) e = 300;
+  if (e > casasRoda) e = casasRoda;
   segundoAtual = s;
 
   avancaRoda(e);
-  despachaLeituras(lidos, 6);
+  despachaLeituras(lidos, quantidadeNiveis);
   descarregaTodas();
 
   TConjuntoSockets leitura, escrita, leituraPrioridade, escritaPrioridade;
   limpaConjunto(&leitura);
   limpaConjunto(&escrita);
-  for (int n = 0; n < 5; ++n) {
+  for (int n = 0; n < quantidadeNiveis - 1; ++n) {
     for (TComunica* c = primeiros[n]; c != nullptr; c = c->proximo) {
       if (c->socketLeitura >= 0) incluiConjunto(&leitura, c->socketLeitura);
       if (c->socketEscrita >= 0 && c->inicioFila != c->fimFila)
@@ -97,7 +97,7 @@ void volta(TConjuntoSockets* lidos) {
       escritaPrioridade = escrita;
     }
   }
-  for (TComunica* c = primeiros[5]; c != nullptr; c = c->proximo)
+  for (TComunica* c = primeiros[quantidadeNiveis - 1]; c != nullptr; c = c->proximo)
     if (c->socketLeitura >= 0) incluiConjunto(&leitura, c->socketLeitura);
 
   // O limite acaba 100 ms depois do começo do segundo em que vence o
@@ -130,8 +130,8 @@ void volta(TConjuntoSockets* lidos) {
 void iniciaTabelas() {
   faltaIniciar = false;
   casaAtual = 0;
-  for (int k = 0; k < 300; ++k) roda[k] = nullptr;
-  for (int n = 0; n < 6; ++n) {
+  for (int k = 0; k < casasRoda; ++k) roda[k] = nullptr;
+  for (int n = 0; n < quantidadeNiveis; ++n) {
     primeiros[n] = nullptr;
     ultimos[n] = nullptr;
   }
@@ -140,14 +140,14 @@ void iniciaTabelas() {
 void recomecaArcabouco() {
   iniciaTabelas();
   faltaIniciar = true;
-  roda[300] = nullptr;
-  for (int n = 0; n < 6; ++n) {
+  roda[casasRoda] = nullptr;
+  for (int n = 0; n < quantidadeNiveis; ++n) {
     conexaoAtual[n] = nullptr;
     conexaoSeguinte[n] = nullptr;
   }
   esperasEmCurso = nullptr;
   segundoAtual = 0;
-  nivelAtual = 6;
+  nivelAtual = nivelForaDeEvento;
   rodando = false;
   paradaPedida = false;
   milissegundosLaco = 0;
@@ -176,7 +176,7 @@ void lacoEventos() {
 }
 
 void despachaLeituras(const TConjuntoSockets* lidos, int8_t niveis) {
-  if (niveis > 6) niveis = 6;
+  if (niveis > quantidadeNiveis) niveis = quantidadeNiveis;
   int8_t salvo = nivelAtual;
   // Um buffer por passada, na pilha: uma passada aninhada por um cEnvia
   // bloqueante não pode sobrescrever os bytes que o evento de fora ainda usa.

@@ -11,10 +11,14 @@
 // recuou. nivelAtual é 6 fora de todo evento.
 
 #include <cstdint>
+#include "comunica/comunica.h"
 #include "plataforma/rede.h"
 
 extern uint32_t segundoAtual;   // segundos do relógio de milissegundos
-extern int8_t nivelAtual;       // nível cujos eventos estão sendo despachados; 6 fora
+// nivelAtual fora de todo evento: um além do último nível.
+const int8_t nivelForaDeEvento = quantidadeNiveis;
+
+extern int8_t nivelAtual;       // nível cujos eventos estão sendo despachados
 extern bool faltaIniciar;       // as tabelas ainda não foram montadas
 
 void lacoEventos();

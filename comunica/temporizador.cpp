@@ -1,15 +1,15 @@
-// A roda de temporizadores de 300 casas de um segundo e a lista dos expirados.
+// A roda de temporizadores de casasRoda casas de um segundo e a lista dos expirados.
 
 #include "comunica/temporizador.h"
 
 #include "comunica/laco.h"
 
-TTemporizador* roda[301];
+TTemporizador* roda[casasRoda + 1];
 int16_t casaAtual = 0;
 
 namespace {
 
-const int16_t listaExpirados = 300;
+const int16_t listaExpirados = casasRoda;
 
 void desliga(TTemporizador* t) {
   if (t->anteriorRoda != nullptr) t->anteriorRoda->proximoRoda = t->proximoRoda;
@@ -33,8 +33,8 @@ void TTemporizador::expira() {}
 
 int TTemporizador::arma(int segundos) {
   if (segundos < 0) segundos = 0;
-  if (segundos > 300) segundos = 300;
-  int16_t alvo = segundos == 0 ? -1 : static_cast<int16_t>((casaAtual + segundos) % 300);
+  if (segundos > casasRoda) segundos = casasRoda;
+  int16_t alvo = segundos == 0 ? -1 : static_cast<int16_t>((casaAtual + segundos) % casasRoda);
   if (casa == alvo) return segundos;
   if (casa >= 0) desliga(this);
   casa = alvo;
@@ -48,8 +48,8 @@ int TTemporizador::arma(int segundos) {
 }
 
 int TTemporizador::restante() const {
-  if (casa < 0 || casa >= 300) return 0;
-  return (casa - casaAtual + 300) % 300;
+  if (casa < 0 || casa >= casasRoda) return 0;
+  return (casa - casaAtual + casasRoda) % casasRoda;
 }
 
 void avancaRoda(int segundos) {
@@ -58,7 +58,7 @@ void avancaRoda(int segundos) {
   while (fim != nullptr && fim->proximoRoda != nullptr) fim = fim->proximoRoda;
 
   for (int k = 0; k < segundos; ++k) {
-    casaAtual = static_cast<int16_t>((casaAtual + 1) % 300);
+    casaAtual = static_cast<int16_t>((casaAtual + 1) % casasRoda);
     TTemporizador* primeiro = roda[casaAtual];
     if (primeiro == nullptr) continue;
     roda[casaAtual] = nullptr;

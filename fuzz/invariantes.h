@@ -2,7 +2,8 @@
 #define FUZZ_INVARIANTES_H
 
 // Conferência dos cinco invariantes dos diretórios (ver bot/diretorio.h)
-// sobre as duas árvores de verdade, e da ligação entre salas e jogadores.
+// sobre as duas árvores de verdade (com confereArvore, a mesma dos testes),
+// e da ligação entre salas e jogadores.
 // Devolve nulo quando tudo vale, ou o texto do primeiro que falhou.
 //
 // A ordem de inserção entre chaves iguais só se confere onde ela se deduz sem
@@ -13,37 +14,12 @@
 #include <cstring>
 #include <map>
 
-#include "bot/arvore.h"
 #include "testes/invariantes_arvore.h"
 #include "bot/diretorio.h"
 #include "bot/sala.h"
 #include "jogo/jogador.h"
 
 namespace invariantes {
-
-template <class No, Nome16 No::*Chave>
-const char* confereArvore(No* raiz, long* total) {
-  typedef TArvore<No, Chave> Arvore;
-  *total = 0;
-  if (raiz == nullptr) return nullptr;
-  if (raiz->pai != nullptr) return "raiz com pai";
-  if ((raiz->cor & 1) == 0) return "raiz vermelha";
-  const char* erro = nullptr;
-  long nos = 0;
-  if (alturaPreta(raiz, &erro, &nos, 1000000) < 0) return erro;
-  // Profundidade dentro de 2*log2(n+1) decorre dos invariantes 4 e 5, mas
-  // custa pouco conferir a travessia completa: cada nó uma vez, em ordem.
-  long vistos = 0;
-  const No* antes = nullptr;
-  for (No* n = Arvore::primeiro(raiz); n != nullptr; n = Arvore::seguinte(n)) {
-    if (++vistos > nos) return "travessia visita nos demais";
-    if (antes != nullptr && std::memcmp(antes->*Chave, n->*Chave, sizeof(Nome16)) > 0) return "chaves fora de ordem";
-    antes = n;
-  }
-  if (vistos != nos) return "travessia nao visita todos os nos";
-  *total = nos;
-  return nullptr;
-}
 
 // As duas árvores, as salas com nomes distintos e não vazios, cada jogador
 // da lista de uma sala apontando essa sala, a lista bem encadeada, nome e

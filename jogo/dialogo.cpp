@@ -23,7 +23,8 @@ const char* const titulos[11][2] = {
     {"Deus", "Deusa"},
 };
 
-static const char perguntaSexo[] = "Voc\xea \xe9 homem ou mulher? Tecle O ou A.";
+const char textoAbertura[] = "A qualquer momento tecle RR para ver os r\xe9" "cordes ou DD para desistir";
+const char perguntaSexo[] = "Voc\xea \xe9 homem ou mulher? Tecle O ou A.";
 
 int32_t tetoFaixa(int32_t n) { return ((n + 29) / 30) * 40; }
 
@@ -65,6 +66,11 @@ int32_t calculaPontos(int32_t n, int32_t erros, int32_t s) {
   return static_cast<int32_t>(numerador / divisor);
 }
 
+// A alternativa mostrada tem no máximo limiteMostrado caracteres, e o texto
+// inteiro (com o resto depois do "=") fica dentro da mesma capacidade; a
+// correção soletrada também não passa dela.
+const int32_t limiteMostrado = 98;
+
 // Uma alternativa termina no branco, no "=" ou no fim.
 static bool fimAlternativa(char c) { return c == ' ' || c == '=' || c == '\0'; }
 
@@ -86,7 +92,7 @@ char* montaPalavraMostrada(char* buffer, const char* entrada, uint8_t sorteio) {
   if (n > 0) {
     int32_t k = sorteio % n;
     for (int32_t i = 0; i < k; ++i) p = passaAlternativa(p);
-    while (!fimAlternativa(*p) && copiados < 98) buffer[copiados++] = *p++;
+    while (!fimAlternativa(*p) && copiados < limiteMostrado) buffer[copiados++] = *p++;
   }
   buffer[copiados] = '\0';
   while (*p != '\0' && *p != '=') ++p;
@@ -94,15 +100,15 @@ char* montaPalavraMostrada(char* buffer, const char* entrada, uint8_t sorteio) {
   // toda resposta, e o formata de argumentos variáveis custava mais que ela.
   if (n == 0) {
     // Sem alternativa não há o que sortear: mostra só o resto.
-    return copiaLimite(buffer, p, 98);
+    return copiaLimite(buffer, p, limiteMostrado);
   }
-  char* fim = copiaLimite(buffer + copiados, " ", 98 - copiados);
-  return copiaLimite(fim, p, 98 - static_cast<int32_t>(fim - buffer));
+  char* fim = copiaLimite(buffer + copiados, " ", limiteMostrado - copiados);
+  return copiaLimite(fim, p, limiteMostrado - static_cast<int32_t>(fim - buffer));
 }
 
 char* montaCorrecao(char* buffer, int32_t l, const char* entrada) {
-  char* fim = formata(buffer, 100, "Errado novamente; N\xedvel %d; ", l);
-  for (const char* p = entrada; *p != '\0' && *p != ' ' && fim - buffer < 97; ++p) {
+  char* fim = formata(buffer, tamanhoTextoJogo, "Errado novamente; N\xedvel %d; ", l);
+  for (const char* p = entrada; *p != '\0' && *p != ' ' && fim - buffer < limiteMostrado - 1; ++p) {
     *fim++ = ' ';
     *fim++ = *p;
   }
@@ -110,109 +116,164 @@ char* montaCorrecao(char* buffer, int32_t l, const char* entrada) {
   return fim;
 }
 
+namespace {
+
 // "rr" e "dd": o primeiro byte, com a caixa dobrada, já descarta quase toda
 // resposta sem a chamada a comparaPalavra.
-static bool ehComando(const char* texto, const char* comando) {
+bool ehComando(const char* texto, const char* comando) {
   return tabelaCaixa[static_cast<unsigned char>(texto[0])] == static_cast<unsigned char>(comando[0]) &&
          comparaPalavra(texto, comando) == 0;
 }
 
-void TJogador::joga(const char* texto) {
-  int32_t n = ListaPalavras.quantidade;
-  const char* e = ListaPalavras.entradas[ordem[posicao]];
-  char buffer[100];
+// Os passos do diálogo, na ordem em que joga os dá. Cada um é chamado de um
+// lugar só e o compilador os põe dentro de joga.
 
-  if (ehComando(texto, "rr")) {
-    bool algum = false;
-    for (int i = 0; i < 10; ++i) {
-      if (recordes->pontos[i] == 0) continue;
-      char linha[80];
-      if (!algum) {
-        formata(linha, 80, "R\xe9" "cordes dos \xfaltimos %d dias", 15);
-        enviaJogador(this, linha);
-        algum = true;
-      }
-      formata(linha, 80, "%d %s", static_cast<int>(recordes->pontos[i]), recordes->nomes[i]);
-      enviaJogador(this, linha);
+// "rr": a tabela como está agora, ou "Não há récordes".
+void mostraRecordes(TJogador& j) {
+  bool algum = false;
+  for (int i = 0; i < casasRecordes; ++i) {
+    if (recordes->pontos[i] == 0) continue;
+    char linha[tamanhoLinhaRecorde];
+    if (!algum) {
+      formata(linha, tamanhoLinhaRecorde, "R\xe9" "cordes dos \xfaltimos %d dias", diasRecordes);
+      enviaJogador(&j, linha);
+      algum = true;
     }
-    if (!algum) enviaJogador(this, "N\xe3o h\xe1 r\xe9" "cordes");
-    return;
+    formata(linha, tamanhoLinhaRecorde, "%d %s", static_cast<int>(recordes->pontos[i]), recordes->nomes[i]);
+    enviaJogador(&j, linha);
   }
+  if (!algum) enviaJogador(&j, "N\xe3o h\xe1 r\xe9" "cordes");
+}
 
-  if (ehComando(texto, "dd")) {
-    enviaJogador(this, perguntaSexo);
-    fase = faseSexo;
-    return;
-  }
+// "dd": volta à pergunta do sexo; contas e nível ficam até o próximo jogo.
+void desiste(TJogador& j) {
+  enviaJogador(&j, perguntaSexo);
+  j.fase = faseSexo;
+}
 
-  if (fase == faseSexo) {
-    if (texto[0] == 'o' || texto[0] == 'O') {
-      sexo = 'o';
-    } else if (texto[0] == 'a' || texto[0] == 'A') {
-      sexo = 'a';
-    } else {
-      enviaJogador(this, perguntaSexo);
-      return;
-    }
-    fase = fasePalavra;
-    erros = 0;
-    acertos = 0;
-    nivel = 0.0;
-    terminou = false;
-    posicao = 0;
-    ultima = -1;
-    escolhePalavra();
-    enviaJogador(this, "Escreva para mim todas as palavras que eu escrever para voc\xea.");
-    inicio = time(nullptr);
-  } else if (comparaPalavra(e, texto) == 0) {
-    fase = fasePalavra;
-    acertos += 1;
-    nivel += 1.0;
-    posicao += 1;
-    if (posicao >= n) posicao = 0;
-    escolhePalavra();
-  } else if (fase == fasePalavra) {
-    fase = faseRepeticao;
-    erros += 1;
-    nivel = nivelAposErro(nivel, n, false);
-    formata(buffer, 100, "Errado; N\xedvel %d", static_cast<int32_t>(nivel));
-    enviaJogador(this, buffer);
-    // A mesma palavra, com a mesma alternativa, volta a ser mostrada.
+// A resposta à pergunta do sexo: só o primeiro byte conta. O ou A começa um
+// jogo (true); qualquer outra coisa repete a pergunta (false).
+bool comecaJogo(TJogador& j, char resposta) {
+  if (resposta == 'o' || resposta == 'O') {
+    j.sexo = 'o';
+  } else if (resposta == 'a' || resposta == 'A') {
+    j.sexo = 'a';
   } else {
-    fase = fasePalavra;
-    erros += 1;
-    nivel = nivelAposErro(nivel, n, true);
-    montaCorrecao(buffer, static_cast<int32_t>(nivel), e);
-    enviaJogador(this, buffer);
-    escolhePalavra();
+    enviaJogador(&j, perguntaSexo);
+    return false;
+  }
+  j.fase = fasePalavra;
+  j.erros = 0;
+  j.acertos = 0;
+  j.nivel = 0.0;
+  j.terminou = false;
+  j.posicao = 0;
+  j.ultima = -1;
+  j.escolhePalavra();
+  enviaJogador(&j, "Escreva para mim todas as palavras que eu escrever para voc\xea.");
+  j.inicio = time(nullptr);
+  return true;
+}
+
+// Palavra certa: um nível a mais e a posição seguinte. A resposta é a
+// própria palavra nova, que mostraPalavra manda.
+void acerta(TJogador& j, int32_t n) {
+  j.fase = fasePalavra;
+  j.acertos += 1;
+  j.nivel += 1.0;
+  j.posicao += 1;
+  if (j.posicao >= n) j.posicao = 0;
+  j.escolhePalavra();
+}
+
+// Primeiro erro: o nível cai e a mesma palavra, com a mesma alternativa,
+// volta a ser mostrada.
+void erraPrimeira(TJogador& j, int32_t n) {
+  j.fase = faseRepeticao;
+  j.erros += 1;
+  j.nivel = nivelAposErro(j.nivel, n, false);
+  char texto[tamanhoTextoJogo];
+  formata(texto, tamanhoTextoJogo, "Errado; N\xedvel %d", static_cast<int32_t>(j.nivel));
+  enviaJogador(&j, texto);
+}
+
+// Segundo erro: o nível cai mais, a palavra esperada vai soletrada e outra
+// palavra toma a posição.
+void erraSegunda(TJogador& j, int32_t n, const char* esperada) {
+  j.fase = fasePalavra;
+  j.erros += 1;
+  j.nivel = nivelAposErro(j.nivel, n, true);
+  char texto[tamanhoTextoJogo];
+  montaCorrecao(texto, static_cast<int32_t>(j.nivel), esperada);
+  enviaJogador(&j, texto);
+  j.escolhePalavra();
+}
+
+// Depois da 9ª resposta do jogo e de dez em dez, a sala ouve o título.
+void avisaSala(TJogador& j, int32_t n) {
+  if ((j.acertos + j.erros) % respostasEntreAvisos != respostaDoPrimeiroAviso) return;
+  int32_t l = static_cast<int32_t>(j.nivel);
+  const char* titulo = titulos[indiceTitulo(l, n)][j.sexo == 'o' ? 0 : 1];
+  char texto[tamanhoTextoJogo];
+  formata(texto, tamanhoTextoJogo, "Aviso a todos: %s %t \xe9 n\xedvel %d", titulo, j.nome, l);
+  enviaSala(j.sala, texto);
+}
+
+// Uma vez por jogo, quando o nível basta para o tamanho da lista: os pontos,
+// talvez a tabela de recordes, e os parabéns. O jogo continua depois.
+void pontuaSeAcabou(TJogador& j, int32_t n) {
+  if (j.terminou || !fimDeJogo(static_cast<int32_t>(j.nivel), n)) return;
+  int32_t s = static_cast<int32_t>(difftime(time(nullptr), j.inicio));
+  j.terminou = true;
+  int32_t pontos = 0;
+  bool entrou = false;
+  if (s > n) {
+    pontos = calculaPontos(n, j.erros, s);
+    char nomeRecorde[tamanhoTextoJogo];
+    formata(nomeRecorde, tamanhoTextoJogo, "%t", j.nome);
+    entrou = recordes->insere(nomeRecorde, static_cast<uint32_t>(pontos), 0);
+    if (recordes->alterado) recordes->grava();
+  }
+  char texto[tamanhoTextoJogo];
+  if (entrou)
+    formata(texto, tamanhoTextoJogo, "Parab\xe9ns! Voc\xea fez %d pontos e foi para a lista de recordistas.", pontos);
+  else
+    formata(texto, tamanhoTextoJogo, "Parab\xe9ns! Voc\xea fez %d pontos.", pontos);
+  enviaJogador(&j, texto);
+}
+
+// Todo passo de jogo termina mostrando a palavra da posição atual.
+void mostraPalavra(TJogador& j) {
+  char texto[tamanhoTextoJogo];
+  montaPalavraMostrada(texto, ListaPalavras.entradas[j.ordem[j.posicao]], j.sorteio);
+  enviaJogador(&j, texto);
+}
+
+}  // namespace
+
+void TJogador::joga(const char* texto) {
+  if (ehComando(texto, "rr")) {
+    mostraRecordes(*this);
+    return;
+  }
+  if (ehComando(texto, "dd")) {
+    desiste(*this);
+    return;
   }
 
-  int32_t l = static_cast<int32_t>(nivel);
-  if ((acertos + erros) % 10 == 9) {
-    const char* titulo = titulos[indiceTitulo(l, n)][sexo == 'o' ? 0 : 1];
-    formata(buffer, 100, "Aviso a todos: %s %t \xe9 n\xedvel %d", titulo, nome, l);
-    enviaSala(sala, buffer);
+  const int32_t n = ListaPalavras.quantidade;
+  // A entrada esperada é a da posição na chegada, antes de qualquer mudança.
+  const char* esperada = ListaPalavras.entradas[ordem[posicao]];
+  if (fase == faseSexo) {
+    if (!comecaJogo(*this, texto[0])) return;
+  } else if (comparaPalavra(esperada, texto) == 0) {
+    acerta(*this, n);
+  } else if (fase == fasePalavra) {
+    erraPrimeira(*this, n);
+  } else {
+    erraSegunda(*this, n, esperada);
   }
-
-  if (!terminou && fimDeJogo(l, n)) {
-    int32_t s = static_cast<int32_t>(difftime(time(nullptr), inicio));
-    terminou = true;
-    int32_t pontos = 0;
-    bool entrou = false;
-    if (s > n) {
-      pontos = calculaPontos(n, erros, s);
-      char nomeRecorde[100];
-      formata(nomeRecorde, 100, "%t", nome);
-      entrou = recordes->insere(nomeRecorde, static_cast<uint32_t>(pontos), 0);
-      if (recordes->alterado) recordes->grava();
-    }
-    if (entrou)
-      formata(buffer, 100, "Parab\xe9ns! Voc\xea fez %d pontos e foi para a lista de recordistas.", pontos);
-    else
-      formata(buffer, 100, "Parab\xe9ns! Voc\xea fez %d pontos.", pontos);
-    enviaJogador(this, buffer);
-  }
-
-  montaPalavraMostrada(buffer, ListaPalavras.entradas[ordem[posicao]], sorteio);
-  enviaJogador(this, buffer);
+  avisaSala(*this, n);
+  pontuaSeAcabou(*this, n);
+  mostraPalavra(*this);
 }

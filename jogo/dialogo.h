@@ -1,7 +1,8 @@
 #ifndef JOGO_DIALOGO_H
 #define JOGO_DIALOGO_H
 
-// O diálogo do jogo de digitação (TJogador::joga) e suas contas, expostas
+// O diálogo do jogo de digitação (TJogador::joga, em dialogo.cpp, como uma
+// sequência de passos nomeados na ordem do diálogo) e suas contas, expostas
 // como funções puras para que se possam verificar sem socket.
 //
 // Toda a aritmética é inteira de 32 bits com divisão truncando para zero,
@@ -10,6 +11,22 @@
 // entradas da lista (ao menos 1); l é o nível truncado para zero.
 
 #include <cstdint>
+
+// Os dois textos com que uma sala aberta recebe cada jogador (a sala toda,
+// quando abre; quem entra depois, sozinho); a pergunta volta no "dd" e
+// depois de uma resposta que não é O nem A.
+extern const char textoAbertura[];
+extern const char perguntaSexo[];
+
+// Capacidade dos textos do jogo (o NUL incluído) e das linhas da tabela de
+// recordes mostrada.
+const int tamanhoTextoJogo = 100;
+const int tamanhoLinhaRecorde = 80;
+
+// A sala ouve o título do jogador depois da 9ª resposta de um jogo e de dez
+// em dez respostas depois dela, certas e erradas contadas juntas.
+const int respostasEntreAvisos = 10;
+const int respostaDoPrimeiroAviso = 9;
 
 // Títulos por índice 0..10; coluna 0 para sexo 'o', coluna 1 para os demais.
 extern const char* const titulos[11][2];
@@ -35,13 +52,13 @@ bool fimDeJogo(int32_t l, int32_t n);
 // Pontos de um jogo de s segundos; 0 quando s <= n.
 int32_t calculaPontos(int32_t n, int32_t erros, int32_t s);
 
-// Monta em buffer (100 bytes) o texto mostrado de uma entrada: a alternativa
+// Monta em buffer (tamanhoTextoJogo bytes) o texto mostrado de uma entrada: a alternativa
 // escolhida por sorteio mod (número de alternativas), um branco e o resto a
 // partir do primeiro "="; tudo dentro de 97 caracteres. Uma entrada sem
 // alternativa (começa com "=") mostra o resto sozinho. Devolve o fim.
 char* montaPalavraMostrada(char* buffer, const char* entrada, uint8_t sorteio);
 
-// Monta em buffer (100 bytes) o texto do segundo erro com a primeira palavra
+// Monta em buffer (tamanhoTextoJogo bytes) o texto do segundo erro com a primeira palavra
 // da entrada soletrada, sem passar de 98 caracteres. Devolve o fim.
 char* montaCorrecao(char* buffer, int32_t l, const char* entrada);
 

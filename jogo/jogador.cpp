@@ -6,6 +6,7 @@
 #include "bot/diretorio.h"
 #include "bot/envio.h"
 #include "bot/sala.h"
+#include "jogo/dialogo.h"
 #include "jogo/palavras.h"
 
 // A fase 32 põe o começo dos campos do jogador (byte 32 do registro, depois
@@ -70,8 +71,8 @@ TJogador::TJogador(const Nome16& nomeJogador, TSala* salaJogador, int32_t* ordem
   if (proximo != nullptr) proximo->anterior = this;
 
   if (sala->jogoAtivo) {
-    enviaJogador(this, "A qualquer momento tecle RR para ver os r\xe9" "cordes ou DD para desistir");
-    enviaJogador(this, "Voc\xea \xe9 homem ou mulher? Tecle O ou A.");
+    enviaJogador(this, textoAbertura);
+    enviaJogador(this, perguntaSexo);
   }
 
   // A ordem começa como a identidade: cada janela de 30 posições guarda as

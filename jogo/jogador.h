@@ -10,6 +10,9 @@
 // reserva reservaJogadores, para que os nós do diretório fiquem juntos na
 // memória; as ordens, da reservaOrdens, cujo tamanho é o da lista enquanto
 // houver jogador vivo.
+//
+// Onde mora cada parte: criação, renomeação e escolhePalavra em jogador.cpp;
+// o diálogo (joga), passo a passo, e as contas do jogo em dialogo.cpp.
 
 #include <cstddef>
 #include <cstdint>

@@ -16,7 +16,7 @@
 
 TRecordes* recordes = nullptr;
 
-static const uint32_t validade = 21600;   // 15 dias em minutos
+static const uint32_t validade = diasRecordes * 24 * 60;   // em minutos
 static const char sufixoTemporario[] = ".tmp";
 
 uint32_t carimboMinuto(int ano, int diaDoAno, int hora, int minuto) {
@@ -37,7 +37,7 @@ uint32_t (*fonteMinutoAtual)() = minutoRelogioLocal;
 uint32_t TRecordes::minutoAtual() { return fonteMinutoAtual(); }
 
 TRecordes::TRecordes(const char* nomeArquivo) : alterado(false), arquivo(nullptr), temporario(nullptr) {
-  for (int i = 0; i < 10; i++) {
+  for (int i = 0; i < casasRecordes; i++) {
     nomes[i][0] = '\0';
     pontos[i] = 0;
     minutos[i] = 0;
@@ -83,7 +83,7 @@ void TRecordes::carrega(const char* nomeArquivo) {
   entrada.fecha();
   alterado = false;
 
-  for (int i = 0; i < 10 && pontos[i] != 0; i++) printf("%u %u %s\n", minutos[i], pontos[i], nomes[i]);
+  for (int i = 0; i < casasRecordes && pontos[i] != 0; i++) printf("%u %u %s\n", minutos[i], pontos[i], nomes[i]);
   fflush(stdout);
 }
 
@@ -123,7 +123,7 @@ bool TRecordes::insere(const char* nome, uint32_t pontuacao, uint32_t minuto) {
 
   // Tira os vencidos, subindo os que ficam sem mudar sua ordem.
   int livre = 0;
-  for (int i = 0; i < 10 && pontos[i] != 0; i++) {
+  for (int i = 0; i < casasRecordes && pontos[i] != 0; i++) {
     if (minutos[i] + validade < agora) {
       alterado = true;
       continue;
@@ -135,14 +135,14 @@ bool TRecordes::insere(const char* nome, uint32_t pontuacao, uint32_t minuto) {
     }
     livre++;
   }
-  for (int i = livre; i < 10; i++) pontos[i] = 0;
+  for (int i = livre; i < casasRecordes; i++) pontos[i] = 0;
 
   int casa = 0;
-  while (casa < 10 && pontos[casa] >= pontuacao) casa++;
-  if (casa == 10) return false;
+  while (casa < casasRecordes && pontos[casa] >= pontuacao) casa++;
+  if (casa == casasRecordes) return false;
 
   alterado = true;
-  for (int i = 9; i > casa; i--) {
+  for (int i = casasRecordes - 1; i > casa; i--) {
     memcpy(nomes[i], nomes[i - 1], sizeof nomes[i]);
     pontos[i] = pontos[i - 1];
     minutos[i] = minutos[i - 1];
@@ -162,7 +162,7 @@ void TRecordes::grava() {
   TArquivoTexto saida;
   if (!saida.abreEscrita(temporario)) return;
   bool certo = true;
-  for (int i = 0; i < 10 && certo; i++) {
+  for (int i = 0; i < casasRecordes && certo; i++) {
     if (pontos[i] == 0) continue;
     // Bytes de controle não vão para o arquivo: um 0x1A o terminaria na
     // releitura e um CR ou LF partiria a linha; o leitor os descartaria de

@@ -1,7 +1,7 @@
 #ifndef JOGO_RECORDES_H
 #define JOGO_RECORDES_H
 
-// A tabela dos dez melhores pontos dos últimos 15 dias (21600 minutos).
+// A tabela dos casasRecordes melhores pontos dos últimos diasRecordes dias.
 //
 // Invariantes: as casas usadas (pontos != 0) são 0..k-1, sem buraco; os pontos
 // não crescem de uma casa para a seguinte; de dois pontos iguais, o que entrou
@@ -14,6 +14,10 @@
 
 #include <cstdint>
 
+// As casas da tabela e a idade, em dias, depois da qual um recorde sai dela.
+const int casasRecordes = 10;
+const int diasRecordes = 15;
+
 class TRecordes {
 public:
   explicit TRecordes(const char* nomeArquivo);
@@ -24,9 +28,9 @@ public:
 
   static uint32_t minutoAtual();
 
-  char nomes[10][40];
-  uint32_t pontos[10];
-  uint32_t minutos[10];
+  char nomes[casasRecordes][40];
+  uint32_t pontos[casasRecordes];
+  uint32_t minutos[casasRecordes];
   bool alterado;
   char* arquivo;
 

@@ -34,50 +34,19 @@ typedef TArvore<TNo, &TNo::chave> TArvoreTeste;
 
 void daNome(Nome16& campo, const char* texto) { preencheNome(campo, texto, 16); }
 
-// A sequência em ordem, tirada pelos filhos (esquerda, nó, direita), sem
-// passar pelos percursos da árvore que os testes conferem.
-template <class No>
-void emOrdem(No* n, std::vector<No*>& saida) {
-  if (n == nullptr) return;
-  emOrdem(n->esquerdo, saida);
-  saida.push_back(n);
-  emOrdem(n->direito, saida);
-}
-
-// Confere os cinco invariantes e os percursos: primeiro/seguinte e
-// ultimo/anterior têm de dar a sequência em ordem, de ida e de volta. A ordem
-// das chaves iguais só é conferida quando o nó sabe dizê-la.
-template <class No, class Arvore>
-std::string confere(No* raiz, Nome16 No::*chave, long (*ordemDe)(const No*)) {
-  if (raiz != nullptr) {
-    if (raiz->pai != nullptr) return "raiz com pai";
-    if ((raiz->cor & 1) == 0) return "raiz vermelha";
-    const char* erro = nullptr;
-    long nos = 0;
-    if (invariantes::alturaPreta(raiz, &erro, &nos, 10000000) < 0) return erro;
-  }
-  std::vector<No*> sequencia;
-  emOrdem(raiz, sequencia);
-  for (size_t i = 1; i < sequencia.size(); i++) {
-    int r = std::memcmp(sequencia[i - 1]->*chave, sequencia[i]->*chave, 16);
-    if (r > 0) return "chaves fora de ordem";
-    if (r == 0 && ordemDe != nullptr && ordemDe(sequencia[i - 1]) >= ordemDe(sequencia[i]))
-      return "iguais fora da ordem de insercao";
-  }
-  std::vector<No*> ida, volta;
-  for (No* n = Arvore::primeiro(raiz); n != nullptr && ida.size() <= sequencia.size(); n = Arvore::seguinte(n))
-    ida.push_back(n);
-  if (ida != sequencia) return "primeiro/seguinte fora da sequencia em ordem";
-  for (No* n = Arvore::ultimo(raiz); n != nullptr && volta.size() <= sequencia.size(); n = Arvore::anterior(n))
-    volta.push_back(n);
-  if (!std::equal(volta.rbegin(), volta.rend(), sequencia.begin(), sequencia.end()))
-    return "ultimo/anterior fora da sequencia em ordem";
-  return "";
+// Os cinco invariantes, a sequência em ordem e os percursos de ida e de
+// volta, e a ordem das chaves iguais quando o nó sabe dizê-la; "" quando
+// tudo vale.
+template <class No, Nome16 No::*Chave>
+std::string confere(No* raiz, long (*ordemDe)(const No*) = nullptr) {
+  long total;
+  const char* erro = invariantes::confereArvore<No, Chave>(raiz, &total, ordemDe);
+  return erro == nullptr ? "" : erro;
 }
 
 long ordemDoNo(const TNo* n) { return n->ordemInsercao; }
 
-std::string confereTeste(TNo* raiz) { return confere<TNo, TArvoreTeste>(raiz, &TNo::chave, ordemDoNo); }
+std::string confereTeste(TNo* raiz) { return confere<TNo, &TNo::chave>(raiz, ordemDoNo); }
 
 template <class No>
 int profundidade(const No* n) {
@@ -158,7 +127,7 @@ TEST(Arvore, SequenciaAleatoriaMantemOsInvariantes) {
     }
     ASSERT_EQ(confereTeste(raiz), "") << "passo " << passo;
     std::vector<TNo*> sequencia;
-    emOrdem(raiz, sequencia);
+    invariantes::emOrdem(raiz, sequencia);
     ASSERT_EQ(sequencia, modelo) << "passo " << passo;
     if (!dentro.empty()) {
       TNo* alvo = dentro[sorteio() % dentro.size()];
@@ -249,7 +218,7 @@ protected:
     return buscaJogador(nome);
   }
   static std::string confereSalas() {
-    return confere<TSala, TArvore<TSala, &TSala::nome>>(raizSalas, &TSala::nome, nullptr);
+    return confere<TSala, &TSala::nome>(raizSalas);
   }
   static std::string nomesEmOrdem() {
     std::string s;
@@ -350,8 +319,7 @@ TEST_F(Diretorio, JogadoresComMesmaChave) {
   TJogador* outros[] = {criaJogador("bia", praca), criaJogador("caio", praca), criaJogador("aldo", praca)};
   TJogador* primeira = criaJogador("ana", praca);
   TJogador* segunda = criaJogador("ana", praca);
-  typedef TArvore<TJogador, &TJogador::chave> TArvoreJogadores;
-  EXPECT_EQ((confere<TJogador, TArvoreJogadores>(raizJogadores, &TJogador::chave, nullptr)), "");
+  EXPECT_EQ((confere<TJogador, &TJogador::chave>(raizJogadores)), "");
   std::vector<TJogador*> ordem;
   for (TJogador* j = primeiroJogador(); j != nullptr; j = jogadorSeguinte(j)) ordem.push_back(j);
   std::vector<TJogador*> esperada = {outros[2], primeira, segunda, outros[0], outros[1]};

@@ -66,6 +66,54 @@ TEST_F(Fila, TamanhoNegativoEZero) {
   EXPECT_EQ(k.segundoMarcas, 40u);
 }
 
+// cEnviaPedacos faz o mesmo que cEnvia dos pedaços juntos: o mesmo
+// resultado, os mesmos bytes no anel (também dando a volta), as mesmas
+// marcas, e nada quando não cabe. O socket não aceita nada, para que o
+// estado dependa só da fila.
+TEST_F(Fila, PedacosValemOMesmoQueOsBytesJuntos) {
+  struct {
+    int modo;
+    int inicio;    // inicioFila e fimFila de partida
+    int naFila;
+    int tamanhos[3];
+  } casos[] = {
+      {4, 0, 0, {5, 1, 9}},
+      {4, 2040, 0, {3, 4, 20}},        // o segundo pedaço passa do fim do anel
+      {4, 2044, 0, {4, 0, 10}},        // um pedaço termina no fim do anel
+      {4, 100, 2000, {30, 10, 7}},     // 47 bytes num espaço de 47: nada entra
+      {4, 100, 2000, {20, 10, 16}},    // 46: o maior que cabe
+      {2, 2000, 0, {40, 40, 40}},      // bloqueante, com a fila vazia
+      {4, 0, 0, {0, 0, 0}},
+  };
+  for (auto& c : casos) {
+    std::string juntos, partes[3];
+    for (int i = 0; i < 3; ++i) {
+      partes[i] = bytes(c.tamanhos[i], static_cast<char>('a' + i));
+      juntos += partes[i];
+    }
+    TConexaoTeste um(falso), outro(falso);
+    r.envia = [](int, const char*, int) { return resultadoBloqueio; };
+    for (TConexaoTeste* k : {&um, &outro}) {
+      std::memset(k->fila, 0, sizeof k->fila);
+      k->modo = static_cast<uint8_t>(c.modo);
+      k->inicioFila = k->fimFila = static_cast<int16_t>(c.inicio);
+      std::string antes = bytes(c.naFila, 'z');
+      ASSERT_TRUE(k->cEnvia(antes.data(), c.naFila));
+      k->marcas[1] = static_cast<int16_t>((c.inicio + 3) % 2048);
+    }
+    segundoAtual += 1;
+    const TPedaco pedacos[] = {{partes[0].data(), c.tamanhos[0]}, {partes[1].data(), c.tamanhos[1]},
+                               {partes[2].data(), c.tamanhos[2]}};
+    bool esperado = um.cEnvia(juntos.data(), static_cast<int>(juntos.size()));
+    EXPECT_EQ(outro.cEnviaPedacos(pedacos, 3), esperado) << c.inicio << " " << c.naFila;
+    EXPECT_EQ(outro.fimFila, um.fimFila) << c.inicio << " " << c.naFila;
+    EXPECT_EQ(outro.inicioFila, um.inicioFila);
+    EXPECT_EQ(std::memcmp(outro.fila, um.fila, sizeof um.fila), 0) << c.inicio << " " << c.naFila;
+    EXPECT_EQ(std::memcmp(outro.marcas, um.marcas, sizeof um.marcas), 0) << c.inicio << " " << c.naFila;
+    EXPECT_EQ(outro.segundoMarcas, um.segundoMarcas);
+  }
+}
+
 // O anel que deu a volta sai numa chamada só quando o socket aceita tudo.
 TEST_F(Fila, AnelQueDeuAVoltaSaiNumaChamada) {
   TPar par = criaPar();

@@ -14,7 +14,8 @@ import subprocess
 import tempfile
 import time
 
-from fixture import LIMITE_PADRAO, _Coletor, _escala, _mostra, corta_linha, espera_fechada, recebe_mais
+from fixture import (LIMITE_PADRAO, _Coletor, _escala, _mostra, corta_linha, encerra,
+                     espera_fechada, recebe_mais)
 
 
 def executavel():
@@ -80,13 +81,7 @@ class ServidorLocal:
     def __exit__(self, *erro):
         for c in self.conexoes:
             c.fecha()
-        if self.processo.poll() is None:
-            self.processo.kill()
-        self.processo.wait()
-        self.saida.termina(LIMITE_PADRAO)
-        self.erro.termina(LIMITE_PADRAO)
-        self.processo.stdout.close()
-        self.processo.stderr.close()
+        encerra(self.processo, self.saida, self.erro)
         shutil.rmtree(self.pasta, ignore_errors=True)
         return False
 
