@@ -55,6 +55,17 @@ int utf8ParaLatin1(const char* origem, int tamanho, char* destino, int capacidad
   return escritos;
 }
 
+bool utf8Valido(const char* origem, int tamanho) {
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(origem);
+  int i = 0;
+  while (i < tamanho) {
+    int usados;
+    if (leCaractere(s, tamanho, i, &usados) < 0) return false;
+    i += usados;
+  }
+  return true;
+}
+
 int latin1ParaUtf8(const char* origem, int tamanho, char* destino, int capacidade) {
   if (capacidade <= 0) return 0;
   int escritos = 0;

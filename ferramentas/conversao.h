@@ -14,6 +14,9 @@
 // controles somem.
 int utf8ParaLatin1(const char* origem, int tamanho, char* destino, int capacidade);
 
+// Diz se os bytes são UTF-8 bem formado do começo ao fim.
+bool utf8Valido(const char* origem, int tamanho);
+
 // Latin-1 -> UTF-8. Controles (C0 menos TAB, DEL e C1) viram '?'.
 int latin1ParaUtf8(const char* origem, int tamanho, char* destino, int capacidade);
 

@@ -64,16 +64,8 @@ termina() {
 trap termina EXIT
 trap 'exit 130' INT TERM
 
-# Espera até um arquivo conter um texto, enquanto o processo vive (5 s no máximo).
-espera() {
-  local arquivo=$1 texto=$2 pid=$3 i
-  for ((i = 0; i < 50; i++)); do
-    grep -q "$texto" "$arquivo" 2> /dev/null && return 0
-    kill -0 "$pid" 2> /dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
+# espera ARQUIVO TEXTO PID: até o arquivo conter o texto (5 s no máximo).
+. "$raiz/ferramentas/demo-comum.sh"
 
 # O servidor lê sala, senha e porta do mesmo robo.cfg que o robô: os dois
 # concordam, e a senha não aparece na linha de comando para quem olha o ps.

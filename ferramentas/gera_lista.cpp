@@ -266,7 +266,10 @@ int main(int argc, char** argv) {
               static_cast<long long>(contagem.porVeredito[palavraForaDoLatin1]),
               static_cast<long long>(contagem.porVeredito[palavraLonga]), repetidas);
   if (n > naFaixa) {
-    if (de == 0 && ate == 100)
+    if (total == 0)
+      std::fprintf(stderr, "gera-lista: o dicion\xc3\xa1rio %s n\xc3\xa3o tem nenhuma palavra que sirva\n",
+                   dicionario);
+    else if (de == 0 && ate == 100)
       std::fprintf(stderr,
                    "gera-lista: o dicion\xc3\xa1rio %s tem s\xc3\xb3 %d %s; "
                    "pe\xc3\xa7" "a no m\xc3\xa1ximo -n %d\n",

@@ -41,12 +41,13 @@ void escreveEndereco(uint32_t endereco, char* texto, size_t capacidade) {
 }  // namespace
 
 TLadoRobo::TLigacao::TLigacao()
-    : socket(-1), papel(ligacaoLivre), par(0), chegada(0), caiu(false), tamanhoLogin(-1),
+    : socket(-1), papel(ligacaoLivre), par(0), chegada(0), ordem(0), caiu(false), tamanhoLogin(-1),
       indice(-1), entrada(bytesEntrada, sizeof bytesEntrada, maximoLinhaRobo) {}
 
 TLadoRobo::TLadoRobo(const TParametrosRobo& parametros_, TDonoRobo* dono_)
     : parametros(parametros_), dono(dono_), bytesFila(nullptr), fila(nullptr), robo(nullptr),
-      atrasoMarcado(false), inicioAtraso(0), saiuPorAtraso(false) {
+      atrasoMarcado(false), inicioAtraso(0), derrubada(nullptr), chegadas(0), inicioJanela(0),
+      linhasNaJanela(0), naoContadasGerais(0) {
   std::memset(pares, 0, sizeof pares);
 }
 
@@ -98,6 +99,7 @@ int TLadoRobo::prazo(uint32_t agora) const {
   if (atrasoMarcado) menor(&p, falta(agora, inicioAtraso + prazoAtrasoMs));
   for (const TPar& e : pares)
     if (e.usado && e.naoContadas > 0) menor(&p, falta(agora, e.ultimoRelato + janelaRelatoMs));
+  if (naoContadasGerais > 0) menor(&p, falta(agora, inicioJanela + janelaRelatoMs));
   return p;
 }
 
@@ -130,7 +132,7 @@ void TLadoRobo::aceita(uint32_t agora) {
       if (c.papel != ligacaoCandidato || c.caiu) continue;
       ++candidatos;
       if (c.tamanhoLogin < 0 &&
-          (maisAntigo == nullptr || static_cast<int32_t>(c.chegada - maisAntigo->chegada) < 0))
+          (maisAntigo == nullptr || static_cast<int32_t>(c.ordem - maisAntigo->ordem) < 0))
         maisAntigo = &c;
     }
     if (candidatos >= maximoCandidatos) {
@@ -153,6 +155,7 @@ void TLadoRobo::aceita(uint32_t agora) {
     c->papel = ligacaoCandidato;
     c->par = endereco;
     c->chegada = agora;
+    c->ordem = chegadas++;
     c->caiu = false;
     c->tamanhoLogin = -1;
     c->entrada.esvazia();
@@ -160,14 +163,8 @@ void TLadoRobo::aceita(uint32_t agora) {
 }
 
 void TLadoRobo::le(TLigacao* c, uint32_t agora) {
-  int n = recebeSocket(c->socket, c->entrada.espaco(), c->entrada.livres());
-  if (n == resultadoBloqueio) return;
-  if (n <= 0) {
-    c->caiu = true;
-    return;
-  }
-  c->entrada.recebeu(n);
-  processa(c, agora);
+  if (c->entrada.le(c->socket)) processa(c, agora);
+  else c->caiu = true;
 }
 
 void TLadoRobo::processa(TLigacao* c, uint32_t agora) {
@@ -228,7 +225,7 @@ void TLadoRobo::cuidaPrazos(uint32_t agora) {
       confere(&c, agora);
       if (c.papel == ligacaoRobo) processa(&c, agora);  // o que veio junto com o login
     } else if (chegou(agora, c.chegada + prazoLoginMs)) {
-      recusa(&c, agora, "o login não veio a tempo");
+      recusa(&c, agora, "o login n\xe3o veio a tempo");
     }
   }
   if (temRobo()) {
@@ -239,17 +236,31 @@ void TLadoRobo::cuidaPrazos(uint32_t agora) {
     } else if (!atrasadoAgora) {
       atrasoMarcado = false;
     } else if (chegou(agora, inicioAtraso + prazoAtrasoMs)) {
-      saiuPorAtraso = true;
+      derrubada = "n\xe3o leu o que recebeu por 10 s";
       robo->caiu = true;
     }
+  }
+  // A soma geral primeiro: ela abre a janela seguinte, onde cabem as de
+  // cada endereço.
+  if (naoContadasGerais > 0 && chegou(agora, inicioJanela + janelaRelatoMs)) {
+    conta(stdout, "%s: mais %d recusas na porta do rob\xf4, de v\xe1rios endere\xe7os, nos "
+          "\xfaltimos %u s", parametros.programa, naoContadasGerais,
+          static_cast<unsigned>((agora - inicioJanela) / 1000));
+    naoContadasGerais = 0;
+    inicioJanela = agora;
+    linhasNaJanela = 1;
   }
   char texto[20];
   for (TPar& e : pares) {
     if (!e.usado || e.naoContadas == 0 || !chegou(agora, e.ultimoRelato + janelaRelatoMs)) continue;
-    escreveEndereco(e.endereco, texto, sizeof texto);
-    conta(stdout, "%s: mais %d recusas na porta do rob\xf4 de %s nos \xfaltimos %u s",
-          parametros.programa, e.naoContadas, texto,
-          static_cast<unsigned>((agora - e.ultimoRelato) / 1000));
+    if (cabeNaJanela(agora)) {
+      escreveEndereco(e.endereco, texto, sizeof texto);
+      conta(stdout, "%s: mais %d recusas na porta do rob\xf4 de %s nos \xfaltimos %u s",
+            parametros.programa, e.naoContadas, texto,
+            static_cast<unsigned>((agora - e.ultimoRelato) / 1000));
+    } else {
+      naoContadasGerais += e.naoContadas;
+    }
     e.naoContadas = 0;
     e.ultimoRelato = agora;
   }
@@ -261,13 +272,12 @@ void TLadoRobo::recolhe() {
     bool eraRobo = &c == robo;
     fecha(&c);
     if (!eraRobo) continue;
-    TSaidaRobo motivo = saiuPorAtraso ? roboDerrubado : roboFechou;
-    saiuPorAtraso = false;
-    if (motivo == roboDerrubado)
-      conta(stdout, "%s: rob\xf4 derrubado: n\xe3o leu o que recebeu por %u s",
-            parametros.programa, static_cast<unsigned>(prazoAtrasoMs / 1000));
+    TSaidaRobo motivo = derrubada != nullptr ? roboDerrubado : roboFechou;
+    if (derrubada != nullptr)
+      conta(stdout, "%s: rob\xf4 derrubado: %s", parametros.programa, derrubada);
     else
       conta(stdout, "%s: rob\xf4 saiu", parametros.programa);
+    derrubada = nullptr;
     dono->roboSaiu(motivo);
   }
 }
@@ -302,7 +312,7 @@ bool TLadoRobo::enviaAoRobo(const char* linha, int tamanho) {
   if (fila->acrescenta(completa, tamanho + 2)) return true;
   // Uma linha perdida deixaria o robô com uma sala que não é a de verdade:
   // melhor que entre de novo e a receba inteira.
-  saiuPorAtraso = true;
+  derrubada = "a fila do que ele n\xe3o leu encheu";
   robo->caiu = true;
   return false;
 }
@@ -319,6 +329,7 @@ TLadoRobo::TPar* TLadoRobo::par(uint32_t endereco, uint32_t agora) {
       escolhido = i;
   }
   TPar& e = pares[escolhido];
+  naoContadasGerais += e.naoContadas;  // o que ele ainda devia ao registro não se perde
   e = TPar();
   e.usado = true;
   e.endereco = endereco;
@@ -338,11 +349,26 @@ void TLadoRobo::relata(uint32_t endereco, uint32_t agora, const char* motivo) {
     ++e->naoContadas;
     return;
   }
+  if (!cabeNaJanela(agora)) {
+    ++naoContadasGerais;
+    return;
+  }
   char texto[20];
   escreveEndereco(endereco, texto, sizeof texto);
   conta(stdout, "%s: rob\xf4 recusado (%s), de %s", parametros.programa, motivo, texto);
   e->relatou = true;
   e->ultimoRelato = agora;
+}
+
+// Uma linha a mais no registro nesta janela, se ainda cabe.
+bool TLadoRobo::cabeNaJanela(uint32_t agora) {
+  if (chegou(agora, inicioJanela + janelaRelatoMs) && naoContadasGerais == 0) {
+    inicioJanela = agora;
+    linhasNaJanela = 0;
+  }
+  if (linhasNaJanela >= linhasPorJanela) return false;
+  ++linhasNaJanela;
+  return true;
 }
 
 void TLadoRobo::mostra(const char* prefixo, const char* linha, int tamanho) {

@@ -13,11 +13,15 @@
 //    conexões (ferramentas/escuta.h: não bloqueantes, TCP_NODELAY, sem girar
 //    quando faltam descritores), é dono delas e as fecha.
 //  - A cada volta do laço: preparaEspera() inclui na TEspera os sockets do
-//    módulo (e já manda o que puder da fila); prazo() diz em quantos
+//    módulo, no máximo socketsDoLadoRobo (reserve lugar para eles), e já
+//    manda o que puder da fila; prazo() diz em quantos
 //    milissegundos o módulo precisa de uma volta mesmo sem eventos (junte
 //    com os prazos do dono e espere o menor); depois da espera,
 //    trataEspera() lê, escreve e cuida dos prazos. Tudo numa linha de
 //    execução, sem bloquear nunca; `agora` é relogioMilissegundos().
+//  - Os textos de TParametrosRobo têm de viver tanto quanto o módulo. O
+//    registro (quem entrou, saiu, foi recusado ou derrubado) vai à saída
+//    padrão, uma linha por vez em UTF-8, começando por "programa: ".
 //  - O módulo avisa o dono só de dentro de trataEspera(), por TDonoRobo:
 //    roboEntrou() quando um login confere e não há outro robô (o dono manda
 //    então a sala e quem está nela); linhaDoRobo() a cada linha recebida;
@@ -46,7 +50,9 @@
 //    login certo zera a conta, e um minuto sem erro também.
 //  - Cada recusa (login errado, sala já com robô, prazo do login, lugares
 //    cheios) vai ao registro uma vez; do mesmo endereço, no máximo uma linha
-//    a cada janelaRelatoMs, e as demais somadas numa linha depois.
+//    a cada janelaRelatoMs, e as demais somadas numa linha depois; de todos
+//    os endereços juntos, no máximo linhasPorJanela linhas por janela, e o
+//    que passar disso somado numa só.
 //  - Linhas do robô: CR, LF ou CR LF terminam; cada uma chega ao dono
 //    inteira, em Latin-1 como veio, sem o fim de linha, com no máximo
 //    maximoLinhaRobo bytes (o resto de uma mais longa some) e pode conter
@@ -73,8 +79,10 @@ const uint32_t prazoLoginMs = 5000;
 const uint32_t prazoAtrasoMs = 10000;
 const uint32_t intervaloMaximoMs = 4000;
 const uint32_t janelaRelatoMs = 10000;
+const int linhasPorJanela = 8;
 const int capacidadeFilaRobo = 65536;
 const int reservaFilaRobo = 8192;  // acima da marca alta
+const int socketsDoLadoRobo = 1 + maximoCandidatos + 1;  // escuta, candidatos, robô
 
 enum TSaidaRobo { roboFechou, roboDerrubado };
 
@@ -133,6 +141,7 @@ class TLadoRobo {
     TPapelLigacao papel;
     uint32_t par;
     uint32_t chegada;
+    uint32_t ordem;          // de chegada: no mesmo milissegundo chegam muitas
     bool caiu;
     int tamanhoLogin;        // -1: ainda sem linha de login
     char login[maximoLinhaRobo];
@@ -154,6 +163,7 @@ class TLadoRobo {
   TPar* par(uint32_t endereco, uint32_t agora);
   void recusa(TLigacao* c, uint32_t agora, const char* motivo);
   void relata(uint32_t endereco, uint32_t agora, const char* motivo);
+  bool cabeNaJanela(uint32_t agora);
   void mostra(const char* prefixo, const char* linha, int tamanho);
 
   TParametrosRobo parametros;
@@ -164,7 +174,11 @@ class TLadoRobo {
   TLigacao* robo;
   bool atrasoMarcado;
   uint32_t inicioAtraso;
-  bool saiuPorAtraso;
+  const char* derrubada;     // por que o robô que caiu foi derrubado, ou nulo
+  uint32_t chegadas;
+  uint32_t inicioJanela;     // do registro de recusas, para todos os endereços
+  int linhasNaJanela;
+  int naoContadasGerais;
   static const int maximoPares = 64;
   TPar pares[maximoPares];
   TLigacao ligacoes[maximoCandidatos + 1];

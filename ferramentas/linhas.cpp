@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "plataforma/rede.h"
+
 TEntradaLinhas::TEntradaLinhas(char* buffer_, int capacidade_, int maximo_)
     : buffer(buffer_), capacidade(capacidade_), maximo(maximo_), tamanho(0), descartando(false),
       depoisDeCr(false) {}
@@ -35,6 +37,14 @@ void TEntradaLinhas::recebeu(int n) {
   }
   if (inicio > 0) std::memmove(novos, novos + inicio, static_cast<size_t>(n - inicio));
   tamanho += n - inicio;
+}
+
+bool TEntradaLinhas::le(int socket) {
+  int n = recebeSocket(socket, espaco(), livres());
+  if (n == resultadoBloqueio) return true;
+  if (n <= 0) return false;
+  recebeu(n);
+  return true;
 }
 
 int TEntradaLinhas::tiraLinha(char* linha) {

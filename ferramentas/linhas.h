@@ -21,6 +21,8 @@ class TEntradaLinhas {
   int livres() const { return capacidade - tamanho; }
   // Os n bytes postos em espaco() passam a contar.
   void recebeu(int n);
+  // Lê do socket não bloqueante o que couber; false se o par fechou ou falhou.
+  bool le(int socket);
   // Copia a próxima linha, sem o fim de linha, para linha (maximo bytes), e
   // devolve o tamanho; -1 se ainda não há linha inteira.
   int tiraLinha(char* linha);

@@ -239,7 +239,8 @@ int TPalavras::ordena() {
   const char* b = bloco;
   // Primeiro pela comparação do robô, a ordem de leitura desempatando: das
   // que ele toma pela mesma palavra fica a primeira lida.
-  std::memcpy(ordem, inicios, static_cast<size_t>(total) * sizeof *ordem);
+  // Num dicionário sem nenhuma palavra inicios ainda é nulo.
+  if (total > 0) std::memcpy(ordem, inicios, static_cast<size_t>(total) * sizeof *ordem);
   std::sort(ordem, ordem + total, [b](int64_t x, int64_t y) {
     int c = comparaPalavra(b + x, b + y);
     return c != 0 ? c < 0 : x < y;

@@ -22,3 +22,20 @@ void conta(FILE* fluxo, const char* formato, ...) {
   std::fputs(utf8, fluxo);
   std::fflush(fluxo);
 }
+
+void contaUtf8(FILE* fluxo, const char* formato, ...) {
+  char texto[1200];
+  va_list argumentos;
+  va_start(argumentos, formato);
+  int n = formataCortado(texto, sizeof texto - 1, formato, argumentos);
+  va_end(argumentos);
+  if (n < 0) return;
+  for (int i = 0; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(texto[i]);
+    if (c < 0x20 || c == 0x7F) texto[i] = '?';
+  }
+  texto[n] = '\n';
+  texto[n + 1] = 0;
+  std::fputs(texto, fluxo);
+  std::fflush(fluxo);
+}

@@ -14,8 +14,17 @@
 
 namespace {
 
-const int capacidadeSaidaPessoa = 16384;
 const int maximoLinhaPessoa = 1024;
+
+// Uma linha de aviso cabe folgada num terminal e na saída de uma pessoa.
+const int larguraAviso = 400;
+
+// Na saída de uma pessoa cabe a resposta de /quem com a sala cheia de
+// apelidos de 16 letras que viram 32 bytes em UTF-8.
+const int capacidadeSaidaPessoa = 49152;
+static_assert(tetoConexoes * (2 * maximoNome + 2) * (larguraAviso + 8) / larguraAviso <
+                  capacidadeSaidaPessoa,
+              "a resposta de /quem tem de caber na saida de uma pessoa");
 
 // Os descritores que não são de pessoas: entrada, saída e erro padrão, as
 // duas escutas, a reserva, o robô e os candidatos, e folga para o que o
@@ -24,9 +33,6 @@ const int descritoresDeFora = 3 + 2 + 1 + 1 + maximoCandidatos + 6;
 
 // Já em UTF-8: vai direto ao socket, sem passar pela saída da conexão.
 const char recusaCheio[] = "*** O servidor est\xc3\xa1 cheio; tente mais tarde.\r\n";
-
-// Uma linha de aviso cabe folgada num terminal e na saída de uma pessoa.
-const int larguraAviso = 400;
 
 TParametrosRobo parametrosRobo(const TConfiguracaoLocal& c) {
   TParametrosRobo p;
@@ -44,7 +50,8 @@ bool chegou(uint32_t agora, uint32_t instante) {
 }  // namespace
 
 TConexao::TConexao()
-    : socket(-1), papel(papelLivre), caiu(false), indice(-1), chegada(0), tamanhoApelido(0),
+    : socket(-1), papel(papelLivre), caiu(false), indice(-1), chegada(0), ordem(0),
+      tamanhoApelido(0),
       tamanhoSegurado(-1), entrada(bytesEntrada, sizeof bytesEntrada, maximoLinhaPessoa),
       bytesSaida(nullptr), saida(nullptr) {
   apelido[0] = 0;
@@ -52,7 +59,7 @@ TConexao::TConexao()
 
 TServidorLocal::TServidorLocal(const TConfiguracaoLocal& configuracao_)
     : configuracao(configuracao_), ladoRobo(parametrosRobo(configuracao), this),
-      maximoConexoes(0), maximoVisitantes(0), visitantes(0), segurando(false),
+      maximoConexoes(0), maximoVisitantes(0), visitantes(0), chegadas(0), segurando(false),
       conexoes(nullptr) {
   // Os apelidos se comparam com a dobra de caixa do robô.
   montaTabelaCaixa();
@@ -74,7 +81,7 @@ bool TServidorLocal::abre() {
   maximoVisitantes = maximoConexoes / 4 > 0 ? maximoConexoes / 4 : 1;
   conexoes = new (std::nothrow) TConexao[maximoConexoes];
   if (conexoes == nullptr || !ladoRobo.cria() ||
-      !espera.reserva(maximoConexoes + maximoCandidatos + 3)) {
+      !espera.reserva(socketsDoLadoRobo + 1 + maximoConexoes)) {
     conta(stderr, "servidor-local: sem mem\xf3ria para %d lugares", maximoConexoes);
     return false;
   }
@@ -171,7 +178,7 @@ TConexao* TServidorLocal::lugarPara(uint32_t agora) {
     TConexao* c = &conexoes[i];
     if (c->papel == papelLivre && livre == nullptr) livre = c;
     if (c->papel == papelVisitante && !c->caiu &&
-        (maisAntigo == nullptr || static_cast<int32_t>(c->chegada - maisAntigo->chegada) < 0))
+        (maisAntigo == nullptr || static_cast<int32_t>(c->ordem - maisAntigo->ordem) < 0))
       maisAntigo = c;
   }
   if (livre == nullptr || visitantes >= maximoVisitantes) {
@@ -194,6 +201,7 @@ TConexao* TServidorLocal::lugarPara(uint32_t agora) {
   livre->papel = papelVisitante;
   livre->caiu = false;
   livre->chegada = agora;
+  livre->ordem = chegadas++;
   livre->entrada.esvazia();
   livre->tamanhoApelido = 0;
   livre->apelido[0] = 0;
@@ -222,14 +230,8 @@ void TServidorLocal::aceita(uint32_t agora) {
 }
 
 void TServidorLocal::le(TConexao* c) {
-  int n = recebeSocket(c->socket, c->entrada.espaco(), c->entrada.livres());
-  if (n == resultadoBloqueio) return;
-  if (n <= 0) {
-    c->caiu = true;
-    return;
-  }
-  c->entrada.recebeu(n);
-  processaEntrada(c);
+  if (c->entrada.le(c->socket)) processaEntrada(c);
+  else c->caiu = true;
 }
 
 void TServidorLocal::processaEntrada(TConexao* c) {

@@ -37,7 +37,7 @@ enum TPapel { papelLivre, papelVisitante, papelPessoa };
 
 const int capacidadeEntrada = 2048;
 const int maximoTextoPessoa = 400;      // o que vai ao robô de uma linha
-const int tetoConexoes = 2000;          // mesmo com descritores de sobra
+const int tetoConexoes = 1000;          // mesmo com descritores de sobra
 const uint32_t prazoApelidoMs = 30000;
 
 struct TConexao {
@@ -46,6 +46,7 @@ struct TConexao {
   bool caiu;             // fecha no fim da volta do laço
   int indice;            // na espera desta volta
   uint32_t chegada;
+  uint32_t ordem;        // de chegada: no mesmo milissegundo chegam muitas
   int tamanhoApelido;
   char apelido[maximoNome + 1];
   int tamanhoSegurado;   // -1: nada; senão o texto que espera o robô
@@ -108,6 +109,7 @@ class TServidorLocal final : public TDonoRobo {
   int maximoConexoes;
   int maximoVisitantes;
   int visitantes;
+  uint32_t chegadas;
   bool segurando;        // alguém tem texto esperando o robô
   TConexao* conexoes;
 };

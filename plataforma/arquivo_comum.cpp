@@ -13,19 +13,14 @@
 
 static FILE* comoFluxo(void* f) { return static_cast<FILE*>(f); }
 
-TCosturaArquivo costuraArquivo = {
+static constexpr TCosturaArquivo arquivoSistema = {
   escreveFluxoSistema, descarregaFluxoSistema, sincronizaFluxoSistema,
   fechaFluxoSistema, substituiArquivoSistema, sincronizaPastaSistema,
 };
 
-void restauraCosturaArquivo() {
-  costuraArquivo.escreve = escreveFluxoSistema;
-  costuraArquivo.descarrega = descarregaFluxoSistema;
-  costuraArquivo.sincroniza = sincronizaFluxoSistema;
-  costuraArquivo.fecha = fechaFluxoSistema;
-  costuraArquivo.substitui = substituiArquivoSistema;
-  costuraArquivo.sincronizaPasta = sincronizaPastaSistema;
-}
+TCosturaArquivo costuraArquivo = arquivoSistema;
+
+void restauraCosturaArquivo() { costuraArquivo = arquivoSistema; }
 
 size_t escreveFluxoSistema(void* fluxo, const char* dados, size_t tamanho) {
   return fwrite(dados, 1, tamanho, comoFluxo(fluxo));

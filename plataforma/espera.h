@@ -12,6 +12,15 @@
 // pedido: a leitura ou o envio seguinte descobre o que houve. Um índice só
 // vale até o próximo limpa().
 
+struct TVigia {
+  int socket;
+  unsigned char pedido;  // vigiaLeitura | vigiaEscrita
+  unsigned char pronto;  // o mesmo, depois da espera
+};
+
+const unsigned char vigiaLeitura = 1;
+const unsigned char vigiaEscrita = 2;
+
 class TEspera {
  public:
   TEspera();
@@ -25,16 +34,24 @@ class TEspera {
   // sem limite). Devolve quantos ficaram prontos, 0 no limite ou quando um
   // sinal interrompeu a espera, -1 em falha. Lista vazia com limite: dorme.
   int espera(int milissegundos);
-  bool podeLer(int indice) const;
-  bool podeEscrever(int indice) const;
+  bool podeLer(int indice) const { return pronto(indice, vigiaLeitura); }
+  bool podeEscrever(int indice) const { return pronto(indice, vigiaEscrita); }
 
  private:
   TEspera(const TEspera&) = delete;
   TEspera& operator=(const TEspera&) = delete;
+  bool pronto(int indice, unsigned char evento) const;
 
-  void* vigiados;  // a lista no formato do sistema
+  TVigia* vigias;
+  void* sistema;  // a mesma lista no formato da chamada do sistema
   int capacidade;
   int quantidade;
 };
+
+// O que cada backend faz por TEspera: a lista no formato do sistema e a
+// espera sobre ela, que traduz os pedidos e devolve os prontos em vigias.
+void* realocaEsperaSistema(void* lista, int capacidade);  // nullptr sem memória
+void liberaEsperaSistema(void* lista);
+int esperaSistema(void* lista, TVigia* vigias, int quantidade, int milissegundos);
 
 #endif

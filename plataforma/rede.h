@@ -22,6 +22,12 @@ void terminaRede();
 
 int criaSocket();                                   // -1 em falha (errno)
 bool conectaSocket(int s, uint32_t endereco, uint16_t porta);  // endereço em ordem de rede
+// A conexão que não prende o laço, num socket não bloqueante: 1 já
+// conectado, 0 em andamento (espere o socket ficar pronto para escrita e
+// pergunte resultadoConexao), -1 falhou (errno).
+int iniciaConexao(int s, uint32_t endereco, uint16_t porta);
+// Depois da espera: 0 conectado; senão o errno da falha.
+int resultadoConexao(int s);
 bool socketNaoBloqueante(int s);
 void fechaSocket(int s);
 

@@ -124,8 +124,9 @@ protected:
 // As contas do nível com os valores trabalhados à mão a partir das fórmulas
 // (teto T = ((N + 29) / 30) * 40; base x = L - T a partir de T, senão L mod 40;
 // quedas 13x / (x + 60) e 30x / (x + 50); 1.0 ou 2.0 a mais a partir de 40),
-// para listas de vários tamanhos: 30 e 60 são os múltiplos de 30 em que um
-// teto contado um bloco acima ainda daria o mesmo número com 100 palavras.
+// para listas de vários tamanhos. 30 e 60 estão aqui porque é nos múltiplos
+// de 30 que um teto contado com um bloco a mais muda o resultado; com 100
+// palavras, não.
 TEST_F(Dialogo, TetoEBaseDoCastigo) {
   struct { int n, teto; } tetos[] = {
       {1, 40}, {29, 40}, {30, 40}, {31, 80}, {59, 80}, {60, 80}, {61, 120}, {90, 120}, {100, 160},

@@ -123,6 +123,14 @@ TEST_F(TesteLista, RepetidasPelaComparacaoDoRoboSaem) {
   EXPECT_STREQ(palavras.palavra(0), "casa");
 }
 
+// Um dicionário de que nada fica.
+TEST_F(TesteLista, NenhumaPalavraOrdenaSemNada) {
+  TPalavras palavras;
+  EXPECT_EQ(palavras.ordena(), 0);
+  EXPECT_EQ(palavras.quantidade(), 0);
+  EXPECT_EQ(contaNaFaixa(palavras, 0, 100), 0);
+}
+
 // As notas do README, conta a conta.
 TEST_F(TesteLista, NotaDeDificuldadeSomaAsParcelasDoReadme) {
   struct TCaso {

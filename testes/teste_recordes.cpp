@@ -297,6 +297,7 @@ TEST_F(Recordes, CadaPassoDaGravacaoQueFalhaPreservaOAntigo) {
     r.grava();
     falhas::falhando = "";
     const bool chegouATroca = std::string(passo) == "pasta" || *passo == '\0';
+    EXPECT_EQ(casas(r), (std::vector<TCasa>{{"Novo", 60, agoraInicial}, {"Velho", 50, 213773000}}));
     EXPECT_EQ(r.alterado, *passo != '\0');
     EXPECT_EQ(leBruto("robo.hi"), chegouATroca ? novo : antigo);
     EXPECT_FALSE(fs::exists("robo.hi.tmp"));

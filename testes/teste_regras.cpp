@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "bot/texto.h"
 #include "ferramentas/regras.h"
 
 namespace {
@@ -18,9 +19,44 @@ TEST(Regras, Nomes) {
   EXPECT_TRUE(valido("Z\xe9"));
   EXPECT_TRUE(valido(std::string(16, '\xe7')));
   EXPECT_TRUE(valido("a?b/c#"));
-  const char* recusados[] = {"", "a b", "a\tb", "a\x7f", "a\x85", ("a\xa0" "b"),
-                             "abcdefghijklmnopq"};
-  for (const char* nome : recusados) EXPECT_FALSE(valido(nome)) << nome;
+  EXPECT_TRUE(valido("\xa1\xac\xae\xff"));  // vizinhos do hífen oculto
+  struct TCaso {
+    std::string nome;
+    TProblemaNome problema;
+  } casos[] = {
+      {"", nomeTamanho},
+      {"abcdefghijklmnopq", nomeTamanho},
+      {"a b", nomeBranco},
+      {"a\xa0" "b", nomeBranco},
+      {"a\tb", nomeInvisivel},
+      {std::string("a\0b", 3), nomeInvisivel},
+      {"a\x7f", nomeInvisivel},
+      {"a\x85", nomeInvisivel},
+      {"gem\xad" "eo", nomeInvisivel},
+  };
+  for (const TCaso& c : casos) {
+    EXPECT_EQ(confereNome(c.nome.data(), static_cast<int>(c.nome.size())), c.problema) << c.nome;
+    EXPECT_FALSE(valido(c.nome)) << c.nome;
+  }
+}
+
+// A dobra é a do robô: caixa das letras sem acento e das acentuadas que ele
+// dobra; acento diferente é outro nome.
+TEST(Regras, NomesParecidos) {
+  montaTabelaCaixa();
+  struct TCaso {
+    const char* a;
+    const char* b;
+    bool parecidos;
+  } casos[] = {
+      {"gemeo", "GEMEO", true},
+      {"praca", "PrAcA", true},
+      {"\xe7\xe3o", "\xc7\xc3O", true},
+      {"gemeo", "gemeos", false},
+      {"Ze", "Z\xe9", false},
+      {"\xf1", "\xd1", false},
+  };
+  for (const TCaso& c : casos) EXPECT_EQ(nomesParecidos(c.a, c.b), c.parecidos) << c.a << " " << c.b;
 }
 
 TEST(Regras, Login) {

@@ -7,54 +7,28 @@
 
 #include "plataforma/espera.h"
 
-namespace {
-
-pollfd* lista(void* vigiados) { return static_cast<pollfd*>(vigiados); }
-
-const short falhas = POLLERR | POLLHUP | POLLNVAL;
-
-}  // namespace
-
-TEspera::TEspera() : vigiados(nullptr), capacidade(0), quantidade(0) {}
-
-TEspera::~TEspera() { std::free(vigiados); }
-
-bool TEspera::reserva(int capacidade_) {
-  if (capacidade_ < 1) return false;
-  void* nova = std::realloc(vigiados, sizeof(pollfd) * static_cast<size_t>(capacidade_));
-  if (nova == nullptr) return false;
-  vigiados = nova;
-  capacidade = capacidade_;
-  quantidade = 0;
-  return true;
+void* realocaEsperaSistema(void* lista, int capacidade) {
+  return std::realloc(lista, sizeof(pollfd) * static_cast<size_t>(capacidade));
 }
 
-int TEspera::vigia(int s, bool leitura, bool escrita) {
-  if (s < 0 || quantidade >= capacidade) return -1;
-  pollfd* p = lista(vigiados) + quantidade;
-  p->fd = s;
-  p->events = static_cast<short>((leitura ? POLLIN : 0) | (escrita ? POLLOUT : 0));
-  p->revents = 0;
-  return quantidade++;
-}
+void liberaEsperaSistema(void* lista) { std::free(lista); }
 
-int TEspera::espera(int milissegundos) {
-  int r = ::poll(lista(vigiados), static_cast<nfds_t>(quantidade), milissegundos < 0 ? -1 : milissegundos);
-  if (r < 0) {
-    for (int i = 0; i < quantidade; ++i) lista(vigiados)[i].revents = 0;
-    return errno == EINTR ? 0 : -1;
+int esperaSistema(void* lista, TVigia* vigias, int quantidade, int milissegundos) {
+  pollfd* p = static_cast<pollfd*>(lista);
+  for (int i = 0; i < quantidade; ++i) {
+    p[i].fd = vigias[i].socket;
+    p[i].events = static_cast<short>(((vigias[i].pedido & vigiaLeitura) ? POLLIN : 0) |
+                                     ((vigias[i].pedido & vigiaEscrita) ? POLLOUT : 0));
+    p[i].revents = 0;
+  }
+  int r = ::poll(p, static_cast<nfds_t>(quantidade), milissegundos);
+  if (r <= 0) return r < 0 && errno != EINTR ? -1 : 0;
+  const short falhas = POLLERR | POLLHUP | POLLNVAL;
+  for (int i = 0; i < quantidade; ++i) {
+    short e = p[i].revents;
+    if (e & falhas) e |= POLLIN | POLLOUT;
+    vigias[i].pronto = static_cast<unsigned char>(
+        vigias[i].pedido & (((e & POLLIN) ? vigiaLeitura : 0) | ((e & POLLOUT) ? vigiaEscrita : 0)));
   }
   return r;
-}
-
-bool TEspera::podeLer(int indice) const {
-  if (indice < 0 || indice >= quantidade) return false;
-  const pollfd& p = lista(vigiados)[indice];
-  return (p.events & POLLIN) != 0 && (p.revents & (POLLIN | falhas)) != 0;
-}
-
-bool TEspera::podeEscrever(int indice) const {
-  if (indice < 0 || indice >= quantidade) return false;
-  const pollfd& p = lista(vigiados)[indice];
-  return (p.events & POLLOUT) != 0 && (p.revents & (POLLOUT | falhas)) != 0;
 }

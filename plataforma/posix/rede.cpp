@@ -56,13 +56,31 @@ int criaSocket() {
   return aceitaDescritor(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
 }
 
-bool conectaSocket(int s, uint32_t endereco, uint16_t porta) {
+static sockaddr_in destinoDe(uint32_t endereco, uint16_t porta) {
   sockaddr_in destino;
   std::memset(&destino, 0, sizeof destino);
   destino.sin_family = AF_INET;
   destino.sin_port = htons(porta);
   destino.sin_addr.s_addr = endereco;
+  return destino;
+}
+
+bool conectaSocket(int s, uint32_t endereco, uint16_t porta) {
+  sockaddr_in destino = destinoDe(endereco, porta);
   return ::connect(s, reinterpret_cast<sockaddr*>(&destino), sizeof destino) == 0;
+}
+
+int iniciaConexao(int s, uint32_t endereco, uint16_t porta) {
+  sockaddr_in destino = destinoDe(endereco, porta);
+  if (::connect(s, reinterpret_cast<sockaddr*>(&destino), sizeof destino) == 0) return 1;
+  return errno == EINPROGRESS || errno == EINTR ? 0 : -1;
+}
+
+int resultadoConexao(int s) {
+  int erro = 0;
+  socklen_t tamanho = sizeof erro;
+  if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &erro, &tamanho) != 0) return errno;
+  return erro;
 }
 
 bool socketNaoBloqueante(int s) {

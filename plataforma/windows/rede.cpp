@@ -95,15 +95,38 @@ int criaSocket() {
   return aceitaSocket(::socket(AF_INET, SOCK_STREAM, 0));
 }
 
-bool conectaSocket(int s, uint32_t endereco, uint16_t porta) {
+static sockaddr_in destinoDe(uint32_t endereco, uint16_t porta) {
   sockaddr_in destino;
   std::memset(&destino, 0, sizeof destino);
   destino.sin_family = AF_INET;
   destino.sin_port = htons(porta);
   destino.sin_addr.s_addr = endereco;
+  return destino;
+}
+
+bool conectaSocket(int s, uint32_t endereco, uint16_t porta) {
+  sockaddr_in destino = destinoDe(endereco, porta);
   if (::connect(comoSocket(s), reinterpret_cast<sockaddr*>(&destino), sizeof destino) == 0) return true;
   guardaErro();
   return false;
+}
+
+int iniciaConexao(int s, uint32_t endereco, uint16_t porta) {
+  sockaddr_in destino = destinoDe(endereco, porta);
+  if (::connect(comoSocket(s), reinterpret_cast<sockaddr*>(&destino), sizeof destino) == 0) return 1;
+  if (WSAGetLastError() == WSAEWOULDBLOCK) return 0;
+  guardaErro();
+  return -1;
+}
+
+int resultadoConexao(int s) {
+  int erro = 0;
+  int tamanho = sizeof erro;
+  if (::getsockopt(comoSocket(s), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&erro), &tamanho) != 0) {
+    guardaErro();
+    return errno;
+  }
+  return erro == 0 ? 0 : errnoDoWinsock(erro);
 }
 
 bool socketNaoBloqueante(int s) {

@@ -113,6 +113,18 @@ class _Coletor:
 
 
 
+def encerra(processo, saida, erro):
+    """Mata o processo se ainda vive, espera o fim e fecha os seus fluxos,
+    depois de os coletores lerem tudo."""
+    if processo.poll() is None:
+        processo.kill()
+    processo.wait()
+    saida.termina(LIMITE_PADRAO)
+    erro.termina(LIMITE_PADRAO)
+    processo.stdout.close()
+    processo.stderr.close()
+
+
 def recebe_mais(dono, conexao, prazo):
     """Junta a dono.recebido o que chegar em conexao até o prazo (monotônico).
 

@@ -4,15 +4,18 @@ pessoas roteirizadas com terminal UTF-8 e um robô roteirizado (bytes Latin-1).
 Toda espera tem limite e termina por evento; nada fala com outro endereço que
 não 127.0.0.1."""
 
+import ctypes
 import os
 import re
+import resource
 import shutil
 import socket
 import subprocess
 import tempfile
 import time
 
-from fixture import LIMITE_PADRAO, _Coletor, _escala, _mostra, corta_linha, espera_fechada, recebe_mais
+from fixture import (LIMITE_PADRAO, _Coletor, _escala, _mostra, corta_linha, encerra,
+                     espera_fechada, recebe_mais)
 
 
 def executavel():
@@ -29,11 +32,16 @@ def _latin1(texto):
 class ServidorLocal:
     """servidor-local com o protocolo mostrado (-v). Sala e senha (texto ou
     bytes, Latin-1 no arquivo) vão num .cfg temporário, como o do robô; a
-    porta 0 dele faz o servidor escolher portas livres."""
+    porta 0 dele faz o servidor escolher portas livres. descritores limita
+    os arquivos abertos do processo (RLIMIT_NOFILE); herdados é quantos
+    descritores ele recebe já abertos, que lhe tiram lugar sem que saiba."""
 
-    def __init__(self, sala='praca', senha='segredo', porta_robo=0, porta_pessoas=None):
+    def __init__(self, sala='praca', senha='segredo', porta_robo=0, porta_pessoas=None,
+                 descritores=None, herdados=0):
         self.linha_cfg = b'127.0.0.1 %d %s %s\n' % (porta_robo, _latin1(sala), _latin1(senha))
         self.porta_pessoas_pedida = porta_pessoas
+        self.descritores = descritores
+        self.herdados = herdados
         self.conexoes = []
 
     def __enter__(self):
@@ -44,8 +52,18 @@ class ServidorLocal:
         self.argumentos = [executavel(), '-v', '-c', self.cfg]
         if self.porta_pessoas_pedida is not None:
             self.argumentos.append(str(self.porta_pessoas_pedida))
-        self.processo = subprocess.Popen(self.argumentos, stdin=subprocess.DEVNULL,
-                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        limite = None
+        if self.descritores is not None:
+            n = self.descritores
+            limite = lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (n, n))  # noqa: E731
+        ocupados = [os.open(os.devnull, os.O_RDONLY) for _ in range(self.herdados)]
+        try:
+            self.processo = subprocess.Popen(self.argumentos, stdin=subprocess.DEVNULL,
+                                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                             preexec_fn=limite, pass_fds=ocupados)
+        finally:
+            for d in ocupados:
+                os.close(d)
         self.saida = _Coletor(self.processo.stdout)
         self.erro = _Coletor(self.processo.stderr)
         try:
@@ -53,21 +71,17 @@ class ServidorLocal:
         except BaseException:
             self.__exit__()
             raise
-        achado = re.search(rb'em 127\.0\.0\.1:(\d+); pessoas em 127\.0\.0\.1:(\d+)',
+        self.espera_saida('lugares')
+        achado = re.search(rb'em 127\.0\.0\.1:(\d+); pessoas em 127\.0\.0\.1:(\d+); (\d+) lugares',
                            self.saida.dados)
         self.porta_robo, self.porta_pessoas = int(achado.group(1)), int(achado.group(2))
+        self.lugares = int(achado.group(3))
         return self
 
     def __exit__(self, *erro):
         for c in self.conexoes:
             c.fecha()
-        if self.processo.poll() is None:
-            self.processo.kill()
-        self.processo.wait()
-        self.saida.termina(LIMITE_PADRAO)
-        self.erro.termina(LIMITE_PADRAO)
-        self.processo.stdout.close()
-        self.processo.stderr.close()
+        encerra(self.processo, self.saida, self.erro)
         shutil.rmtree(self.pasta, ignore_errors=True)
         return False
 
@@ -87,9 +101,52 @@ class ServidorLocal:
     def vivo(self):
         return self.processo.poll() is None
 
-    def pessoa(self, apelido=None):
+    def conta_saida(self, trecho):
+        """Quantas vezes o trecho aparece na saída padrão até agora."""
+        return self.saida.dados.count(trecho.encode('utf-8'))
+
+    def tempo_de_processador(self):
+        """Segundos de processador (usuário e sistema) gastos até agora."""
+        with open('/proc/%d/stat' % self.processo.pid) as f:
+            campos = f.read().rsplit(')', 1)[1].split()
+        return (int(campos[11]) + int(campos[12])) / os.sysconf('SC_CLK_TCK')
+
+    def socket_do_par(self, conexao):
+        """Uma cópia do socket que o servidor tem para a nossa conexão, tirada
+        do processo dele (pidfd_getfd, Linux 5.6); None se o sistema não deixa."""
+        porta = conexao.s.getsockname()[1]
+        inode = None
+        with open('/proc/%d/net/tcp' % self.processo.pid) as f:
+            for linha in f.readlines()[1:]:
+                campos = linha.split()
+                if int(campos[2].split(':')[1], 16) == porta and campos[9] != '0':
+                    inode = campos[9]
+        if inode is None:
+            return None
+        pasta = '/proc/%d/fd' % self.processo.pid
+        for nome in os.listdir(pasta):
+            try:
+                alvo = os.readlink(os.path.join(pasta, nome))
+            except OSError:
+                continue
+            if alvo == 'socket:[%s]' % inode:
+                libc = ctypes.CDLL(None, use_errno=True)
+                pidfd = libc.syscall(434, self.processo.pid, 0)     # pidfd_open
+                if pidfd < 0:
+                    return None
+                copia = libc.syscall(438, pidfd, int(nome), 0)     # pidfd_getfd
+                os.close(pidfd)
+                return socket.socket(fileno=copia) if copia >= 0 else None
+        return None
+
+    def conexao(self):
+        """Uma conexão na porta das pessoas que ainda não leu nada."""
         p = Pessoa(self.porta_pessoas)
         self.conexoes.append(p)
+        return p
+
+    def pessoa(self, apelido=None):
+        p = self.conexao()
         p.linha('*** Bem-vindo')
         p.linha('*** Qual é o seu apelido?')
         if apelido is not None:
@@ -97,8 +154,8 @@ class ServidorLocal:
             p.linha('*** Olá, %s!' % apelido)
         return p
 
-    def robo(self, login=b'#bot praca segredo'):
-        r = RoboRoteirizado(self.porta_robo)
+    def robo(self, login=b'#bot praca segredo', recepcao=None):
+        r = RoboRoteirizado(self.porta_robo, recepcao)
         self.conexoes.append(r)
         if login is not None:
             r.envia(login + b'\r\n')
@@ -106,8 +163,14 @@ class ServidorLocal:
 
 
 class _Conexao:
-    def __init__(self, porta):
-        self.s = socket.create_connection(('127.0.0.1', porta), timeout=LIMITE_PADRAO)
+    def __init__(self, porta, recepcao=None):
+        # Um buffer de recepção pequeno pedido antes de conectar faz a janela
+        # TCP pequena: um par que não lê enche logo o lado do servidor.
+        self.s = socket.socket()
+        if recepcao is not None:
+            self.s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, recepcao)
+        self.s.settimeout(LIMITE_PADRAO)
+        self.s.connect(('127.0.0.1', porta))
         self.recebido = b''
         self.fechada = False
 

@@ -50,6 +50,16 @@ def linhas_de_comando_da_sessao(sessao):
     return linhas
 
 
+def comandos_do_readme(inicio):
+    """As linhas de código do README (recuadas em quatro espaços) que começam
+    por inicio, na ordem: os testes rodam o que o README manda rodar."""
+    linhas = [l[4:] for l in le('README.md').decode('utf-8').split('\n')
+              if l.startswith('    ' + inicio)]
+    if not linhas:
+        raise AssertionError('o README não tem mais um comando que começa por %r' % inicio)
+    return linhas
+
+
 def entradas_de(lista):
     """As entradas de uma lista sem TAB: as linhas com texto que não são comentário."""
     return [l for l in lista.split(b'\n') if l.strip() and not l.lstrip().startswith(b'#')]
@@ -121,11 +131,95 @@ class TesteExemplos(unittest.TestCase):
             self.assertRegex(r.le_arquivo('robo.hi'), b'^[0-9]+ [0-9]+ ana\r\n$')
             j.termina(self)
 
+    def test_edicao_da_lista_com_o_iconv_do_readme(self):
+        """Ida e volta pelo UTF-8 devolve os mesmos bytes; um caractere que o
+        Latin-1 não tem faz a volta falhar e deixa a lista como estava."""
+        ida, volta = comandos_do_readme('iconv ')
+        lista = le('exemplos/curta.txt')
+        pasta = tempfile.mkdtemp(prefix='robo-iconv-')
+        try:
+            def roda(comando):
+                return subprocess.run(['bash', '-c', comando], cwd=pasta,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+            caminho = lambda nome: os.path.join(pasta, nome)  # noqa: E731
+            with open(caminho('robo.txt'), 'wb') as f:
+                f.write(lista)
+            self.assertEqual(roda(ida).returncode, 0)
+            with open(caminho('robo-utf8.txt'), 'rb') as f:
+                self.assertIn('coração'.encode('utf-8'), f.read())
+            self.assertEqual(roda(volta).returncode, 0)
+            with open(caminho('robo.txt'), 'rb') as f:
+                self.assertEqual(f.read(), lista)
+
+            with open(caminho('robo-utf8.txt'), 'ab') as f:
+                f.write('euro €\n'.encode('utf-8'))
+            falha = roda(volta)
+            self.assertEqual(falha.returncode, 1)
+            self.assertIn(b'illegal input sequence at position', falha.stderr)
+            with open(caminho('robo.txt'), 'rb') as f:
+                self.assertEqual(f.read(), lista)
+        finally:
+            shutil.rmtree(pasta, ignore_errors=True)
+
     def test_configuracao_de_exemplo_e_padrao_do_servidor(self):
         self.assertEqual(le('exemplos/robo.cfg'), b'127.0.0.1 4000 praca segredo\n')
         unidade = le('exemplos/robo.service')
+        # Reinicia com qualquer status, depois de uma espera: um robô que
+        # partiu antes do seu servidor (status 1) volta quando ele volta.
         for linha in (b'Restart=always', b'RestartSec=30'):
             self.assertIn(linha + b'\n', unidade)
+        self.assertNotIn(b'RestartPreventExitStatus', unidade)
+
+
+class Demo:
+    """Uma demonstração rodando como num terminal: a linha de comando dada a
+    um bash, numa sessão própria (o Ctrl-C chega a todos), com entrada e
+    saída por canos."""
+
+    def __init__(self, fonte, comando):
+        ambiente = dict(os.environ, DEMO_PORTA=str(porta_livre()),
+                        DEMO_PORTA_PESSOAS=str(porta_livre()))
+        self.processo = subprocess.Popen(['bash', '-c', comando], cwd=fonte, env=ambiente,
+                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                         stderr=subprocess.STDOUT, start_new_session=True)
+        self.saida = _Coletor(self.processo.stdout)
+
+    def espera(self, padrao, limite=15):
+        """Espera a saída casar com a expressão (bytes UTF-8); devolve o casamento."""
+        expressao = re.compile(padrao.encode('utf-8'))
+        prazo = time.monotonic() + limite * _escala()
+        saida = self.saida
+        with saida.condicao:
+            while not expressao.search(saida.dados) and not saida.fim:
+                resta = prazo - time.monotonic()
+                if resta <= 0:
+                    break
+                saida.condicao.wait(resta)
+            achado = expressao.search(saida.dados)
+        if achado is None:
+            raise AssertionError('a demonstração não mostrou %r:\n%s' % (
+                padrao, saida.dados.decode('utf-8', 'replace')))
+        return achado
+
+    def diz(self, texto):
+        self.processo.stdin.write(texto.encode('utf-8') + b'\n')
+        self.processo.stdin.flush()
+
+    def interrompe(self, caso):
+        """O Ctrl-C do terminal; nada do que a demonstração iniciou sobrevive a ela."""
+        os.killpg(self.processo.pid, signal.SIGINT)
+        self.processo.wait(20 * _escala())
+        self.saida.termina(5)
+        with caso.assertRaises(ProcessLookupError):
+            os.killpg(self.processo.pid, 0)
+
+    def fecha(self):
+        if self.processo.poll() is None:
+            os.killpg(self.processo.pid, signal.SIGKILL)
+            self.processo.wait()
+        self.processo.stdin.close()
+        self.processo.stdout.close()
 
 
 @unittest.skipIf(os.environ.get('ROBO_LANCADOR'),
@@ -134,77 +228,68 @@ class TesteDemonstracao(unittest.TestCase):
     def test_demo_num_clone_limpo(self):
         clone = tempfile.mkdtemp(prefix='robo-demo-')
         try:
-            self.joga(clone)
+            fonte = os.path.join(clone, 'robo')
+            shutil.copytree(RAIZ, fonte, ignore=shutil.ignore_patterns('build', '.git', '__pycache__'))
+            self.joga(fonte)
+            self.joga_com_lista_do_gera_lista(fonte)
         finally:
             shutil.rmtree(clone, ignore_errors=True)
 
-    def joga(self, clone):
-        fonte = os.path.join(clone, 'robo')
-        shutil.copytree(RAIZ, fonte, ignore=shutil.ignore_patterns('build', '.git', '__pycache__'))
-        ambiente = dict(os.environ, DEMO_PORTA=str(porta_livre()),
-                        DEMO_PORTA_PESSOAS=str(porta_livre()))
-        demo = subprocess.Popen(['bash', 'ferramentas/demo.sh'], cwd=fonte, env=ambiente,
-                                stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                stderr=subprocess.STDOUT, start_new_session=True)
-        saida = _Coletor(demo.stdout)
+    def joga(self, fonte):
+        demo = Demo(fonte, comandos_do_readme('bash ferramentas/demo.sh')[0])
         try:
-            def espera(padrao, limite=15):
-                """Espera a saída casar com a expressão (bytes UTF-8); devolve o casamento."""
-                expressao = re.compile(padrao.encode('utf-8'))
-                prazo = time.monotonic() + limite * _escala()
-                with saida.condicao:
-                    while not expressao.search(saida.dados) and not saida.fim:
-                        resta = prazo - time.monotonic()
-                        if resta <= 0:
-                            break
-                        saida.condicao.wait(resta)
-                    achado = expressao.search(saida.dados)
-                if achado is None:
-                    raise AssertionError('a demonstração não mostrou %r:\n%s' % (
-                        padrao, saida.dados.decode('utf-8', 'replace')))
-                return achado
-
-            def diz(texto):
-                demo.stdin.write(texto.encode('utf-8') + b'\n')
-                demo.stdin.flush()
-
             # Compilar é o que demora; depois disso tudo responde na hora.
-            espera('Qual é o seu apelido\\?', limite=LIMITE_COMPILACAO)
+            demo.espera('Qual é o seu apelido\\?', limite=LIMITE_COMPILACAO)
             # A tela diz com que lista se joga e quando o jogo pontua.
             n = len(entradas_de(le('exemplos/curta.txt')))
-            espera('Lista de palavras: exemplos/curta.txt, %d entradas. O jogo termina no nível %d '
-                   '.*mais de %d segundos\\.' % (n, nivel_final(n), n))
-            diz('ana')
-            espera('Você é homem ou mulher\\? Tecle O ou A\\.')
-            diz('a')
-            mostrada = espera('para você\\.\r\n([^ \r\n]+)[^\r\n]*\r\n')
-            diz(mostrada.group(1).decode('utf-8'))
-            diz('rr')
-            fim = espera('Não há récordes\r\n')
-            self.assertNotIn(b'Errado', saida.dados[mostrada.end():fim.start()])
+            demo.espera('Lista de palavras: exemplos/curta.txt, %d entradas. O jogo termina no nível %d '
+                        '.*mais de %d segundos\\.' % (n, nivel_final(n), n))
+            demo.diz('ana')
+            demo.espera('Você é homem ou mulher\\? Tecle O ou A\\.')
+            demo.diz('a')
+            mostrada = demo.espera('para você\\.\r\n([^ \r\n]+)[^\r\n]*\r\n')
+            demo.diz(mostrada.group(1).decode('utf-8'))
+            demo.diz('rr')
+            fim = demo.espera('Não há récordes\r\n')
+            self.assertNotIn(b'Errado', demo.saida.dados[mostrada.end():fim.start()])
 
             # A senha da sala fica no arquivo, fora do ps de todo usuário.
             if os.path.isdir('/proc/self'):
-                linhas = linhas_de_comando_da_sessao(demo.pid)
+                linhas = linhas_de_comando_da_sessao(demo.processo.pid)
                 self.assertTrue(any(b'servidor-local\0' in l for l in linhas), linhas)
                 for linha in linhas:
                     self.assertNotIn(b'segredo', linha)
 
-            os.killpg(demo.pid, signal.SIGINT)  # o Ctrl-C do terminal
-            demo.wait(20 * _escala())
-            saida.termina(5)
-            # Nada do que a demonstração iniciou sobrevive a ela.
-            with self.assertRaises(ProcessLookupError):
-                os.killpg(demo.pid, 0)
+            demo.interrompe(self)
             log = os.path.join(fonte, 'build', 'demo', 'sala', 'robo.log')
             with open(log, 'rb') as f:
                 self.assertIn(b'Nenhum problema com a lista de palavras\r\n', f.read())
         finally:
-            if demo.poll() is None:
-                os.killpg(demo.pid, signal.SIGKILL)
-                demo.wait()
-            demo.stdin.close()
-            demo.stdout.close()
+            demo.fecha()
+
+    def joga_com_lista_do_gera_lista(self, fonte):
+        """Os comandos do README que fazem uma lista com o gera-lista que a
+        demonstração compilou e jogam com ela (DEMO_LISTA)."""
+        if not os.path.exists('/usr/share/dict/brazilian'):
+            print('sem /usr/share/dict/brazilian (pacote wbrazilian): a demonstração com o '
+                  'gera-lista fica de fora', file=sys.stderr)
+            return
+        faz, joga = comandos_do_readme('build/demo/ferramentas/gera-lista ')[0], \
+            comandos_do_readme('DEMO_LISTA=')[0]
+        feita = subprocess.run(['bash', '-c', faz], cwd=fonte, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE)
+        self.assertEqual(feita.returncode, 0, feita.stderr)
+        caminho = joga.split('=', 1)[1].split(' ', 1)[0]
+        with open(os.path.join(fonte, caminho), 'rb') as f:
+            n = len(entradas_de(f.read()))
+        demo = Demo(fonte, joga)
+        try:
+            demo.espera('Lista de palavras: %s, %d entradas. O jogo termina no nível %d ' % (
+                re.escape(caminho), n, nivel_final(n)), limite=LIMITE_COMPILACAO)
+            demo.espera('Qual é o seu apelido\\?')
+            demo.interrompe(self)
+        finally:
+            demo.fecha()
 
 
 if __name__ == '__main__':

@@ -11,7 +11,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from fixture import Robo  # noqa: E402
+from fixture import Robo, principal  # noqa: E402
 
 DICIONARIO = '/usr/share/dict/brazilian'
 TEM_DICIONARIO = os.path.isfile(DICIONARIO)
@@ -155,6 +155,9 @@ class TesteDicionarioPequeno(Base):
             self.assertIn(mensagem.encode(), feito.stderr)
             self.assertIn(dicionario.encode(), feito.stderr)
         self.assertEqual(os.listdir(self.pasta), [])
+        feito, _ = gera(self.pasta, '-d', self.dicionario([b'Casa', b'DNA']))
+        self.assertEqual(feito.returncode, 1)
+        self.assertIn('não tem nenhuma palavra que sirva'.encode(), feito.stderr)
 
     def test_saida_que_nao_se_grava_nao_deixa_nada_pela_metade(self):
         dicionario = self.dicionario(self.LINHAS)
@@ -247,4 +250,4 @@ class TesteDicionarioDebian(Base):
 if __name__ == '__main__':
     if not TEM_DICIONARIO:
         print('gera-lista: ' + SEM_DICIONARIO, file=sys.stderr)
-    unittest.main()
+    principal()

@@ -3,6 +3,9 @@ pessoas roteirizadas de terminal UTF-8, e com um robô roteirizado para as
 bordas (entradas recusadas, lixo, gente lenta, robô que vai e volta)."""
 
 import os
+import re
+import resource
+import select
 import shutil
 import socket
 import subprocess
@@ -322,6 +325,333 @@ class TesteBordas(unittest.TestCase):
             mudo.close()
             p1.diz('/quem')
             p1.linha('*** Na sala praca: ' + 'ç' * 16 + ' e o robô.')
+
+
+def linhas_ate(conexao, final, limite=LIMITE_PADRAO):
+    """As linhas (bytes) de conexao até a que é igual a final, inclusive."""
+    linhas = []
+    while not linhas or linhas[-1] != final:
+        linhas.append(conexao.linha(limite=limite))
+    return linhas
+
+
+def quem(pessoa):
+    """Pede /quem e devolve os nomes listados, em quantas linhas vierem (os
+    avisos de quem entrou antes da resposta ficam para trás)."""
+    pessoa.diz('/quem')
+    linha = pessoa.linha()
+    while not linha.startswith('*** Na sala praca: '):
+        linha = pessoa.linha()
+    listado = linha[len('*** Na sala praca: '):]
+    while not listado.endswith('.'):
+        listado += ' ' + pessoa.linha('*** ')[4:]
+    for fim in (' e o robô.', '; o robô não está.'):
+        if listado.endswith(fim):
+            listado = listado[:-len(fim)]
+    return re.split(r',? ', listado)
+
+
+def fechada(s, limite):
+    """Lê e descarta até o outro lado fechar; diz se fechou dentro do limite."""
+    prazo = time.monotonic() + limite * _escala()
+    while time.monotonic() < prazo:
+        prontos, _, _ = select.select([s], [], [], max(0.0, prazo - time.monotonic()))
+        if prontos:
+            try:
+                if not s.recv(65536):
+                    return True
+            except OSError:
+                return True
+    return False
+
+
+@SO_LINUX
+class TesteAtaquesPortaDoRobo(unittest.TestCase):
+    def test_conexoes_paradas_nao_barram_o_robo_e_o_registro_tem_teto(self):
+        with ServidorLocal() as srv:
+            # Mais conexões que os lugares de quem faz login, e nenhuma manda
+            # nada: o robô de verdade, que manda o login logo, entra.
+            paradas = [socket.create_connection(('127.0.0.1', srv.porta_robo)) for _ in range(6)]
+            robo = srv.robo()
+            robo.linha(b'S+praca')
+            robo.linha(b'S=praca')
+            # As que cederam o lugar caem já; as outras, no prazo do login.
+            for s in paradas:
+                self.assertTrue(fechada(s, LIMITE_PADRAO), 'uma conexão parada ficou')
+                s.close()
+            self.assertEqual(srv.conta_saida('robô recusado'), 1, srv.saida.dados)
+            # Recusas de muitos endereços (todo 127.x.y.z é local): cada um
+            # teria a sua linha, mas o registro tem teto por janela, e o resto
+            # sai somado.
+            for i in range(2, 22):
+                c = socket.create_connection(('127.0.0.1', srv.porta_robo),
+                                             source_address=('127.0.0.%d' % i, 0))
+                c.sendall(b'#bot praca errada\r\n')
+                self.assertTrue(fechada(c, LIMITE_PADRAO))
+                c.close()
+            self.assertEqual(srv.conta_saida('robô recusado'), 8, srv.saida.dados)
+            srv.espera_saida('mais 13 recusas na porta do robô, de vários endereços',
+                             limite=3 * LIMITE_PADRAO)
+            srv.espera_saida('mais 5 recusas na porta do robô de 127.0.0.1', limite=LIMITE_PADRAO)
+            ana = srv.pessoa('ana')
+            robo.linha(b'U+praca ana')
+            for conexao in (robo, ana):
+                copia = srv.socket_do_par(conexao)
+                if copia is None:
+                    self.skipTest('sem pidfd_getfd para ver os sockets do servidor')
+                with copia:
+                    self.assertEqual(copia.getsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY), 1)
+
+    def test_senhas_tentadas_esperam_cada_vez_mais_e_vao_ao_registro_somadas(self):
+        with ServidorLocal() as srv:
+            tentativas = 0
+            fim = time.monotonic() + 3
+            while time.monotonic() < fim:
+                srv.robo(b'#bot praca chute%d' % tentativas).espera_fechamento()
+                tentativas += 1
+            # Sem espera seriam milhares; com ela, duas livres e depois 0,25 s,
+            # 0,5 s, 1 s...
+            self.assertGreaterEqual(tentativas, 3)
+            self.assertLessEqual(tentativas, 8)
+            self.assertEqual(srv.conta_saida('robô recusado (sala ou senha erradas), de 127.0.0.1'),
+                             1)
+            # O robô de verdade, do mesmo endereço, entra na vez dele.
+            robo = srv.robo()
+            robo.linha(b'S+praca')
+            robo.linha(b'S=praca')
+            srv.espera_saida('servidor-local: mais %d recusas na porta do robô de 127.0.0.1'
+                             % (tentativas - 1), limite=3 * LIMITE_PADRAO)
+            self.assertEqual(srv.conta_saida('recusa'), 2)
+
+
+@SO_LINUX
+class TesteRoboLento(unittest.TestCase):
+    def test_robo_que_nao_le_nao_congela_a_sala_e_cai(self):
+        with ServidorLocal() as srv:
+            robo = srv.robo(recepcao=4096)
+            robo.linha(b'S+praca')
+            robo.linha(b'S=praca')
+            ana = srv.pessoa('ana')
+            bia = srv.pessoa('bia')
+            ana.linha('*** bia entrou na sala.')
+            # O robô para de ler e ana escreve sem parar: o servidor segura o
+            # texto dela e, cheia a entrada, deixa de lê-la.
+            ana.s.setblocking(False)
+            bloco = ('x' * 390 + '\n').encode() * 16
+            enviados = 0
+            teto = 256 * 2**20
+            while enviados < teto:
+                _, prontos, _ = select.select([], [ana.s], [], 2 * _escala())
+                if not prontos:
+                    break
+                try:
+                    enviados += ana.s.send(bloco)
+                except BlockingIOError:
+                    pass
+            self.assertLess(enviados, teto, 'o servidor não segurou o texto de ana')
+            # Os comandos e os apelidos novos seguem.
+            bia.diz('/quem')
+            bia.linha('*** Na sala praca: ana, bia e o robô.')
+            ze = srv.pessoa('ze')
+            bia.linha('*** ze entrou na sala.')
+            # Sem ler por 10 s, o robô cai, e as pessoas sabem como quando
+            # ele sai.
+            srv.espera_saida('servidor-local: robô derrubado', limite=3 * LIMITE_PADRAO)
+            for p in (bia, ze):
+                p.linha('*** O robô saiu da sala; o jogo volta quando ele entrar de novo.')
+            # Quem entra de novo recebe a sala inteira.
+            robo = srv.robo()
+            linhas = linhas_ate(robo, b'S=praca')
+            self.assertEqual(linhas[0], b'S+praca')
+            self.assertTrue({b'U+praca bia', b'U+praca ze'} <= set(linhas), linhas)
+
+
+@SO_LINUX
+class TesteAtaquesPortaDasPessoas(unittest.TestCase):
+    def test_multidao_parada_e_conexao_lenta_nao_barram_quem_entra(self):
+        with ServidorLocal(descritores=64) as srv:
+            # Os lugares cabem no limite de descritores do processo.
+            self.assertGreater(srv.lugares, 8)
+            self.assertLess(srv.lugares, 64)
+            # Tantas conexões paradas quantos são os lugares, uma lenta, e
+            # depois alguém de verdade.
+            paradas = [srv.conexao() for _ in range(srv.lugares)]
+            lenta = srv.conexao()
+            ana = srv.pessoa('ana')
+            ana.linha('*** O robô ainda não chegou')
+            # Quem não deu o apelido ocupa só parte dos lugares: o mais antigo
+            # cede o seu a quem chega, e sabe por quê.
+            paradas[0].linha('*** Bem-vindo')
+            paradas[0].linha('*** Qual é o seu apelido?')
+            paradas[0].linha('*** Muita gente chegando sem apelido')
+            # Um byte por segundo não estica o prazo do apelido.
+            partida = time.monotonic()
+            while not lenta.fechada and time.monotonic() - partida < 4 * LIMITE_PADRAO * _escala():
+                lenta.envia(b'a')
+                lenta._recebe(time.monotonic() + 1)
+            self.assertIn('*** O apelido não veio a tempo'.encode(), lenta.recebido)
+            lenta.espera_fechamento()
+            for p in paradas:
+                p.espera_fechamento()
+            ana.diz('/quem')
+            ana.linha('*** Na sala praca: ana; o robô não está.')
+
+    def test_apelidos_parecidos_invisiveis_fins_de_linha_e_quem_inteiro(self):
+        with ServidorLocal() as srv:
+            robo = srv.robo()
+            robo.linha(b'S+praca')
+            robo.linha(b'S=praca')
+            gemeo = srv.pessoa('gemeo')
+            cao = srv.pessoa('ção')
+            gemeo.linha('*** ção entrou na sala.')
+            robo.linha(b'U+praca gemeo')
+            robo.linha(b'U+praca \xe7\xe3o')
+            parecido = 'só difere de %s, que já está na sala, nas maiúsculas e minúsculas'
+            casos = [
+                ('GEMEO', '*** O apelido GEMEO ' + parecido % 'gemeo'),
+                ('ÇÃO', '*** O apelido ÇÃO ' + parecido % 'ção'),
+                ('PRACA', '*** O apelido PRACA só difere do nome da sala, praca, nas maiúsculas'),
+                ('gem\u00adeo', '*** Apelido inválido: tem um caractere invisível'),
+                ('\u00adx', '*** Apelido inválido: tem um caractere invisível'),
+                ('gemeo', '*** O apelido gemeo já está em uso.'),
+            ]
+            p = srv.pessoa()
+            for apelido, resposta in casos:
+                p.diz(apelido)
+                p.linha(resposta)
+            p_nome = 'gêmea'
+            p.diz(p_nome)
+            p.linha('*** Olá, gêmea!')
+            robo.linha(b'U+praca g\xeamea')
+            gemeo.linha('*** gêmea entrou na sala.')
+            # A pessoa pode trocar a caixa do próprio apelido.
+            gemeo.diz('/nick Gemeo')
+            gemeo.linha('*** Agora você é Gemeo.')
+            robo.linha(b'Uapraca gemeo Gemeo')
+
+            # Terminais que terminam as linhas com CR só, com LF só ou com CR
+            # LF, inclusive divididos entre dois envios.
+            for fim, nome in ((b'\r', 'cr'), (b'\n', 'lf'), (b'\r\n', 'crlf')):
+                q = srv.pessoa()
+                q.envia(nome.encode() + fim[:1])
+                q.envia(fim[1:] + b'/quem' + fim)
+                q.linha('*** Olá, %s!' % nome)
+                robo.linha(b'U+praca ' + nome.encode())
+                q.linha('*** Na sala praca: ')
+
+            # /quem com muita gente: todos, em mais de uma linha se preciso.
+            nomes = ['p%015d' % i for i in range(42)]
+            for nome in nomes:
+                srv.pessoa(nome)
+            self.assertEqual(sorted(quem(cao)),
+                             sorted(nomes + ['Gemeo', 'ção', 'cr', 'lf', 'crlf', p_nome]))
+
+    def test_sem_descritores_recusa_sem_girar(self):
+        # O processo pode abrir 40 descritores mas já recebeu 24 abertos: os
+        # accept passam a falhar antes de os lugares que ele calculou acabarem.
+        with ServidorLocal(descritores=40, herdados=24) as srv:
+            pessoas = []
+            recusada = None
+            for i in range(srv.lugares + 1):
+                s = srv.conexao()
+                primeira = s.linha()
+                if primeira.startswith('*** O servidor está cheio'):
+                    recusada = s
+                    break
+                s.linha('*** Qual é o seu apelido?')
+                s.diz('p%d' % i)
+                s.linha('*** Olá')
+                s.linha('*** O robô ainda não chegou')
+                pessoas.append(s)
+            self.assertIsNotNone(recusada, 'ninguém foi recusado')
+            recusada.espera_fechamento()
+            # Parado, com a fila do accept vazia, o servidor não gasta
+            # processador; e quem está dentro continua atendido.
+            antes = srv.tempo_de_processador()
+            time.sleep(1)
+            self.assertLess(srv.tempo_de_processador() - antes, 0.3)
+            self.assertEqual(quem(pessoas[0]), ['p%d' % i for i in range(len(pessoas))])
+            pessoas[-1].fecha()
+            pessoas[0].linha('*** p%d saiu da sala.' % (len(pessoas) - 1))
+            srv.pessoa('outra')
+
+
+UNIDADE = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'exemplos',
+                       'robo.service')
+
+
+def politica_de_reinicio(caminho):
+    """O que a unidade manda o systemd fazer quando o processo termina: a
+    função status -> reinicia? e a espera antes de reiniciar, em segundos."""
+    servico = {}
+    secao = None
+    with open(caminho, encoding='utf-8') as f:
+        for linha in f:
+            linha = linha.strip()
+            if not linha or linha.startswith(('#', ';')):
+                continue
+            if linha.startswith('['):
+                secao = linha
+            elif secao == '[Service]' and '=' in linha:
+                chave, valor = linha.split('=', 1)
+                servico[chave.strip()] = valor.strip()
+    restart = servico.get('Restart', 'no')
+    impede = {int(x) for x in servico.get('RestartPreventExitStatus', '').split() if x.isdigit()}
+    sucesso = {0} | {int(x) for x in servico.get('SuccessExitStatus', '').split() if x.isdigit()}
+    atraso = float(servico.get('RestartSec', '100ms').replace('ms', 'e-3').rstrip('s'))
+
+    def reinicia(status):
+        if status in impede:
+            return False
+        limpo = status in sucesso
+        return (restart == 'always' or (restart == 'on-failure' and not limpo) or
+                (restart == 'on-success' and limpo))
+    return reinicia, atraso
+
+
+@SO_LINUX
+class TesteServico(unittest.TestCase):
+    def test_robo_que_parte_antes_do_servidor_volta_com_ele(self):
+        reinicia, atraso = politica_de_reinicio(UNIDADE)
+        # Com espera: um servidor fora do ar não é martelado.
+        self.assertGreater(atraso, 0)
+        if shutil.which('systemd-analyze'):
+            # A unidade que o systemd leria, com caminhos que existem aqui.
+            pasta = tempfile.mkdtemp(prefix='servico-')
+            try:
+                with open(UNIDADE, encoding='utf-8') as f:
+                    texto = f.read()
+                texto = re.sub(r'(?m)^ExecStart=.*$', 'ExecStart=/bin/true', texto)
+                texto = re.sub(r'(?m)^WorkingDirectory=.*$', 'WorkingDirectory=' + pasta, texto)
+                copia = os.path.join(pasta, 'robo.service')
+                with open(copia, 'w', encoding='utf-8') as f:
+                    f.write(texto)
+                feito = subprocess.run(['systemd-analyze', 'verify', copia], capture_output=True,
+                                       timeout=LIMITE_PADRAO * _escala())
+                self.assertEqual(feito.stderr, b'')
+            finally:
+                shutil.rmtree(pasta, ignore_errors=True)
+
+        porta = porta_com_a_seguinte_livre()
+        with Robo(txt=LISTA, cfg=b'127.0.0.1 %d praca segredo\n' % porta) as r:
+            for volta in range(2):
+                # Servidor fora do ar (ainda não subiu, ou caiu): a partida
+                # falha com 1, o registro diz por quê, e o serviço reinicia.
+                r.inicia()
+                self.assertEqual(r.espera_fim(), 1)
+                self.assertTrue(r.log().endswith(b'Conectando...\r\n'), r.log())
+                self.assertIn(b'Conectando: ', r.erro)
+                self.assertTrue(reinicia(1))
+                with ServidorLocal(porta_robo=porta) as srv:
+                    r.inicia()
+                    srv.espera_sala_aberta()
+                    ana = srv.pessoa('ana')
+                    ana.linha(AVISO_RR)
+                    ana.linha(PERGUNTA)
+                    # O servidor cai: o robô sai com 0 e o serviço reinicia.
+                    srv.processo.kill()
+                    self.assertEqual(r.espera_fim(), 0)
+                    self.assertTrue(reinicia(0))
 
 
 if __name__ == '__main__':

@@ -1,0 +1,117 @@
+// A fila de saída para o IRC: ritmo, textos juntos por alvo, limites.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ferramentas/agenda_irc.h"
+
+namespace {
+
+TRitmo ritmo(int rajada, int milesimos, int bytes) {
+  TRitmo r;
+  r.rajada = rajada;
+  r.milesimosLinhas = milesimos;
+  r.bytesPorSegundo = bytes;
+  r.semRitmo = false;
+  return r;
+}
+
+bool poe(TAgendaIrc* a, const std::string& alvo, const std::string& texto, bool aviso = false) {
+  return a->acrescenta(alvo.data(), static_cast<int>(alvo.size()), aviso, texto.data(),
+                       static_cast<int>(texto.size()));
+}
+
+std::string tira(TAgendaIrc* a, uint32_t agora) {
+  char linha[tamanhoLinhaIrc + 8];
+  int n = a->proxima(agora, linha);
+  return std::string(linha, static_cast<size_t>(n));
+}
+
+TEST(AgendaIrc, JuntaPorAlvoNaOrdemDeCadaUm) {
+  TAgendaIrc a;
+  ASSERT_TRUE(a.cria(16, ritmo(5, 2000, 1000), 0));
+  poe(&a, "#jogo", "ana: errado");
+  poe(&a, "ze", "gato", true);
+  poe(&a, "#jogo", "ana: rato");
+  poe(&a, "ze", "pato");          // PRIVMSG: não se junta ao NOTICE
+  poe(&a, "ze", "mais", true);
+  EXPECT_EQ(tira(&a, 0), "PRIVMSG #jogo :ana: errado | ana: rato\r\n");
+  EXPECT_EQ(tira(&a, 0), "NOTICE ze :gato | mais\r\n");
+  EXPECT_EQ(tira(&a, 0), "PRIVMSG ze :pato\r\n");
+  EXPECT_EQ(tira(&a, 0), "");
+  EXPECT_EQ(a.pendentes(), 0);
+  EXPECT_EQ(a.espera(0), -1);
+}
+
+TEST(AgendaIrc, NuncaPassaDe512ComOPrefixoENaoPulaQuemNaoCabe) {
+  TAgendaIrc a;
+  ASSERT_TRUE(a.cria(64, ritmo(100, 100000, 100000), 0));
+  const int reserva = 80;  // ":apelido!usuario@host "
+  a.defineReserva(reserva);
+  int limite = a.limiteTexto(5);
+  EXPECT_FALSE(poe(&a, "#jogo", std::string(static_cast<size_t>(limite + 1), 'x')));
+  // Nada que quebre a linha: nem no texto, nem no alvo.
+  EXPECT_FALSE(poe(&a, "ze", "a\rb"));
+  EXPECT_FALSE(poe(&a, "ze", std::string("a\0b", 3)));
+  EXPECT_FALSE(poe(&a, "z e", "x"));
+  EXPECT_FALSE(poe(&a, ":ze", "x"));
+  ASSERT_TRUE(poe(&a, "#jogo", std::string(static_cast<size_t>(limite), 'a')));
+  ASSERT_TRUE(poe(&a, "#jogo", std::string(20, 'b')));   // não cabe junto
+  ASSERT_TRUE(poe(&a, "#jogo", "c"));                    // caberia, mas não passa o b
+  std::string l1 = tira(&a, 0);
+  EXPECT_EQ(static_cast<int>(l1.size()) + reserva, tamanhoLinhaIrc);
+  EXPECT_EQ(l1.find('b'), std::string::npos);
+  EXPECT_EQ(tira(&a, 0), "PRIVMSG #jogo :" + std::string(20, 'b') + " | c\r\n");
+}
+
+TEST(AgendaIrc, RajadaDepoisLinhasPorSegundo) {
+  TAgendaIrc a;
+  ASSERT_TRUE(a.cria(64, ritmo(3, 2000, 100000), 1000));
+  for (int i = 0; i < 10; ++i) poe(&a, "p" + std::to_string(i), "x");
+  int saiu = 0;
+  while (!tira(&a, 1000).empty()) ++saiu;
+  EXPECT_EQ(saiu, 3);
+  EXPECT_EQ(a.espera(1000), 500);
+  EXPECT_EQ(tira(&a, 1499), "");
+  EXPECT_NE(tira(&a, 1500), "");
+  // Em 10 s sem pressa, nunca mais que a rajada de uma vez.
+  int depois = 0;
+  while (!tira(&a, 20000).empty()) ++depois;
+  EXPECT_EQ(depois, 3);
+}
+
+TEST(AgendaIrc, BytesPorSegundoELinhasDeControle) {
+  TAgendaIrc a;
+  ASSERT_TRUE(a.cria(64, ritmo(10, 10000, 100), 0));
+  std::string texto(80, 'z');
+  for (int i = 0; i < 20; ++i) poe(&a, "p" + std::to_string(i), texto);
+  // O balde de bytes começa com uma linha inteira (512): cinco de 95.
+  int saiu = 0;
+  while (!tira(&a, 0).empty()) ++saiu;
+  EXPECT_EQ(saiu, 5);
+  // A próxima linha tem 95 bytes: no máximo 95/100 s de espera.
+  int espera = a.espera(0);
+  EXPECT_GT(espera, 0);
+  EXPECT_LE(espera, 950);
+  EXPECT_NE(tira(&a, static_cast<uint32_t>(espera)), "");
+  // Um PONG de 300 bytes por fora da fila atrasa a próxima.
+  a.cobra(static_cast<uint32_t>(espera), 300);
+  EXPECT_GE(a.espera(static_cast<uint32_t>(espera)), 3000);
+}
+
+TEST(AgendaIrc, FilaCheiaRecusaSemPerderOQueTem) {
+  TAgendaIrc a;
+  ASSERT_TRUE(a.cria(4, ritmo(100, 100000, 100000), 0));
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(poe(&a, "p" + std::to_string(i), "t"));
+  EXPECT_FALSE(poe(&a, "p9", "t"));
+  EXPECT_TRUE(a.atrasada());
+  std::vector<std::string> saiu;
+  for (std::string l = tira(&a, 0); !l.empty(); l = tira(&a, 0)) saiu.push_back(l);
+  ASSERT_EQ(saiu.size(), 4u);
+  EXPECT_EQ(saiu[3], "PRIVMSG p3 :t\r\n");
+  EXPECT_FALSE(a.atrasada());
+}
+
+}  // namespace

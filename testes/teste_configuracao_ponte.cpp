@@ -1,0 +1,128 @@
+// A configuração da ponte IRC: o arquivo certo, os padrões e cada erro com a
+// sua linha.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "ferramentas/configuracao_ponte.h"
+
+namespace {
+
+const char minima[] =
+    "servidor = irc.exemplo.net\n"
+    "apelido = digitabot\n"
+    "robo-sala = praca\n"
+    "robo-senha = segredo\n"
+    "canal = #digitacao\n";
+
+struct TResultado {
+  bool ok;
+  int linha;
+  std::string motivo;
+};
+
+TResultado le(const std::string& texto, TConfiguracaoPonte* c) {
+  char motivo[200];
+  int linha = -1;
+  bool ok = leConfiguracaoPonte(texto.data(), static_cast<int>(texto.size()), c, &linha, motivo,
+                                sizeof motivo);
+  return {ok, linha, ok ? "" : motivo};
+}
+
+TEST(ConfiguracaoPonte, MinimaComPadroes) {
+  TConfiguracaoPonte c;
+  TResultado r = le(minima, &c);
+  ASSERT_TRUE(r.ok) << r.motivo;
+  EXPECT_TRUE(c.tls);
+  EXPECT_EQ(c.porta, 6697);
+  EXPECT_STREQ(c.usuario, "digitabot");
+  EXPECT_STREQ(c.roboEndereco, "127.0.0.1");
+  EXPECT_EQ(c.roboPorta, 4000);
+  ASSERT_EQ(c.quantosCanais, 1);
+  EXPECT_STREQ(c.canais[0].nome, "#digitacao");
+  EXPECT_STREQ(c.canais[0].sala, "digitacao");
+  EXPECT_TRUE(c.canais[0].jogo);
+  EXPECT_EQ(c.canais[0].entrada, entradaPrivado);   // o padrão não enche um canal dividido
+  EXPECT_EQ(c.canais[0].respostas, respostasAviso);
+  EXPECT_FALSE(c.ritmo.semRitmo);
+  EXPECT_EQ(c.ritmo.milesimosLinhas, 2000);
+}
+
+TEST(ConfiguracaoPonte, TudoDado) {
+  TConfiguracaoPonte c;
+  std::string texto =
+      "# coment\xc3\xa1rio\n"
+      "  servidor = 127.0.0.1  \r\n"
+      "porta = 6667\n"
+      "tls = nao\n"
+      "apelido = bot\n"
+      "apelidos-reserva = bot_ bot__\n"
+      "nome-real = Rob\xc3\xb4 do jogo\n"
+      "respostas = canal\n"
+      "robo-sala = pra\xc3\xa7" "a\n"
+      "robo-senha = s\xc3\xa9gredo\n"
+      "ritmo-linhas = 1,5\n"
+      "ritmo-bytes = 300\n"
+      "canal = #Jogo chave=k1 sala=jogo entrada=ambos\n"
+      "canal = #papo jogo=nao respostas=notice\n";
+  TResultado r = le(texto, &c);
+  ASSERT_TRUE(r.ok) << r.motivo << " linha " << r.linha;
+  EXPECT_EQ(c.porta, 6667);
+  EXPECT_FALSE(c.tls);
+  ASSERT_EQ(c.quantasReservas, 2);
+  EXPECT_STREQ(c.reservas[1], "bot__");
+  EXPECT_STREQ(c.roboSala, "pra\xe7" "a");          // Latin-1, como o robô manda
+  EXPECT_STREQ(c.roboSenha, "s\xe9gredo");
+  EXPECT_EQ(c.ritmo.milesimosLinhas, 1500);
+  EXPECT_STREQ(c.canais[0].chave, "k1");
+  EXPECT_EQ(c.canais[0].entrada, entradaAmbos);
+  EXPECT_EQ(c.canais[0].respostas, respostasCanal);  // o padrão geral
+  EXPECT_FALSE(c.canais[1].jogo);
+  EXPECT_EQ(c.canais[1].respostas, respostasAviso);
+}
+
+TEST(ConfiguracaoPonte, ErrosComLinhaEMotivo) {
+  struct {
+    const char* acrescimo;
+    int linha;     // 0: o arquivo inteiro
+    const char* motivo;
+  } casos[] = {
+      {"cor = azul\n", 6, "chave desconhecida: cor"},
+      {"porta = 70000\n", 6, "valor inv\xc3\xa1lido para porta"},
+      {"porta = 66x\n", 6, "valor inv\xc3\xa1lido para porta"},
+      {"apelido = outro\n", 6, "chave repetida: apelido"},
+      {"sem igual\n", 6, "esperava chave = valor"},
+      {"tls = talvez\n", 6, "valor inv\xc3\xa1lido para tls"},
+      {"canal = digitacao\n", 6, "nome de canal inv\xc3\xa1lido"},
+      {"canal = #um_nome_grande_demais_para_sala\n", 6, "o nome do canal sem o prefixo"},
+      {"canal = #outro sala=digitacao\n", 6, "dois canais com a mesma sala"},
+      {"canal = #x cor=azul\n", 6, "op\xc3\xa7\xc3\xa3o de canal desconhecida: cor"},
+      {"canal = #x sala=a\xe7\n", 6, "sala inv\xc3\xa1lida"},               // não é UTF-8
+      {"canal = #x sala=\xe2\x82\xac\n", 6, "sala inv\xc3\xa1lida"},        // sem forma Latin-1
+      {"sasl-conta = bot\n", 0, "sasl-conta e sasl-senha"},
+      {"tls = nao\nsasl-conta = a\nsasl-senha = b\n", 0, "SASL s\xc3\xb3 com tls"},
+      {"robo-senha = x\n", 6, "chave repetida"},
+      {"ping = 1\n", 6, "valor inv\xc3\xa1lido para ping"},
+  };
+  for (const auto& caso : casos) {
+    TConfiguracaoPonte c;
+    TResultado r = le(std::string(minima) + caso.acrescimo, &c);
+    EXPECT_FALSE(r.ok) << caso.acrescimo;
+    EXPECT_EQ(r.linha, caso.linha) << caso.acrescimo;
+    EXPECT_EQ(r.motivo.compare(0, std::strlen(caso.motivo), caso.motivo), 0)
+        << caso.acrescimo << " -> " << r.motivo;
+  }
+  // O que falta é do arquivo inteiro; o motivo nunca repete um valor.
+  TConfiguracaoPonte c;
+  TResultado r = le("servidor = a\napelido = b\ncanal = #c\nrobo-sala = s\n", &c);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.linha, 0);
+  EXPECT_EQ(r.motivo.find("falta robo-senha"), 0u);
+  r = le(std::string(minima) + "sasl-senha = segredo!\n", &c);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.motivo.find("segredo"), std::string::npos);
+}
+
+}  // namespace
