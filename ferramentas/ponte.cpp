@@ -158,7 +158,9 @@ int TPonte::roda() {
     }
     int prazo = ladoRobo.prazo(agora);
     int meu = 1000;  // os prazos da conexão são de segundos
-    if (estado == estadoPronto) {
+    // Com a saída cheia a fila não anda pelo relógio: quem acorda o laço é
+    // o socket aceitando escrita de novo.
+    if (estado == estadoPronto && transporte.livres() >= tamanhoLinhaIrc) {
       int a = agendaIrc.espera(agora);
       if (a >= 0 && a < meu) meu = a;
     }

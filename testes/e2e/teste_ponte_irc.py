@@ -430,6 +430,58 @@ class NgIrcdFalso:
         self.porta = porta
 
 
+def tempo_de_cpu(pid):
+    """Segundos de CPU (usuário e sistema) que o processo já gastou."""
+    with open('/proc/%d/stat' % pid) as f:
+        campos = f.read().rsplit(')', 1)[1].split()
+    return (int(campos[11]) + int(campos[12])) / os.sysconf('SC_CLK_TCK')
+
+
+@unittest.skipIf(os.environ.get('ROBO_LANCADOR') or not os.path.exists('/proc/self/stat'),
+                 'só no Linux')
+class TesteServidorQueNaoLe(unittest.TestCase):
+    def test_saida_cheia_nao_gira_o_laco(self):
+        # Um servidor que parou de ler enche a saída da ponte; com respostas
+        # ainda na fila, a ponte espera o socket aceitar escrita, sem girar.
+        escuta = socket.socket()
+        escuta.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        escuta.bind(('127.0.0.1', 0))
+        escuta.listen(1)
+        escuta.settimeout(15)
+        try:
+            with Ponte(NgIrcdFalso(escuta.getsockname()[1]), extra={'sem-ritmo': 'sim'}) as ponte:
+                srv, _ = escuta.accept()
+                srv.settimeout(15)
+                recebido = b''
+                while b'USER ' not in recebido:
+                    recebido += srv.recv(4096)
+                srv.sendall(b':srv 001 robo :oi\r\n')
+                while b'JOIN #digitacao' not in recebido:
+                    recebido += srv.recv(4096)
+                srv.sendall(b':robo!u@h JOIN #digitacao\r\n:srv 366 robo #digitacao :fim\r\n')
+                ponte.espera_saida('entrou em #digitacao')
+                robo = socket.create_connection(('127.0.0.1', ponte.porta_robo), timeout=15)
+                robo.sendall(b'#bot praca segredo\r\n')
+                ponte.espera_saida('robô entrou')
+                linha = b'digitacao ' + b'x' * 400 + b'\r\n'
+                # O sistema guarda alguns megabytes a caminho do servidor
+                # antes de a saída da ponte encher: manda até ela encher.
+                cheia = 'fila para o IRC cheia'.encode('utf-8')
+                for _ in range(60):
+                    if cheia in ponte.saida.dados:
+                        break
+                    robo.sendall(linha * 1000)
+                ponte.espera_saida('fila para o IRC cheia', limite=60)
+                antes = tempo_de_cpu(ponte.processo.pid)
+                time.sleep(2)
+                gasto = tempo_de_cpu(ponte.processo.pid) - antes
+                self.assertLess(gasto, 0.5)
+                robo.close()
+                srv.close()
+        finally:
+            escuta.close()
+
+
 class TesteConfiguracao(unittest.TestCase):
     @unittest.skipIf(os.environ.get('ROBO_LANCADOR'), 'só no Linux')
     def test_erros_de_configuracao_e_segredos(self):
