@@ -1,5 +1,6 @@
 #include "ferramentas/lado_robo.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -315,6 +316,16 @@ bool TLadoRobo::enviaAoRobo(const char* linha, int tamanho) {
   derrubada = "a fila do que ele n\xe3o leu encheu";
   robo->caiu = true;
   return false;
+}
+
+void TLadoRobo::formataAoRobo(const char* formato, ...) {
+  if (!temRobo()) return;
+  char linha[maximoLinhaRobo];
+  va_list argumentos;
+  va_start(argumentos, formato);
+  int n = formataCortado(linha, sizeof linha, formato, argumentos);
+  va_end(argumentos);
+  if (n >= 0) enviaAoRobo(linha, n);
 }
 
 TLadoRobo::TPar* TLadoRobo::par(uint32_t endereco, uint32_t agora) {

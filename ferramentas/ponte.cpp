@@ -287,7 +287,7 @@ void TPonte::perdeRede(uint32_t agora, const char* motivo) {
   estado = estadoParado;
   // O robô esquece as salas, e com elas os jogadores.
   for (int k = 0; k < configuracao.quantosCanais; ++k) {
-    if (canais[k].dentro) paraRobo("S-%s", configuracao.canais[k].sala);
+    if (canais[k].dentro) ladoRobo.formataAoRobo("S-%s", configuracao.canais[k].sala);
     canais[k].dentro = canais[k].listando = false;
     canais[k].voltaEm = 0;
   }
@@ -592,7 +592,7 @@ void TPonte::trataNumerico(int codigo, const TMensagemIrc& m, uint32_t agora) {
       int k = canalChamado(m.parametros[1]);
       if (k < 0 || !canais[k].dentro || !canais[k].listando) return;
       canais[k].listando = false;
-      if (configuracao.canais[k].jogo) paraRobo("S=%s", configuracao.canais[k].sala);
+      if (configuracao.canais[k].jogo) ladoRobo.formataAoRobo("S=%s", configuracao.canais[k].sala);
       return;
     }
     case 432:  // apelido inválido ou em uso: o próximo, só antes do registro
@@ -757,14 +757,14 @@ void TPonte::avisaPessoa(const char* nome, int tamanho, const char* texto) {
 
 void TPonte::pontejaEntrada(int k) {
   contaUtf8(stdout, "ponte-irc: entrou em %s (sala %s)", configuracao.canais[k].nome, configuracao.canais[k].sala);
-  paraRobo("S+%s", configuracao.canais[k].sala);
+  ladoRobo.formataAoRobo("S+%s", configuracao.canais[k].sala);
 }
 
 void TPonte::pontejaSaida(int k) {
   canais[k].dentro = false;
   canais[k].listando = false;
   // Quem jogava aqui sai com a sala; pode passar a jogar em outro canal.
-  paraRobo("S-%s", configuracao.canais[k].sala);
+  ladoRobo.formataAoRobo("S-%s", configuracao.canais[k].sala);
   uint32_t bit = 1u << k;
   for (int i = 0; i < maximoPessoas; ++i) {
     TPessoa& p = pessoas[i];
@@ -785,7 +785,7 @@ void TPonte::escolheSala(TPessoa* p) {
   for (int k = 0; k < configuracao.quantosCanais; ++k) {
     if ((p->canais & (1u << k)) == 0 || !configuracao.canais[k].jogo || !canais[k].dentro) continue;
     p->sala = k;
-    paraRobo("U+%s %.*s", configuracao.canais[k].sala, p->tamanho, p->apelido);
+    ladoRobo.formataAoRobo("U+%s %.*s", configuracao.canais[k].sala, p->tamanho, p->apelido);
     return;
   }
 }
@@ -814,7 +814,7 @@ void TPonte::pessoaSai(int k, const TTrecho& nome) {
   if (p == nullptr) return;
   p->canais &= ~(1u << k);
   if (p->sala == k) {
-    paraRobo("U-%s %.*s", configuracao.canais[k].sala, p->tamanho, p->apelido);
+    ladoRobo.formataAoRobo("U-%s %.*s", configuracao.canais[k].sala, p->tamanho, p->apelido);
     descartaRetidas(p->apelido, p->tamanho);
     p->sala = -1;
     escolheSala(p);
@@ -826,7 +826,7 @@ void TPonte::pessoaSaiDeTudo(const TTrecho& nome) {
   TPessoa* p = pessoaChamada(nome);
   if (p == nullptr) return;
   if (p->sala >= 0) {
-    paraRobo("U-%s %.*s", configuracao.canais[p->sala].sala, p->tamanho, p->apelido);
+    ladoRobo.formataAoRobo("U-%s %.*s", configuracao.canais[p->sala].sala, p->tamanho, p->apelido);
     descartaRetidas(p->apelido, p->tamanho);
   }
   esquece(p);
@@ -855,11 +855,11 @@ void TPonte::pessoaTrocaNome(const TTrecho& velho, const TTrecho& novo) {
   if (p->sala >= 0) {
     const char* sala = configuracao.canais[p->sala].sala;
     if (pode) {
-      paraRobo("Ua%s %.*s %.*s", sala, tamanhoAntigo, antigo, p->tamanho, p->apelido);
+      ladoRobo.formataAoRobo("Ua%s %.*s %.*s", sala, tamanhoAntigo, antigo, p->tamanho, p->apelido);
       renomeiaRetidas(antigo, tamanhoAntigo, p->apelido, p->tamanho);
       return;
     }
-    paraRobo("U-%s %.*s", sala, tamanhoAntigo, antigo);
+    ladoRobo.formataAoRobo("U-%s %.*s", sala, tamanhoAntigo, antigo);
     descartaRetidas(antigo, tamanhoAntigo);
     p->sala = -1;
   }
@@ -879,21 +879,12 @@ void TPonte::pessoaTrocaNome(const TTrecho& velho, const TTrecho& novo) {
 
 // --- para o robô ------------------------------------------------------------
 
-void TPonte::paraRobo(const char* formato, ...) {
-  if (!ladoRobo.temRobo()) return;
-  char linha[maximoLinhaRobo];
-  va_list argumentos;
-  va_start(argumentos, formato);
-  int n = formataCortado(linha, sizeof linha, formato, argumentos);
-  va_end(argumentos);
-  if (n >= 0) ladoRobo.enviaAoRobo(linha, n);
-}
 
 void TPonte::falaAoRobo(int k, const TPessoa* p, const char* texto, int tamanho) {
   if (!ladoRobo.temRobo()) return;
   bool segura = quantasRetidas > 0 || ladoRobo.atrasado() || agendaIrc.atrasada();
   if (!segura) {
-    paraRobo("Um%s %.*s %.*s", configuracao.canais[k].sala, p->tamanho, p->apelido, tamanho, texto);
+    ladoRobo.formataAoRobo("Um%s %.*s %.*s", configuracao.canais[k].sala, p->tamanho, p->apelido, tamanho, texto);
     return;
   }
   if (quantasRetidas == maximoFalasRetidas) {
@@ -924,7 +915,7 @@ void TPonte::soltaRetidas() {
     inicioRetidas = (inicioRetidas + 1) % maximoFalasRetidas;
     --quantasRetidas;
     if (r.tamanhoNome == 0) continue;  // a pessoa saiu enquanto a fala esperava
-    paraRobo("Um%s %.*s %.*s", configuracao.canais[r.canal].sala, r.tamanhoNome, r.nome, r.tamanho,
+    ladoRobo.formataAoRobo("Um%s %.*s %.*s", configuracao.canais[r.canal].sala, r.tamanhoNome, r.nome, r.tamanho,
              r.texto);
   }
 }
@@ -954,12 +945,12 @@ void TPonte::roboEntrou() {
   for (int k = 0; k < configuracao.quantosCanais; ++k) {
     if (!canais[k].dentro) continue;
     const TCanalPonte& c = configuracao.canais[k];
-    paraRobo("S+%s", c.sala);
+    ladoRobo.formataAoRobo("S+%s", c.sala);
     for (int i = 0; i < maximoPessoas; ++i) {
       const TPessoa& p = pessoas[i];
-      if (p.usada && p.sala == k) paraRobo("U+%s %.*s", c.sala, p.tamanho, p.apelido);
+      if (p.usada && p.sala == k) ladoRobo.formataAoRobo("U+%s %.*s", c.sala, p.tamanho, p.apelido);
     }
-    if (c.jogo && !canais[k].listando) paraRobo("S=%s", c.sala);
+    if (c.jogo && !canais[k].listando) ladoRobo.formataAoRobo("S=%s", c.sala);
   }
 }
 

@@ -115,7 +115,6 @@ class TPonte final : public TDonoRobo {
   void esquece(TPessoa* p);
 
   // Para o robô.
-  void paraRobo(const char* formato, ...) __attribute__((format(printf, 2, 3)));
   void falaAoRobo(int canal, const TPessoa* p, const char* texto, int tamanho);
   void soltaRetidas();
   void renomeiaRetidas(const char* velho, int tamanhoVelho, const char* novo, int tamanhoNovo);

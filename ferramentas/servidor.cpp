@@ -268,11 +268,11 @@ void TServidorLocal::processaEntrada(TConexao* c) {
 }
 
 void TServidorLocal::roboEntrou() {
-  paraRobo("S+%s", configuracao.sala);
+  ladoRobo.formataAoRobo("S+%s", configuracao.sala);
   for (int i = 0; i < maximoConexoes; ++i)
     if (conexoes[i].papel == papelPessoa && !conexoes[i].caiu)
-      paraRobo("U+%s %s", configuracao.sala, conexoes[i].apelido);
-  paraRobo("S=%s", configuracao.sala);
+      ladoRobo.formataAoRobo("U+%s %s", configuracao.sala, conexoes[i].apelido);
+  ladoRobo.formataAoRobo("S=%s", configuracao.sala);
   avisaOutros(nullptr, "*** O rob\xf4 entrou na sala.");
 }
 
@@ -365,7 +365,7 @@ void TServidorLocal::trataApelido(TConexao* c, const char* apelido, int tamanho)
         c->apelido, configuracao.sala);
   avisaOutros(c, "*** %s entrou na sala.", c->apelido);
   if (ladoRobo.temRobo()) {
-    paraRobo("U+%s %s", configuracao.sala, c->apelido);
+    ladoRobo.formataAoRobo("U+%s %s", configuracao.sala, c->apelido);
   } else {
     avisa(c, "*** O rob\xf4 ainda n\xe3o chegou; o jogo come\xe7" "a quando ele entrar.");
   }
@@ -412,7 +412,7 @@ void TServidorLocal::falaAoRobo(TConexao* c, const char* texto, int tamanho) {
     segurando = true;
     return;
   }
-  paraRobo("Um%s %s %.*s", configuracao.sala, c->apelido, tamanho, texto);
+  ladoRobo.formataAoRobo("Um%s %s %.*s", configuracao.sala, c->apelido, tamanho, texto);
 }
 
 void TServidorLocal::trocaApelido(TConexao* c, const char* novo, int tamanho) {
@@ -424,7 +424,7 @@ void TServidorLocal::trocaApelido(TConexao* c, const char* novo, int tamanho) {
   c->tamanhoApelido = tamanho;
   avisa(c, "*** Agora voc\xea \xe9 %s.", c->apelido);
   avisaOutros(c, "*** %s agora \xe9 %s.", velho, c->apelido);
-  paraRobo("Ua%s %s %s", configuracao.sala, velho, c->apelido);
+  ladoRobo.formataAoRobo("Ua%s %s %s", configuracao.sala, velho, c->apelido);
 }
 
 // Todos os nomes, em quantas linhas for preciso: uma lista cortada sem aviso
@@ -472,7 +472,7 @@ void TServidorLocal::recolhe() {
       fecha(c);
       if (papel == papelPessoa) {
         avisaOutros(nullptr, "*** %s saiu da sala.", apelido);
-        paraRobo("U-%s %s", configuracao.sala, apelido);
+        ladoRobo.formataAoRobo("U-%s %s", configuracao.sala, apelido);
       }
     }
   }
@@ -497,15 +497,6 @@ void TServidorLocal::despede(TConexao* c, const char* texto) {
   c->caiu = true;
 }
 
-void TServidorLocal::paraRobo(const char* formato, ...) {
-  if (!ladoRobo.temRobo()) return;
-  char linha[maximoLinhaRobo];
-  va_list argumentos;
-  va_start(argumentos, formato);
-  int n = formataCortado(linha, sizeof linha, formato, argumentos);
-  va_end(argumentos);
-  if (n >= 0) ladoRobo.enviaAoRobo(linha, n);
-}
 
 void TServidorLocal::paraPessoa(TConexao* c, const char* texto, int tamanho) {
   if (c->caiu) return;

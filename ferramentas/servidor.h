@@ -92,8 +92,7 @@ class TServidorLocal final : public TDonoRobo {
   void recolhe();
   void fecha(TConexao* c);
 
-  // Envio. paraRobo formata a linha; paraPessoa converte para UTF-8.
-  void paraRobo(const char* formato, ...) __attribute__((format(printf, 2, 3)));
+  // Envio às pessoas: paraPessoa converte para UTF-8.
   void paraPessoa(TConexao* c, const char* texto, int tamanho);
   void avisa(TConexao* c, const char* formato, ...) __attribute__((format(printf, 3, 4)));
   void avisaOutros(const TConexao* exceto, const char* formato, ...)
