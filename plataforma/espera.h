@@ -28,7 +28,8 @@ class TEspera {
   // Aloca a lista; false sem memória. Chamar de novo troca a capacidade.
   bool reserva(int capacidade);
   void limpa() { quantidade = 0; }
-  // O índice do socket na lista, ou -1 se ela está cheia (ou s < 0).
+  // O índice do socket na lista, ou -1 se ela está cheia, s < 0 ou nada
+  // foi pedido (um índice -1 nunca está pronto).
   int vigia(int s, bool leitura, bool escrita);
   // Espera até um socket ficar pronto ou os milissegundos passarem (< 0:
   // sem limite). Devolve quantos ficaram prontos, 0 no limite ou quando um

@@ -26,7 +26,9 @@ bool TEspera::reserva(int capacidade_) {
 }
 
 int TEspera::vigia(int s, bool leitura, bool escrita) {
-  if (s < 0 || quantidade >= capacidade) return -1;
+  // Sem pedido o socket fica fora da lista: o sistema acusaria nele erro e
+  // fim mesmo assim, e a espera voltaria na hora sem ninguém para atender.
+  if (s < 0 || quantidade >= capacidade || (!leitura && !escrita)) return -1;
   TVigia& v = vigias[quantidade];
   v.socket = s;
   v.pedido = static_cast<unsigned char>((leitura ? vigiaLeitura : 0) | (escrita ? vigiaEscrita : 0));

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "plataforma/costura.h"
+#include "plataforma/espera.h"
 #include "plataforma/rede.h"
 #include "plataforma/relogio.h"
 #include "testes/apoio_comunica.h"
@@ -120,6 +121,28 @@ TEST_F(Rede, EnvioCheioBloqueia) {
 
 // Não anda para trás e anda de fato: depois de dormir 50 ms passaram ao
 // menos uns 50 ms (só o piso: numa máquina lenta pode passar muito mais).
+TEST_F(Rede, EsperaLargaNaoAcordaPorQuemNadaPediu) {
+  // Fechar com bytes não lidos manda RST: o outro lado fica com erro e HUP,
+  // que a espera acusa mesmo sem pedido. Um socket que o dono deixou de
+  // ler (entrada cheia) e que caiu assim não pode fazer o laço girar.
+  TEspera espera;
+  ASSERT_TRUE(espera.reserva(2));
+  ASSERT_EQ(enviaSocket(par.a, "x", 1), 1);
+  espera.vigia(par.b, true, false);
+  ASSERT_EQ(espera.espera(5000), 1);
+  fechaSocket(par.b);
+  par.b = -1;
+  espera.limpa();
+  int indice = espera.vigia(par.a, true, false);
+  ASSERT_EQ(espera.espera(5000), 1);
+  EXPECT_TRUE(espera.podeLer(indice));
+  espera.limpa();
+  indice = espera.vigia(par.a, false, false);
+  EXPECT_EQ(espera.espera(200), 0);
+  EXPECT_FALSE(espera.podeLer(indice));
+  EXPECT_FALSE(espera.podeEscrever(indice));
+}
+
 TEST(Relogio, NaoAndaParaTras) {
   uint32_t a = relogioMilissegundos();
   uint32_t b = relogioMilissegundos();
