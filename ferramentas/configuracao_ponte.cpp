@@ -91,6 +91,15 @@ bool leEntrada(const char* v, int n, TEntrada* e) {
   return true;
 }
 
+// Texto livre que vai numa linha (IRC ou do robô): um CR no meio a partiria.
+bool semControles(const char* v, int n) {
+  for (int i = 0; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(v[i]);
+    if (c < 0x20 || c == 0x7F) return false;
+  }
+  return true;
+}
+
 // Um texto que vai ao robô: UTF-8 do arquivo para Latin-1, sem perder nada.
 bool paraLatin1(const char* v, int n, char* destino, int capacidade) {
   if (!utf8Valido(v, n)) return false;
@@ -102,8 +111,7 @@ bool paraLatin1(const char* v, int n, char* destino, int capacidade) {
   for (int i = 0; i < n; ++i) antes += v[i] == '?';
   for (int i = 0; i < m; ++i) depois += convertido[i] == '?';
   if (antes != depois) return false;
-  for (int i = 0; i < n; ++i)
-    if (static_cast<unsigned char>(v[i]) < 0x20) return false;
+  if (!semControles(v, n)) return false;
   return copia(convertido, m, destino, capacidade);
 }
 
@@ -234,7 +242,7 @@ bool aplicaSimples(TLeitura* l, int chave, const char* v, int n, int linha) {
       return true;
     }
     case 6: return apelidoIrcValido(v, n) && copia(v, n, c->usuario, sizeof c->usuario);
-    case 7: return utf8Valido(v, n) && copia(v, n, c->nomeReal, sizeof c->nomeReal);
+    case 7: return utf8Valido(v, n) && semControles(v, n) && copia(v, n, c->nomeReal, sizeof c->nomeReal);
     case 8: return semSeparadores(v, n) && copia(v, n, c->saslConta, sizeof c->saslConta);
     case 9: return copia(v, n, c->saslSenha, sizeof c->saslSenha);
     case 10: return semSeparadores(v, n) && copia(v, n, c->senhaServidor, sizeof c->senhaServidor);

@@ -105,6 +105,8 @@ TEST(ConfiguracaoPonte, ErrosComLinhaEMotivo) {
       {"tls = nao\nsasl-conta = a\nsasl-senha = b\n", 0, "SASL s\xc3\xb3 com tls"},
       {"robo-senha = x\n", 6, "chave repetida"},
       {"ping = 1\n", 6, "valor inv\xc3\xa1lido para ping"},
+      // Um CR no meio quebraria a linha USER em duas no servidor.
+      {"nome-real = Rob\xc3\xb4\rQUIT\n", 6, "valor inv\xc3\xa1lido para nome-real"},
   };
   for (const auto& caso : casos) {
     TConfiguracaoPonte c;
