@@ -104,9 +104,12 @@ int main(int argc, char** argv) {
       endereco = argv[++i];
     } else if (std::strcmp(a, "-c") == 0 && i + 1 < argc) {
       caminho = argv[++i];
-    } else if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0 || a[0] == '-') {
+    } else if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) {
       uso();
-      return a[1] == 'h' || a[1] == '-' ? 0 : 2;
+      return 0;
+    } else if (a[0] == '-') {
+      uso();
+      return 2;
     } else if (!temPortaPessoas) {
       ok = lePorta(a, &configuracao.portaPessoas);
       temPortaPessoas = true;

@@ -230,6 +230,14 @@ class TesteConfiguracao(unittest.TestCase):
                                    timeout=LIMITE_PADRAO * _escala())
             self.assertEqual(feito.returncode, 2)
             self.assertIn('argumento inválido', feito.stderr.decode('utf-8'))
+            # Uma opção desconhecida é erro de uso, mesmo parecida com --help.
+            for opcoes, status in ((['--help'], 0), (['-h'], 0), (['--porta'], 2), (['-x'], 2),
+                                   (['-hx'], 2)):
+                feito = subprocess.run([executavel()] + opcoes, cwd=pasta,
+                                       stdin=subprocess.DEVNULL, capture_output=True,
+                                       timeout=LIMITE_PADRAO * _escala())
+                self.assertEqual(feito.returncode, status, opcoes)
+                self.assertIn('uso:', feito.stderr.decode('utf-8'), opcoes)
         finally:
             shutil.rmtree(pasta, ignore_errors=True)
 
