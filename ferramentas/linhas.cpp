@@ -20,7 +20,7 @@ void TEntradaLinhas::recebeu(int n) {
   // linha cortada saem já aqui, para não ocupar lugar.
   char* novos = buffer + tamanho;
   int inicio = 0;
-  if (depoisDeCr && n > 0) {
+  if (depoisDeCr) {
     if (novos[0] == '\n') inicio = 1;
     depoisDeCr = false;
   }

@@ -227,9 +227,7 @@ void TPonte::cuidaConexao(uint32_t agora) {
     TCanalVivo& c = canais[k];
     if (!c.dentro && c.voltaEm != 0 && static_cast<int32_t>(agora - c.voltaEm) >= 0) {
       c.voltaEm = 0;
-      const TCanalPonte& cc = configuracao.canais[k];
-      if (cc.chave[0] != 0) enviaControle("JOIN %s %s", cc.nome, cc.chave);
-      else enviaControle("JOIN %s", cc.nome);
+      entraNoCanal(k);
     }
   }
 }
@@ -539,12 +537,10 @@ void TPonte::tentaProximoApelido() {
   enviaControle("NICK %s", apelido);
 }
 
-void TPonte::entraNosCanais(uint32_t) {
-  for (int k = 0; k < configuracao.quantosCanais; ++k) {
-    const TCanalPonte& c = configuracao.canais[k];
-    if (c.chave[0] != 0) enviaControle("JOIN %s %s", c.nome, c.chave);
-    else enviaControle("JOIN %s", c.nome);
-  }
+void TPonte::entraNoCanal(int k) {
+  const TCanalPonte& c = configuracao.canais[k];
+  if (c.chave[0] != 0) enviaControle("JOIN %s %s", c.nome, c.chave);
+  else enviaControle("JOIN %s", c.nome);
 }
 
 void TPonte::trataNumerico(int codigo, const TMensagemIrc& m, uint32_t agora) {
@@ -563,7 +559,7 @@ void TPonte::trataNumerico(int codigo, const TMensagemIrc& m, uint32_t agora) {
       estado = estadoPronto;
       falhasSeguidas = 0;
       contaUtf8(stdout, "ponte-irc: registrada como %s", apelido);
-      entraNosCanais(agora);
+      for (int k = 0; k < configuracao.quantosCanais; ++k) entraNoCanal(k);
       return;
     case 5:
       trataIsupport(m);

@@ -93,7 +93,7 @@ class TPonte final : public TDonoRobo {
   void trataNumerico(int codigo, const TMensagemIrc& m, uint32_t agora);
   void trataPrivmsg(const TMensagemIrc& m);
   void tentaProximoApelido();
-  void entraNosCanais(uint32_t agora);
+  void entraNoCanal(int k);
   void enviaControle(const char* formato, ...) __attribute__((format(printf, 2, 3)));
   void escoaAgenda(uint32_t agora);
 
