@@ -173,22 +173,33 @@ void TServidorLocal::cuidaPrazos(uint32_t agora) {
 
 TConexao* TServidorLocal::lugarPara(uint32_t agora) {
   TConexao* livre = nullptr;
-  TConexao* maisAntigo = nullptr;
-  for (int i = 0; i < maximoConexoes; ++i) {
-    TConexao* c = &conexoes[i];
-    if (c->papel == papelLivre && livre == nullptr) livre = c;
-    if (c->papel == papelVisitante && !c->caiu &&
-        (maisAntigo == nullptr || static_cast<int32_t>(c->ordem - maisAntigo->ordem) < 0))
-      maisAntigo = c;
-  }
-  if (livre == nullptr || visitantes >= maximoVisitantes) {
+  for (;;) {
+    livre = nullptr;
+    TConexao* maisAntigo = nullptr;
+    for (int i = 0; i < maximoConexoes; ++i) {
+      TConexao* c = &conexoes[i];
+      if (c->papel == papelLivre && livre == nullptr) livre = c;
+      if (c->papel == papelVisitante && !c->caiu &&
+          (maisAntigo == nullptr || static_cast<int32_t>(c->ordem - maisAntigo->ordem) < 0))
+        maisAntigo = c;
+    }
+    if (livre != nullptr && visitantes < maximoVisitantes) break;
     // Os lugares de quem ainda não deu o apelido acabaram: o mais antigo
-    // deles cede o seu, e uma multidão parada nunca barra quem chega.
+    // deles cede o seu, e uma multidão parada nunca barra quem chega. Antes,
+    // o que ele já mandou é lido: numa turma que chega de uma vez, o apelido
+    // está no socket antes de o laço chegar a ele.
     if (maisAntigo == nullptr) return nullptr;
+    le(maisAntigo);
+    if (maisAntigo->caiu && maisAntigo->papel == papelVisitante) {
+      fecha(maisAntigo);
+      continue;
+    }
+    if (maisAntigo->papel != papelVisitante) continue;
     despede(maisAntigo, "*** Muita gente chegando sem apelido; seu lugar foi para quem chegou "
                         "depois. Tente de novo.");
     fecha(maisAntigo);
     if (livre == nullptr) livre = maisAntigo;
+    break;
   }
   livre->bytesSaida = new (std::nothrow) char[capacidadeSaidaPessoa];
   if (livre->bytesSaida == nullptr) return nullptr;

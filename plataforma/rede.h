@@ -41,7 +41,9 @@ int recebeSocket(int s, char* buffer, int tamanho);  // 0: o par fechou
 bool resolveEndereco(const char* nome, uint32_t* endereco);
 
 // Para servidores (ferramentas/ e testes): escuta em endereço e porta
-// (porta 0 escolhe uma livre).
+// (porta 0 escolhe uma livre), com a fila de conexões do tamanho que o
+// sistema permite: uma sala inteira que chega de uma vez não espera o SYN
+// repetido de um segundo.
 int criaServidor(uint32_t endereco, uint16_t porta);
 int aceitaConexao(int servidor);                    // -1 ou resultadoBloqueio
 // O mesmo, pondo em *par o endereço IPv4 de quem se ligou (ordem de rede).

@@ -14,6 +14,7 @@ void* realocaEsperaSistema(void* lista, int capacidade) {
 void liberaEsperaSistema(void* lista) { std::free(lista); }
 
 int esperaSistema(void* lista, TVigia* vigias, int quantidade, int milissegundos) {
+  if (quantidade < 0) quantidade = 0;
   pollfd* p = static_cast<pollfd*>(lista);
   for (int i = 0; i < quantidade; ++i) {
     p[i].fd = vigias[i].socket;

@@ -156,7 +156,7 @@ int criaServidor(uint32_t endereco, uint16_t porta) {
   local.sin_port = htons(porta);
   local.sin_addr.s_addr = endereco;
   if (::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-      ::listen(s, 64) != 0) {
+      ::listen(s, SOMAXCONN) != 0) {
     int erro = errno;
     ::close(s);
     errno = erro;

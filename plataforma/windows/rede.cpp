@@ -189,7 +189,7 @@ int criaServidor(uint32_t endereco, uint16_t porta) {
   local.sin_port = htons(porta);
   local.sin_addr.s_addr = endereco;
   if (::bind(comoSocket(s), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-      ::listen(comoSocket(s), 64) != 0) {
+      ::listen(comoSocket(s), SOMAXCONN) != 0) {
     guardaErro();
     int erro = errno;
     ::closesocket(comoSocket(s));

@@ -496,6 +496,21 @@ class TesteAtaquesPortaDasPessoas(unittest.TestCase):
             ana.diz('/quem')
             ana.linha('*** Na sala praca: ana; o robô não está.')
 
+    def test_turma_que_chega_de_uma_vez_entra_inteira(self):
+        # Mais gente que os lugares de quem ainda não deu o apelido, cada um
+        # mandando o apelido logo ao conectar: ninguém perde o lugar.
+        with ServidorLocal(descritores=64) as srv:
+            turma = []
+            for i in range(srv.lugares - 4):
+                p = srv.conexao()
+                p.diz('t%d' % i)
+                turma.append(p)
+            for i, p in enumerate(turma):
+                p.linha('*** Bem-vindo')
+                p.linha('*** Qual é o seu apelido?')
+                p.linha('*** Olá, t%d!' % i)
+            self.assertEqual(sorted(quem(turma[0])), sorted('t%d' % i for i in range(len(turma))))
+
     def test_apelidos_parecidos_invisiveis_fins_de_linha_e_quem_inteiro(self):
         with ServidorLocal() as srv:
             robo = srv.robo()
