@@ -101,9 +101,16 @@ class ServidorLocal:
     def vivo(self):
         return self.processo.poll() is None
 
-    def conta_saida(self, trecho):
-        """Quantas vezes o trecho aparece na saída padrão até agora."""
-        return self.saida.dados.count(trecho.encode('utf-8'))
+    def conta_saida(self, trecho, pelo_menos=0, limite=LIMITE_PADRAO):
+        """Quantas vezes o trecho aparece na saída padrão, depois de esperar
+        (com limite) que apareça pelo menos `pelo_menos` vezes: o servidor
+        escreve o registro antes de fechar um socket, mas a nossa leitura da
+        saída dele pode vir depois de vermos o socket fechado."""
+        trecho = trecho.encode('utf-8')
+        prazo = time.monotonic() + limite * _escala()
+        while self.saida.dados.count(trecho) < pelo_menos and time.monotonic() < prazo:
+            time.sleep(0.02)
+        return self.saida.dados.count(trecho)
 
     def tempo_de_processador(self):
         """Segundos de processador (usuário e sistema) gastos até agora."""

@@ -12,7 +12,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from fixture import Robo, principal  # noqa: E402
+from fixture import (Robo, espera_jogo_de_mais_de_um_segundo, principal,  # noqa: E402
+                     segundos_possiveis)
 from irc import (AVISO_RR, INSTRUCAO, PERGUNTA, NgIrcd, PessoaIrc, Ponte,  # noqa: E402
                  faz_autoridade, ngircd, ponte_exe)
 
@@ -25,19 +26,25 @@ PRECISA = unittest.skipUnless(ngircd() and not os.environ.get('ROBO_LANCADOR'),
                               'ngircd não instalado (apt-get install ngircd), ou build Windows')
 
 
-def joga_ate_o_fim(teste, pessoa, alvo, primeira):
-    """Responde certo até o robô dar a pontuação; devolve a palavra seguinte."""
+def joga_ate_o_fim(teste, pessoa, alvo, primeira, partida):
+    """Responde certo até o robô dar a pontuação; a última resposta espera o
+    relógio inteiro do robô passar de N = 12 segundos, para que o jogo pontue.
+    Devolve o texto do fim e os segundos que o jogo pode ter durado."""
     palavra = primeira
     for resposta in range(1, 17):
+        if resposta == 16:
+            espera_jogo_de_mais_de_um_segundo(int(partida[1]) + 11)
+            antes = time.time()
         escrita = palavra.split(' ')[0]
         pessoa.diz(alvo, escrita.upper() if resposta % 2 else escrita)
         if resposta == 8:
             teste.assertTrue(pessoa.fala_do_robo('Aviso a todos: ').endswith('é nível 8'))
         if resposta == 16:
-            pessoa.fala_do_robo('Parabéns! Você fez ')
+            fim = pessoa.fala_do_robo('Parabéns! Você fez ')
+            possiveis = segundos_possiveis(partida, (antes, time.time()))
         palavra = pessoa.fala_do_robo()
         teste.assertNotIn('Errado', palavra)
-    return palavra
+    return fim, possiveis
 
 
 @PRECISA
@@ -58,8 +65,10 @@ class TesteJogo(unittest.TestCase):
             ana.fala_do_robo(AVISO_RR)
             ana.fala_do_robo(PERGUNTA)
             # O padrão: respostas em privado à ponte, o robô por NOTICE.
+            antes = time.time()
             ana.diz('robo', 'a')
             ana.fala_do_robo(INSTRUCAO)
+            partida = (antes, time.time())
             palavra = ana.fala_do_robo()
             ana.diz('robo', 'zzz')
             ana.fala_do_robo('Errado; Nível 0')
@@ -71,9 +80,16 @@ class TesteJogo(unittest.TestCase):
             ana.fala_do_robo('Não há récordes')
             nao_foi_ao_robo(self, ponte, marca, 'oi gente')
 
-            joga_ate_o_fim(self, ana, 'robo', palavra)
+            fim, possiveis = joga_ate_o_fim(self, ana, 'robo', palavra, partida)
+            # 12 * 40 / 30 * 10000 / (5 * 1 erro + S), com S > 12.
+            self.assertGreater(min(possiveis), 12)
+            self.assertIn(fim, ['Parabéns! Você fez %d pontos e foi para a lista de recordistas.'
+                                % (160000 // (5 + s)) for s in possiveis])
+            feitos = int(fim.split(' ')[3])
             ana.diz('robo', 'RR')
-            self.assertIn(ana.fala_do_robo(), ('Não há récordes', 'Récordes dos últimos 15 dias'))
+            self.assertEqual(ana.fala_do_robo(), 'Récordes dos últimos 15 dias')
+            self.assertEqual(ana.fala_do_robo(), '%d ana' % feitos)
+            self.assertRegex(r.le_arquivo('robo.hi'), rb'\A\d+ %d ana\r\n\Z' % feitos)
             ana.fecha()
 
             self.assertEqual(ponte.termina(), 0)

@@ -379,7 +379,7 @@ class TesteAtaquesPortaDoRobo(unittest.TestCase):
             for s in paradas:
                 self.assertTrue(fechada(s, LIMITE_PADRAO), 'uma conexão parada ficou')
                 s.close()
-            self.assertEqual(srv.conta_saida('robô recusado'), 1, srv.saida.dados)
+            self.assertEqual(srv.conta_saida('robô recusado', 1), 1, srv.saida.dados)
             # Recusas de muitos endereços (todo 127.x.y.z é local): cada um
             # teria a sua linha, mas o registro tem teto por janela, e o resto
             # sai somado.
@@ -389,7 +389,7 @@ class TesteAtaquesPortaDoRobo(unittest.TestCase):
                 c.sendall(b'#bot praca errada\r\n')
                 self.assertTrue(fechada(c, LIMITE_PADRAO))
                 c.close()
-            self.assertEqual(srv.conta_saida('robô recusado'), 8, srv.saida.dados)
+            self.assertEqual(srv.conta_saida('robô recusado', 8), 8, srv.saida.dados)
             srv.espera_saida('mais 13 recusas na porta do robô, de vários endereços',
                              limite=3 * LIMITE_PADRAO)
             srv.espera_saida('mais 5 recusas na porta do robô de 127.0.0.1', limite=LIMITE_PADRAO)
@@ -413,8 +413,8 @@ class TesteAtaquesPortaDoRobo(unittest.TestCase):
             # 0,5 s, 1 s...
             self.assertGreaterEqual(tentativas, 3)
             self.assertLessEqual(tentativas, 8)
-            self.assertEqual(srv.conta_saida('robô recusado (sala ou senha erradas), de 127.0.0.1'),
-                             1)
+            self.assertEqual(srv.conta_saida('robô recusado (sala ou senha erradas), de 127.0.0.1',
+                                           1), 1)
             # O robô de verdade, do mesmo endereço, entra na vez dele.
             robo = srv.robo()
             robo.linha(b'S+praca')
