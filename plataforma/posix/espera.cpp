@@ -22,6 +22,9 @@ int esperaSistema(void* lista, TVigia* vigias, int quantidade, int milissegundos
                                      ((vigias[i].pedido & vigiaEscrita) ? POLLOUT : 0));
     p[i].revents = 0;
   }
+  // Nunca negativa; dito ao compilador, que com a otimização entre unidades
+  // via um tamanho enorme na conversão e avisava.
+  if (quantidade < 0) quantidade = 0;
   int r = ::poll(p, static_cast<nfds_t>(quantidade), milissegundos);
   if (r <= 0) return r < 0 && errno != EINTR ? -1 : 0;
   const short falhas = POLLERR | POLLHUP | POLLNVAL;
