@@ -60,6 +60,10 @@ void TAgendaIrc::limpa() {
   inicio = ocupados = vivos = bytesNaFila = 0;
 }
 
+void TAgendaIrc::defineReserva(int bytes) {
+  reserva = bytes < 0 ? 0 : bytes > maximoReserva ? maximoReserva : bytes;
+}
+
 int TAgendaIrc::limiteTexto(int tamanhoAlvo) const {
   // PRIVMSG é o comando mais longo dos dois.
   return tamanhoLinhaIrc - 2 - reserva - tamanhoComando(false) - tamanhoAlvo - 2;
@@ -125,8 +129,9 @@ void TAgendaIrc::avancaInicio() {
   }
 }
 
-int TAgendaIrc::monta(char* linha, int* juntos, int* quantosJuntos) const {
+int TAgendaIrc::monta(char* linha, int* juntos, int* quantosJuntos, int* resto) const {
   *quantosJuntos = 0;
+  *resto = 0;
   if (vivos == 0) return 0;
   const TTextoAgendado* primeiro = &fila[inicio];
   int n = 0;
@@ -138,12 +143,17 @@ int TAgendaIrc::monta(char* linha, int* juntos, int* quantosJuntos) const {
   n += primeiro->tamanhoAlvo;
   linha[n++] = ' ';
   linha[n++] = ':';
-  std::memcpy(linha + n, primeiro->texto, static_cast<size_t>(primeiro->tamanho));
-  n += primeiro->tamanho;
-  juntos[(*quantosJuntos)++] = inicio;
-  int texto = primeiro->tamanho;
   int limite = limiteTexto(primeiro->tamanhoAlvo);
-  for (int k = 1; k < ocupados; ++k) {
+  int texto = primeiro->tamanho;
+  if (texto > limite) {
+    int seguinte = 0;
+    texto = cortaTextoUtf8(primeiro->texto, primeiro->tamanho, limite, &seguinte);
+    *resto = seguinte;
+  }
+  std::memcpy(linha + n, primeiro->texto, static_cast<size_t>(texto));
+  n += texto;
+  juntos[(*quantosJuntos)++] = inicio;
+  for (int k = 1; *resto == 0 && k < ocupados; ++k) {
     int i = (inicio + k) % capacidade;
     const TTextoAgendado* t = &fila[i];
     if (!t->vivo || t->aviso != primeiro->aviso || t->tamanhoAlvo != primeiro->tamanhoAlvo ||
@@ -170,8 +180,18 @@ int TAgendaIrc::proxima(uint32_t agora, char* linha) {
   if (vivos == 0) return 0;
   if (!ritmo.semRitmo && fichasLinhas < 1000) return 0;
   int quantos = 0;
-  int n = monta(linha, juntosTemporario, &quantos);
+  int resto = 0;
+  int n = monta(linha, juntosTemporario, &quantos, &resto);
   if (!ritmo.semRitmo && fichasBytes < static_cast<int64_t>(n) * 1000) return 0;
+  if (resto > 0) {
+    // Só um pedaço do primeiro saiu: o resto fica no lugar dele, na frente
+    // (e, vazio, morre como os que saíram inteiros).
+    TTextoAgendado* t = &fila[inicio];
+    bytesNaFila -= resto;
+    t->tamanho -= resto;
+    std::memmove(t->texto, t->texto + resto, static_cast<size_t>(t->tamanho));
+    if (t->tamanho > 0) quantos = 0;
+  }
   for (int k = 0; k < quantos; ++k) {
     TTextoAgendado* t = &fila[juntosTemporario[k]];
     t->vivo = false;
@@ -193,7 +213,17 @@ int TAgendaIrc::espera(uint32_t agora) {
   if (ritmo.semRitmo) return 0;
   char linha[tamanhoLinhaIrc + 8];
   int quantos = 0;
-  int n = monta(linha, juntosTemporario, &quantos);
+  int resto = 0;
+  return esperaFichas(monta(linha, juntosTemporario, &quantos, &resto));
+}
+
+int TAgendaIrc::esperaControle(uint32_t agora, int bytes) {
+  if (ritmo.semRitmo) return 0;
+  recompoe(agora);
+  return esperaFichas(bytes);
+}
+
+int TAgendaIrc::esperaFichas(int n) const {
   int64_t faltaLinhas = 1000 - fichasLinhas;
   int64_t faltaBytes = static_cast<int64_t>(n) * 1000 - fichasBytes;
   int64_t ms = 0;

@@ -13,7 +13,8 @@
 // Invariantes: nenhuma linha montada passa de 512 bytes com CR LF, contando
 // o prefixo ":apelido!usuario@host " que o servidor põe na frente ao
 // repassá-la (a reserva dada a defineReserva); para cada alvo os textos
-// saem na ordem em que entraram; a fila tem capacidade fixa e acrescenta
+// saem na ordem em que entraram, e um texto que deixou de caber (a reserva
+// cresceu) sai em pedaços, nunca cortado além da linha; a fila tem capacidade fixa e acrescenta
 // recusa (sem perder o que já está nela) quando ela está cheia. Quem chama
 // freia a entrada do robô enquanto atrasada() for verdade; como o robô só
 // fala quando recebe, a fila não passa muito do freio.
@@ -23,6 +24,9 @@
 const int tamanhoLinhaIrc = 512;    // com o CR LF
 const int maximoAlvoIrc = 64;
 const char separadorJuntos[] = " | ";
+// Apelido, usuário e máquina de verdade somam bem menos; com este teto sobram
+// pelo menos 136 bytes de texto para qualquer alvo.
+const int maximoReserva = 300;
 
 struct TRitmo {
   int rajada;              // linhas que podem sair de uma vez
@@ -46,8 +50,10 @@ class TAgendaIrc {
   ~TAgendaIrc();
   bool cria(int capacidade, const TRitmo& ritmo, uint32_t agora);
 
-  // Bytes de ":apelido!usuario@host " que o servidor põe na frente.
-  void defineReserva(int bytes) { reserva = bytes; }
+  // Bytes de ":apelido!usuario@host " que o servidor põe na frente, entre 0
+  // e maximoReserva: um prefixo maior não é de servidor de verdade, e com
+  // ele não sobraria linha (o que passar disso o servidor corta).
+  void defineReserva(int bytes);
   // Quanto texto cabe numa mensagem só para este alvo.
   int limiteTexto(int tamanhoAlvo) const;
 
@@ -69,6 +75,9 @@ class TAgendaIrc {
   int espera(uint32_t agora);
   // Uma linha que saiu por fora da fila (PONG, JOIN...) também gasta.
   void cobra(uint32_t agora, int bytes);
+  // Milissegundos até o orçamento deixar sair uma linha de controle de tantos
+  // bytes sem dívida; 0 já.
+  int esperaControle(uint32_t agora, int bytes);
 
   bool atrasada() const;
   int pendentes() const { return vivos; }
@@ -78,8 +87,11 @@ class TAgendaIrc {
  private:
   void recompoe(uint32_t agora);
   // Monta a linha do primeiro texto vivo com os que se juntam a ele; marca
-  // em juntos quais foram (índices da fila). Devolve o tamanho.
-  int monta(char* linha, int* juntos, int* quantosJuntos) const;
+  // em juntos quais foram (índices da fila). Devolve o tamanho. Se a reserva
+  // cresceu depois que o primeiro entrou e ele não cabe mais, só o pedaço
+  // que cabe vai, e *resto diz onde o que fica começa (0: foi inteiro).
+  int monta(char* linha, int* juntos, int* quantosJuntos, int* resto) const;
+  int esperaFichas(int bytes) const;
   void avancaInicio();
 
   TTextoAgendado* fila;

@@ -16,6 +16,12 @@
 namespace {
 
 const uint32_t prazoConexaoMs = 30000;   // do connect ao 001
+// O aperto de mão TLS tem prazo próprio: contra uma porta de texto aberto ele
+// nunca termina, e o servidor pode levar meio minuto para desistir.
+const uint32_t prazoApertoMs = 10000;
+// Um apelido recusado (433) é trocado na hora pelas reservas; depois disso,
+// cada troca espera o dobro da anterior, de 1 s até este teto, e o orçamento.
+const uint32_t esperaApelidoMaximaMs = 30000;
 const uint32_t prazoQuitMs = 2000;       // para o QUIT sair antes do fim
 // Sem saber o prefixo real ainda: ":" apelido "!" "~" usuário(10) "@" host(63) " ".
 const int reservaSemPrefixo = 1 + maximoApelidoIrc + 2 + 10 + 1 + 63 + 1;
@@ -66,8 +72,10 @@ int emBase64(const unsigned char* dados, int n, char* saida) {
 TPonte::TPonte(const TConfiguracaoPonte& configuracao_, bool mostra_)
     : configuracao(configuracao_), mostra(mostra_), ladoRobo(parametrosRobo(configuracao, mostra_), this),
       estado(estadoParado), desde(0), proximaTentativa(0), falhasSeguidas(0), ultimoRecebido(0),
-      pingPendente(false), pingEnviado(0), semente(0), saslEmCurso(false), saslAceito(false), apelidoTentado(-1),
-      reservaPrefixo(reservaSemPrefixo), mapaCaixa(caixaRfc1459), pessoas(nullptr),
+      pingPendente(false), pingEnviado(0), semente(0), saslEmCurso(false), saslAceito(false),
+      saslPlainPedido(false), saslCredenciaisEnviadas(false), apelidoTentado(-1), apelidoPendente(false),
+      proximoApelidoEm(0), esperaApelido(0), inicioAperto(0),
+      restoPrefixo(-1), mapaCaixa(caixaRfc1459), pessoas(nullptr),
       retidas(nullptr), inicioRetidas(0), quantasRetidas(0), descartadasSemRelato(0),
       ultimoRelatoDescarte(0), tabelaCheiaContada(false) {
   std::strcpy(apelido, configuracao.apelido);
@@ -82,6 +90,10 @@ TPonte::~TPonte() {
 
 bool TPonte::abre(uint32_t enderecoRobo) {
   uint32_t agora = relogioMilissegundos();
+  // A primeira tentativa é já. Marcada em 0, ela esperaria a volta do
+  // relógio sempre que a máquina estivesse na metade de cima dele (de 24,8 a
+  // 49,7 dias ligada, e assim por diante).
+  proximaTentativa = agora;
   semente = agora * 2654435761u ^ static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this));
   pessoas = new (std::nothrow) TPessoa[maximoPessoas];
   retidas = new (std::nothrow) TFalaRetida[maximoFalasRetidas];
@@ -92,7 +104,7 @@ bool TPonte::abre(uint32_t enderecoRobo) {
     return false;
   }
   for (int i = 0; i < maximoPessoas; ++i) pessoas[i].usada = false;
-  agendaIrc.defineReserva(reservaPrefixo);
+  agendaIrc.defineReserva(reservaSemPrefixo);
   char motivo[300];
   if (!transporte.prepara(configuracao.tls, configuracao.ca, motivo, sizeof motivo)) {
     contaUtf8(stdout, "ponte-irc: %s", motivo);
@@ -143,6 +155,7 @@ int TPonte::roda() {
       return 0;
     }
     if (!saindo) cuidaConexao(agora);
+    somaRelatos(agora);
     // O aperto de mão anda também sem evento: o primeiro passo (o
     // ClientHello) é da ponte, e a conexão pode ter terminado na hora.
     if (!saindo && estado == estadoApertando) apertaMao(agora);
@@ -164,6 +177,11 @@ int TPonte::roda() {
       int a = agendaIrc.espera(agora);
       if (a >= 0 && a < meu) meu = a;
     }
+    meu = prazoRelatos(agora, meu);
+    if (estado == estadoRegistrando && apelidoPendente) {
+      int a = msAte(agora, proximoApelidoEm);
+      if (a < meu) meu = a;
+    }
     if (transporte.temDecifrados()) meu = 0;
     if (saindo) meu = 50;
     if (prazo < 0 || meu < prazo) prazo = meu;
@@ -180,6 +198,7 @@ int TPonte::roda() {
           continue;
         }
         estado = estadoApertando;
+        inicioAperto = agora;
       }
     }
     if (estado == estadoApertando) apertaMao(agora);
@@ -205,10 +224,20 @@ void TPonte::cuidaConexao(uint32_t agora) {
     case estadoParado:
       if (static_cast<int32_t>(agora - proximaTentativa) >= 0) conecta(agora);
       return;
-    case estadoConectando:
     case estadoApertando:
+      if (agora - inicioAperto > prazoApertoMs) {
+        perdeRede(agora, "o aperto de m\xc3\xa3o TLS n\xc3\xa3o terminou em 10 s (a porta \xc3\xa9 mesmo de TLS?)");
+        return;
+      }
+      [[fallthrough]];
+    case estadoConectando:
     case estadoRegistrando:
-      if (agora - desde > prazoConexaoMs) perdeRede(agora, "o servidor n\xc3\xa3o respondeu a tempo");
+      if (agora - desde > prazoConexaoMs) {
+        perdeRede(agora, "o servidor n\xc3\xa3o respondeu a tempo");
+        return;
+      }
+      if (estado == estadoRegistrando && apelidoPendente && instanteChegou(agora, proximoApelidoEm))
+        mandaProximoApelido(agora);
       return;
     case estadoPronto:
       break;
@@ -259,20 +288,25 @@ void TPonte::conecta(uint32_t agora) {
   }
   contaUtf8(stdout, "ponte-irc: conectando a %s:%d", configuracao.servidor, configuracao.porta);
   estado = r == 1 ? estadoApertando : estadoConectando;
+  inicioAperto = agora;
   leitor.limpa();
   apelidoTentado = -1;
   std::strcpy(apelido, configuracao.apelido);
   mapaCaixa = caixaRfc1459;
   std::strcpy(prefixosModo, "~&@%+!");
-  reservaPrefixo = reservaSemPrefixo;
-  agendaIrc.defineReserva(reservaPrefixo);
+  restoPrefixo = -1;
+  agendaIrc.defineReserva(reservaSemPrefixo);
   ultimoRecebido = agora;
   pingPendente = false;
+  apelidoPendente = false;
+  esperaApelido = 0;
 }
 
 void TPonte::registra() {
   saslEmCurso = configuracao.saslConta[0] != 0;
   saslAceito = false;
+  saslPlainPedido = false;
+  saslCredenciaisEnviadas = false;
   if (saslEmCurso) enviaControle("CAP LS 302");
   if (configuracao.senhaServidor[0] != 0) enviaControle("PASS :%s", configuracao.senhaServidor);
   enviaControle("NICK %s", apelido);
@@ -350,6 +384,70 @@ void TPonte::mostraIrc(const char* seta, const char* linha, int tamanho) {
   contaUtf8(stdout, "ponte-irc: %s%s", seta, visivel);
 }
 
+void TPonte::somaRelatos(uint32_t agora) {
+  static const char* const oQue[quantosRelatos] = {
+      "respostas n\xc3\xa3o sa\xc3\xadram (fila para o IRC cheia)",
+      "apelidos recusados",
+      "linhas ERROR do servidor",
+  };
+  static const char* const oQueCanal[quantosRelatosCanal] = {
+      "entradas em %s",
+      ("expuls\xc3\xb5" "es de %s"),
+      "recusas de entrada em %s",
+  };
+  unsigned segundos = 0;
+  for (int i = 0; i < quantosRelatos; ++i) {
+    int n = relatos[i].vencidas(agora, &segundos);
+    if (n > 0) contaUtf8(stdout, "ponte-irc: mais %d %s nos \xc3\xbaltimos %u s", n, oQue[i], segundos);
+  }
+  for (int k = 0; k < configuracao.quantosCanais; ++k) {
+    for (int i = 0; i < quantosRelatosCanal; ++i) {
+      int n = relatosCanal[k][i].vencidas(agora, &segundos);
+      if (n == 0) continue;
+      char oque[100];
+      std::snprintf(oque, sizeof oque, oQueCanal[i], configuracao.canais[k].nome);
+      contaUtf8(stdout, "ponte-irc: mais %d %s nos \xc3\xbaltimos %u s", n, oque, segundos);
+    }
+  }
+}
+
+int TPonte::prazoRelatos(uint32_t agora, int prazo) const {
+  for (const TRelatoRepetido& r : relatos) {
+    int a = r.prazo(agora);
+    if (a >= 0 && a < prazo) prazo = a;
+  }
+  for (int k = 0; k < configuracao.quantosCanais; ++k) {
+    for (const TRelatoRepetido& r : relatosCanal[k]) {
+      int a = r.prazo(agora);
+      if (a >= 0 && a < prazo) prazo = a;
+    }
+  }
+  return prazo;
+}
+
+bool TPonte::adotaApelido(const TTrecho& novo) {
+  if (novo.n <= 0 || novo.n > maximoApelidoIrc) return false;
+  for (int i = 0; i < novo.n; ++i) {
+    unsigned char c = static_cast<unsigned char>(novo.p[i]);
+    if (c <= ' ' || c == 0x7F || c == ',' || c == ':') return false;
+  }
+  std::memcpy(apelido, novo.p, static_cast<size_t>(novo.n));
+  apelido[novo.n] = 0;
+  atualizaReserva();
+  return true;
+}
+
+void TPonte::atualizaReserva() {
+  // ":" apelido "!usuario@host" " ": o resto vem do eco do JOIN; antes dele,
+  // a estimativa larga. Um resto maior que a linha não é de verdade, e a
+  // agenda limita a reserva de qualquer jeito.
+  if (restoPrefixo < 0 || restoPrefixo > tamanhoLinhaIrc) {
+    agendaIrc.defineReserva(reservaSemPrefixo);
+    return;
+  }
+  agendaIrc.defineReserva(1 + static_cast<int>(std::strlen(apelido)) + restoPrefixo + 1);
+}
+
 // --- o que chega do IRC -----------------------------------------------------
 
 void TPonte::leIrc(uint32_t agora) {
@@ -388,7 +486,7 @@ void TPonte::trataLinhaIrc(const char* linha, int tamanho, uint32_t agora) {
   } else if (trechoIgual(m.comando, "PONG")) {
     pingPendente = false;
   } else if (trechoIgual(m.comando, "ERROR")) {
-    contaUtf8(stdout, "ponte-irc: o servidor encerrou: %.*s", p0.n, p0.p);
+    if (relatos[relatoErro].ocorre(agora)) contaUtf8(stdout, "ponte-irc: o servidor encerrou: %.*s", p0.n, p0.p);
   } else if (trechoIgual(m.comando, "CAP")) {
     trataCap(m);
   } else if (trechoIgual(m.comando, "AUTHENTICATE")) {
@@ -399,8 +497,11 @@ void TPonte::trataLinhaIrc(const char* linha, int tamanho, uint32_t agora) {
     if (ehEla(m.apelido)) {
       // O eco do próprio JOIN traz o prefixo que o servidor põe nas linhas
       // da ponte: dele sai a reserva exata.
-      reservaPrefixo = m.origem.n + 2;
-      agendaIrc.defineReserva(reservaPrefixo);
+      restoPrefixo = m.origem.n - m.apelido.n;
+      atualizaReserva();
+      // Um segundo eco sem saída no meio não é entrada nova: o robô já tem
+      // a sala, e quem está nela.
+      if (canais[k].dentro) return;
       canais[k].dentro = true;
       canais[k].listando = true;
       canais[k].voltaEm = 0;
@@ -417,8 +518,9 @@ void TPonte::trataLinhaIrc(const char* linha, int tamanho, uint32_t agora) {
     int k = canalChamado(p0);
     if (k < 0 || !canais[k].dentro) return;
     if (ehEla(p1)) {
-      contaUtf8(stdout, "ponte-irc: expulsa de %s por %.*s; volto em %d s", configuracao.canais[k].nome, m.apelido.n,
-             m.apelido.p, configuracao.segundosVoltaKick);
+      if (relatosCanal[k][relatoExpulsa].ocorre(agora))
+        contaUtf8(stdout, "ponte-irc: expulsa de %s por %.*s; volto em %d s", configuracao.canais[k].nome,
+                  m.apelido.n, m.apelido.p, configuracao.segundosVoltaKick);
       pontejaSaida(k);
       canais[k].voltaEm = agora + static_cast<uint32_t>(configuracao.segundosVoltaKick) * 1000;
       if (canais[k].voltaEm == 0) canais[k].voltaEm = 1;
@@ -429,11 +531,9 @@ void TPonte::trataLinhaIrc(const char* linha, int tamanho, uint32_t agora) {
     if (!ehEla(m.apelido)) pessoaSaiDeTudo(m.apelido);
   } else if (trechoIgual(m.comando, "NICK")) {
     if (ehEla(m.apelido)) {
-      int n = p0.n < maximoApelidoIrc ? p0.n : maximoApelidoIrc;
-      std::memcpy(apelido, p0.p, static_cast<size_t>(n));
-      apelido[n] = 0;
-      reservaPrefixo += p0.n - m.apelido.n;
-      agendaIrc.defineReserva(reservaPrefixo);
+      // A reserva sai do prefixo novo inteiro, nunca de somas: somadas, mil
+      // trocas de um servidor hostil a levariam para onde quisessem.
+      if (!adotaApelido(p0)) perdeRede(agora, "o servidor deu \xc3\xa0 ponte um apelido inv\xc3\xa1lido");
     } else {
       pessoaTrocaNome(m.apelido, p0);
     }
@@ -467,6 +567,8 @@ void TPonte::trataCap(const TMensagemIrc& m) {
       perdeRede(relogioMilissegundos(), "o servidor n\xc3\xa3o oferece SASL");
     }
   } else if (trechoIgual(sub, "ACK")) {
+    if (configuracao.saslConta[0] == 0 || saslPlainPedido) return;
+    saslPlainPedido = true;
     enviaControle("AUTHENTICATE PLAIN");
   } else if (trechoIgual(sub, "NAK")) {
     perdeRede(relogioMilissegundos(), "o servidor recusou o SASL");
@@ -475,6 +577,10 @@ void TPonte::trataCap(const TMensagemIrc& m) {
 
 void TPonte::trataAutenticacao(const TMensagemIrc& m) {
   if (m.quantidade < 1 || !trechoIgual(m.parametros[0], "+")) return;
+  // As credenciais vão uma vez por tentativa, e só depois do PLAIN pedido:
+  // um servidor que repete "AUTHENTICATE +" não as recebe de novo.
+  if (!saslPlainPedido || saslCredenciaisEnviadas) return;
+  saslCredenciaisEnviadas = true;
   // PLAIN: conta NUL conta NUL senha, em base64, em pedaços de 400.
   unsigned char dados[3 * maximoTextoConfiguracao + 8];
   int n = 0;
@@ -517,7 +623,25 @@ void TPonte::trataIsupport(const TMensagemIrc& m) {
   }
 }
 
-void TPonte::tentaProximoApelido() {
+void TPonte::tentaProximoApelido(uint32_t agora) {
+  // Um 433 por NICK mandado: os que chegam antes da troca seguinte não
+  // pedem outra.
+  if (apelidoPendente) return;
+  apelidoPendente = true;
+  // As reservas vão na hora; depois, espera crescente, e sempre o orçamento.
+  uint32_t espera = 0;
+  if (apelidoTentado + 1 >= configuracao.quantasReservas) {
+    esperaApelido = esperaApelido == 0 ? 1000 : esperaApelido * 2;
+    if (esperaApelido > esperaApelidoMaximaMs) esperaApelido = esperaApelidoMaximaMs;
+    espera = esperaApelido;
+  }
+  uint32_t orcamento = static_cast<uint32_t>(agendaIrc.esperaControle(agora, 8 + maximoApelidoIrc));
+  proximoApelidoEm = agora + (orcamento > espera ? orcamento : espera);
+  if (instanteChegou(agora, proximoApelidoEm)) mandaProximoApelido(agora);
+}
+
+void TPonte::mandaProximoApelido(uint32_t agora) {
+  apelidoPendente = false;
   ++apelidoTentado;
   if (apelidoTentado < configuracao.quantasReservas) {
     std::strcpy(apelido, configuracao.reservas[apelidoTentado]);
@@ -533,7 +657,7 @@ void TPonte::tentaProximoApelido() {
     apelido[n++] = static_cast<char>('0' + sorteado % 10);
     apelido[n] = 0;
   }
-  contaUtf8(stdout, "ponte-irc: apelido em uso; tentando %s", apelido);
+  if (relatos[relatoApelido].ocorre(agora)) contaUtf8(stdout, "ponte-irc: apelido em uso; tentando %s", apelido);
   enviaControle("NICK %s", apelido);
 }
 
@@ -546,17 +670,18 @@ void TPonte::entraNoCanal(int k) {
 void TPonte::trataNumerico(int codigo, const TMensagemIrc& m, uint32_t agora) {
   switch (codigo) {
     case 1:  // RPL_WELCOME: o apelido que valeu é o primeiro parâmetro
+      if (estado == estadoPronto) return;  // repetido, não registra de novo
       if (configuracao.saslConta[0] != 0 && !saslAceito) {
         // Um servidor sem CAP registra sem perguntar: sem a conta, não.
         perdeRede(agora, "o servidor registrou sem SASL");
         return;
       }
-      if (m.quantidade > 0) {
-        int n = m.parametros[0].n < maximoApelidoIrc ? m.parametros[0].n : maximoApelidoIrc;
-        std::memcpy(apelido, m.parametros[0].p, static_cast<size_t>(n));
-        apelido[n] = 0;
+      if (m.quantidade > 0 && !adotaApelido(m.parametros[0])) {
+        perdeRede(agora, "o servidor deu \xc3\xa0 ponte um apelido inv\xc3\xa1lido");
+        return;
       }
       estado = estadoPronto;
+      apelidoPendente = false;
       falhasSeguidas = 0;
       contaUtf8(stdout, "ponte-irc: registrada como %s", apelido);
       for (int k = 0; k < configuracao.quantosCanais; ++k) entraNoCanal(k);
@@ -594,19 +719,22 @@ void TPonte::trataNumerico(int codigo, const TMensagemIrc& m, uint32_t agora) {
     case 432:  // apelido inválido ou em uso: o próximo, só antes do registro
     case 433:
     case 436:
-      if (estado == estadoRegistrando) tentaProximoApelido();
+      if (estado == estadoRegistrando) tentaProximoApelido(agora);
       return;
     case 471: case 473: case 474: case 475: case 477: {  // não deu para entrar
       if (m.quantidade < 2) return;
       int k = canalChamado(m.parametros[1]);
       if (k < 0) return;
-      contaUtf8(stdout, "ponte-irc: n\xc3\xa3o consegui entrar em %s (%d); tento de novo em %d s",
-             configuracao.canais[k].nome, codigo, configuracao.segundosVoltaKick);
+      if (canais[k].dentro) return;  // já está: o número não é desta entrada
+      if (relatosCanal[k][relatoSemEntrada].ocorre(agora))
+        contaUtf8(stdout, "ponte-irc: n\xc3\xa3o consegui entrar em %s (%d); tento de novo em %d s",
+                  configuracao.canais[k].nome, codigo, configuracao.segundosVoltaKick);
       canais[k].voltaEm = agora + static_cast<uint32_t>(configuracao.segundosVoltaKick) * 1000;
       if (canais[k].voltaEm == 0) canais[k].voltaEm = 1;
       return;
     }
     case 903:  // SASL aceito
+      if (!saslCredenciaisEnviadas || saslAceito) return;
       contaUtf8(stdout, "ponte-irc: SASL aceito");
       saslAceito = true;
       enviaControle("CAP END");
@@ -752,7 +880,8 @@ void TPonte::avisaPessoa(const char* nome, int tamanho, const char* texto) {
 }
 
 void TPonte::pontejaEntrada(int k) {
-  contaUtf8(stdout, "ponte-irc: entrou em %s (sala %s)", configuracao.canais[k].nome, configuracao.canais[k].sala);
+  if (relatosCanal[k][relatoEntrada].ocorre(relogioMilissegundos()))
+    contaUtf8(stdout, "ponte-irc: entrou em %s (sala %s)", configuracao.canais[k].nome, configuracao.canais[k].sala);
   ladoRobo.formataAoRobo("S+%s", configuracao.canais[k].sala);
 }
 
@@ -840,6 +969,11 @@ void TPonte::pessoaTrocaNome(const TTrecho& velho, const TTrecho& novo) {
     pessoaSaiDeTudo(velho);
     return;
   }
+  // O nome novo já tinha dono: no IRC dois não têm o mesmo apelido, então
+  // aquele saiu sem que a ponte soubesse. Sai agora, antes da troca, e o
+  // robô nunca vê dois jogadores de um nome só.
+  TPessoa* dono = pessoaChamada(novo);
+  if (dono != nullptr && dono != p) pessoaSaiDeTudo(novo);
   char antigo[maximoAlvoIrc];
   int tamanhoAntigo = p->tamanho;
   std::memcpy(antigo, p->apelido, static_cast<size_t>(p->tamanho));
@@ -889,7 +1023,10 @@ void TPonte::falaAoRobo(int k, const TPessoa* p, const char* texto, int tamanho)
     ++descartadasSemRelato;
     uint32_t agora = relogioMilissegundos();
     if (agora - ultimoRelatoDescarte > 10000) {
-      contaUtf8(stdout, "ponte-irc: sa\xc3\xad" "da para o IRC atrasada: %d falas descartadas", descartadasSemRelato);
+      // Quem atrasa: o robô, que não lê, ou o IRC, que não deixa sair.
+      const char* quem = ladoRobo.atrasado() ? "o rob\xc3\xb4 n\xc3\xa3o l\xc3\xaa o que recebe"
+                                            : "sa\xc3\xad" "da para o IRC atrasada";
+      contaUtf8(stdout, "ponte-irc: %s: %d falas descartadas", quem, descartadasSemRelato);
       descartadasSemRelato = 0;
       ultimoRelatoDescarte = agora;
     }
@@ -997,6 +1134,7 @@ void TPonte::agenda(const char* alvo, int tamanhoAlvo, bool aviso, const char* p
   if (estado != estadoPronto) return;  // sem rede: a sala recomeça quando ela voltar
   // Não acontece com o freio da entrada (o robô só responde ao que recebe);
   // se acontecer, fica no registro, nunca em silêncio.
-  if (!agendaIrc.acrescentaCortado(alvo, tamanhoAlvo, aviso, prefixo, texto, tamanho))
+  if (!agendaIrc.acrescentaCortado(alvo, tamanhoAlvo, aviso, prefixo, texto, tamanho) &&
+      relatos[relatoFilaCheia].ocorre(relogioMilissegundos()))
     contaUtf8(stdout, "ponte-irc: fila para o IRC cheia: uma resposta para %.*s n\xc3\xa3o saiu", tamanhoAlvo, alvo);
 }

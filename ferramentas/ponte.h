@@ -31,6 +31,7 @@
 #include "ferramentas/lado_robo.h"
 #include "ferramentas/mensagem_irc.h"
 #include "ferramentas/nomes_irc.h"
+#include "ferramentas/relato.h"
 #include "ferramentas/transporte_irc.h"
 #include "plataforma/espera.h"
 
@@ -92,7 +93,12 @@ class TPonte final : public TDonoRobo {
   void trataIsupport(const TMensagemIrc& m);
   void trataNumerico(int codigo, const TMensagemIrc& m, uint32_t agora);
   void trataPrivmsg(const TMensagemIrc& m);
-  void tentaProximoApelido();
+  void tentaProximoApelido(uint32_t agora);
+  void mandaProximoApelido(uint32_t agora);
+  bool adotaApelido(const TTrecho& novo);  // false: não é apelido que sirva
+  void atualizaReserva();
+  void somaRelatos(uint32_t agora);
+  int prazoRelatos(uint32_t agora, int prazo) const;
   void entraNoCanal(int k);
   void enviaControle(const char* formato, ...) __attribute__((format(printf, 2, 3)));
   void escoaAgenda(uint32_t agora);
@@ -146,9 +152,15 @@ class TPonte final : public TDonoRobo {
   uint32_t semente;
   bool saslEmCurso;
   bool saslAceito;
+  bool saslPlainPedido;          // nesta tentativa
+  bool saslCredenciaisEnviadas;  // nesta tentativa: uma vez só
   int apelidoTentado;        // -1: o principal; depois, as reservas; depois, sorteados
+  bool apelidoPendente;      // um 433 pediu troca, que sai em proximoApelidoEm
+  uint32_t proximoApelidoEm;
+  uint32_t esperaApelido;    // a última espera entre trocas, que dobra
+  uint32_t inicioAperto;
   char apelido[maximoApelidoIrc + 1];
-  int reservaPrefixo;
+  int restoPrefixo;          // "!usuario@host" do eco do JOIN; -1 sem eco ainda
   TMapaCaixa mapaCaixa;
   char prefixosModo[16];
 
@@ -160,6 +172,12 @@ class TPonte final : public TDonoRobo {
   int descartadasSemRelato;
   uint32_t ultimoRelatoDescarte;
   bool tabelaCheiaContada;
+
+  // As linhas do registro que o servidor ou o robô podem fazer repetir.
+  enum { relatoFilaCheia, relatoApelido, relatoErro, quantosRelatos };
+  enum { relatoEntrada, relatoExpulsa, relatoSemEntrada, quantosRelatosCanal };
+  TRelatoRepetido relatos[quantosRelatos];
+  TRelatoRepetido relatosCanal[maximoCanais][quantosRelatosCanal];
 };
 
 #endif

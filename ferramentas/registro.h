@@ -13,9 +13,9 @@ int formataCortado(char* texto, int capacidade, const char* formato, va_list arg
 
 void conta(FILE* fluxo, const char* formato, ...) __attribute__((format(printf, 2, 3)));
 
-// O mesmo para um texto que já é UTF-8 (o que vem do IRC): os bytes de
-// controle viram '?', para que ninguém mande sequências de terminal pelo
-// registro.
+// O mesmo para um texto que já é UTF-8 (o que vem do IRC): os controles (C0,
+// DEL, C1) e os bytes que não formam UTF-8 viram '?', para que ninguém mande
+// sequências de terminal pelo registro.
 void contaUtf8(FILE* fluxo, const char* formato, ...) __attribute__((format(printf, 2, 3)));
 
 #endif

@@ -67,13 +67,17 @@ int tiraFormatacao(const char* texto, int tamanho, char* destino) {
 
 int textoIrcParaRobo(const char* texto, int tamanho, char* destino, int capacidade) {
   if (capacidade <= 0) return 0;
-  if (tamanho > 0 && texto[0] == 0x01) {
-    destino[0] = 0;
-    return -1;
-  }
   char limpo[1024];
   if (tamanho > static_cast<int>(sizeof limpo)) tamanho = sizeof limpo;
   int n = tiraFormatacao(texto, tamanho, limpo);
+  // O 0x01 é o CTCP, também embrulhado em formatação ("\x02\x01ACTION x\x01\x02")
+  // ou no meio do texto: nada disso é resposta ao jogo.
+  for (int i = 0; i < n; ++i) {
+    if (limpo[i] == 0x01) {
+      destino[0] = 0;
+      return -1;
+    }
+  }
   if (utf8Valido(limpo, n)) return utf8ParaLatin1(limpo, n, destino, capacidade);
   return cp1252ParaLatin1(limpo, n, destino, capacidade);
 }

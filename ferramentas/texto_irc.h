@@ -8,8 +8,8 @@
 // Do robô para o IRC: os pedaços nunca passam do limite dado e nunca cortam
 // uma sequência UTF-8.
 
-// O texto de um PRIVMSG de uma pessoa, pronto para o robô. CTCP (o texto que
-// começa com 0x01, ACTION inclusive) não é conversa: devolve -1. Os códigos de
+// O texto de um PRIVMSG de uma pessoa, pronto para o robô. CTCP (o texto com
+// 0x01, ACTION inclusive, mesmo dentro de formatação) não é conversa: devolve -1. Os códigos de
 // formatação do IRC (negrito, cores com seus dígitos, itálico...) somem. Um
 // texto em UTF-8 válido vira Latin-1 com '?' onde o Latin-1 não alcança; um
 // que não é UTF-8 é lido como CP1252, como os clientes IRC fazem. Devolve o

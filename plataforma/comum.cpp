@@ -4,7 +4,9 @@
 // "Sistema" do backend).
 
 #include "plataforma/costura.h"
+#include "plataforma/espera.h"
 #include "plataforma/memoria.h"
+#include "plataforma/processo.h"
 #include "plataforma/rede.h"
 #include "plataforma/relogio.h"
 
@@ -38,6 +40,46 @@ int esperaSockets(TConjuntoSockets* leitura, TConjuntoSockets* escrita,
 }
 
 uint32_t relogioMilissegundos() { return costura.relogio(); }
+
+TCosturaLigacoes costuraLigacoes = {
+  criaSocketSistema, socketNaoBloqueanteSistema, iniciaConexaoSistema, resultadoConexaoSistema,
+  resolveEnderecoSistema, criaServidorSistema, aceitaConexaoDeSistema, esperaSistema,
+  terminoPedidoSistema,
+};
+
+void restauraCosturaLigacoes() {
+  costuraLigacoes.criaSocket = criaSocketSistema;
+  costuraLigacoes.naoBloqueante = socketNaoBloqueanteSistema;
+  costuraLigacoes.iniciaConexao = iniciaConexaoSistema;
+  costuraLigacoes.resultadoConexao = resultadoConexaoSistema;
+  costuraLigacoes.resolve = resolveEnderecoSistema;
+  costuraLigacoes.criaServidor = criaServidorSistema;
+  costuraLigacoes.aceitaDe = aceitaConexaoDeSistema;
+  costuraLigacoes.esperaLarga = esperaSistema;
+  costuraLigacoes.terminoPedido = terminoPedidoSistema;
+}
+
+int criaSocket() { return costuraLigacoes.criaSocket(); }
+
+bool socketNaoBloqueante(int s) { return costuraLigacoes.naoBloqueante(s); }
+
+int iniciaConexao(int s, uint32_t endereco, uint16_t porta) {
+  return costuraLigacoes.iniciaConexao(s, endereco, porta);
+}
+
+int resultadoConexao(int s) { return costuraLigacoes.resultadoConexao(s); }
+
+bool resolveEndereco(const char* nome, uint32_t* endereco) {
+  return costuraLigacoes.resolve(nome, endereco);
+}
+
+int criaServidor(uint32_t endereco, uint16_t porta) {
+  return costuraLigacoes.criaServidor(endereco, porta);
+}
+
+int aceitaConexaoDe(int servidor, uint32_t* par) { return costuraLigacoes.aceitaDe(servidor, par); }
+
+bool terminoPedido() { return costuraLigacoes.terminoPedido(); }
 
 TCosturaMemoria costuraMemoria = {alocaPaginasSistema, liberaPaginasSistema};
 

@@ -74,4 +74,38 @@ int fechaFluxoSistema(void* fluxo);
 bool substituiArquivoSistema(const char* origem, const char* destino);
 bool sincronizaPastaSistema(const char* arquivo);
 
+// As ligações dos companheiros (ferramentas/) passam por uma tabela à parte,
+// do mesmo jeito: com ela um alvo de fuzzing ou um teste faz o papel da rede
+// inteira (o servidor IRC do outro lado, o robô que se liga à porta, a espera
+// larga que diz quem está pronto) e do pedido de término, sem socket nenhum
+// e sem dormir; o código da ponte e do lado do robô roda como em produção.
+// restauraCosturaLigacoes() devolve a tabela ao sistema.
+struct TVigia;
+
+struct TCosturaLigacoes {
+  int (*criaSocket)();
+  bool (*naoBloqueante)(int s);
+  int (*iniciaConexao)(int s, uint32_t endereco, uint16_t porta);
+  int (*resultadoConexao)(int s);
+  bool (*resolve)(const char* nome, uint32_t* endereco);
+  int (*criaServidor)(uint32_t endereco, uint16_t porta);
+  int (*aceitaDe)(int servidor, uint32_t* par);
+  // A de TEspera: lista é a do sistema, que uma versão de teste ignora.
+  int (*esperaLarga)(void* lista, TVigia* vigias, int quantidade, int milissegundos);
+  bool (*terminoPedido)();
+};
+
+extern TCosturaLigacoes costuraLigacoes;
+
+void restauraCosturaLigacoes();
+
+int criaSocketSistema();
+bool socketNaoBloqueanteSistema(int s);
+int iniciaConexaoSistema(int s, uint32_t endereco, uint16_t porta);
+int resultadoConexaoSistema(int s);
+bool resolveEnderecoSistema(const char* nome, uint32_t* endereco);
+int criaServidorSistema(uint32_t endereco, uint16_t porta);
+int aceitaConexaoDeSistema(int servidor, uint32_t* par);
+bool terminoPedidoSistema();
+
 #endif

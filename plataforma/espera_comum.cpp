@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "plataforma/costura.h"
 #include "plataforma/espera.h"
 
 TEspera::TEspera() : vigias(nullptr), sistema(nullptr), capacidade(0), quantidade(0) {}
@@ -37,7 +38,7 @@ int TEspera::vigia(int s, bool leitura, bool escrita) {
 }
 
 int TEspera::espera(int milissegundos) {
-  return esperaSistema(sistema, vigias, quantidade, milissegundos < 0 ? -1 : milissegundos);
+  return costuraLigacoes.esperaLarga(sistema, vigias, quantidade, milissegundos < 0 ? -1 : milissegundos);
 }
 
 bool TEspera::pronto(int indice, unsigned char evento) const {

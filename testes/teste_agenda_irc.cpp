@@ -115,3 +115,79 @@ TEST(AgendaIrc, FilaCheiaRecusaSemPerderOQueTem) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sem orçamento: aqui só importa o que cada linha leva.
+TRitmo livre() {
+  TRitmo r = ritmo(1, 1000, 1000);
+  r.semRitmo = true;
+  return r;
+}
+
+// A linha inteira que o servidor repassaria: prefixo mais a linha montada.
+void confereLinhas(TAgendaIrc* a, int prefixo, int* quantas) {
+  char linha[tamanhoLinhaIrc + 8];
+  int n;
+  while ((n = a->proxima(0, linha)) > 0) {
+    ++*quantas;
+    EXPECT_LE(n + prefixo, tamanhoLinhaIrc) << std::string(linha, static_cast<size_t>(n));
+  }
+}
+
+TEST(AgendaIrc, ReservaForaDoPossivelFicaNoTeto) {
+  // Um servidor hostil declara prefixos absurdos (ou somados até passar do
+  // int): a reserva fica entre 0 e o teto, e a linha nunca passa do buffer.
+  const int reservas[] = {-2147483647, -100000, -1, 0, maximoReserva, 5000, 2147483647};
+  for (int r : reservas) {
+    TAgendaIrc a;
+    ASSERT_TRUE(a.cria(64, livre(), 0));
+    a.defineReserva(r);
+    int limite = a.limiteTexto(maximoAlvoIrc);
+    EXPECT_GE(limite, 100) << r;
+    EXPECT_LE(limite, tamanhoLinhaIrc - 12 - maximoAlvoIrc) << r;
+    std::string texto(3000, 'a');
+    for (int i = 0; i < 3000; i += 7) texto[static_cast<size_t>(i)] = ' ';
+    EXPECT_TRUE(a.acrescentaCortado("#jogo", 5, false, "ana: ", texto.data(), 3000)) << r;
+    int quantas = 0;
+    int teto = r < 0 ? 0 : r > maximoReserva ? maximoReserva : r;
+    confereLinhas(&a, teto, &quantas);
+    EXPECT_GT(quantas, 5) << r;
+  }
+}
+
+TEST(AgendaIrc, ReservaQueCresceDepoisCortaOQueJaEsperava) {
+  // O texto entrou com o prefixo curto; o servidor troca o apelido por um
+  // mais longo antes de ele sair. Sai em pedaços, nenhum além dos 512, e
+  // nada se perde nem troca de ordem.
+  TAgendaIrc a;
+  ASSERT_TRUE(a.cria(16, livre(), 0));
+  a.defineReserva(20);
+  std::string texto;
+  for (int i = 0; i < 600; ++i) texto += i % 10 == 9 ? ' ' : static_cast<char>('a' + i % 26);
+  int limite = a.limiteTexto(5);
+  texto.resize(static_cast<size_t>(limite));
+  ASSERT_TRUE(poe(&a, "#jogo", texto));
+  ASSERT_TRUE(poe(&a, "#jogo", "depois"));
+  a.defineReserva(120);
+  std::string saiu;
+  char linha[tamanhoLinhaIrc + 8];
+  int n;
+  int linhas = 0;
+  while ((n = a.proxima(0, linha)) > 0) {
+    ++linhas;
+    EXPECT_LE(n + 120, tamanhoLinhaIrc);
+    saiu += std::string(linha + 15, static_cast<size_t>(n - 17));  // sem "PRIVMSG #jogo :" e CR LF
+  }
+  EXPECT_EQ(a.pendentes(), 0);
+  EXPECT_GE(linhas, 2);
+  auto semBrancos = [](std::string t) {
+    std::string r;
+    for (char c : t)
+      if (c != ' ' && c != '|') r += c;
+    return r;
+  };
+  EXPECT_EQ(semBrancos(saiu), semBrancos(texto + "depois"));
+}
+
+}  // namespace

@@ -39,6 +39,10 @@ TEST(TextoIrc, ParaORobo) {
   }
   EXPECT_EQ(paraRobo("\x01" "ACTION acena\x01"), "<ctcp>");
   EXPECT_EQ(paraRobo("\x01VERSION\x01"), "<ctcp>");
+  // Embrulhado em formatação, ou no meio: ainda é CTCP, não resposta.
+  EXPECT_EQ(paraRobo("\x02\x01" "ACTION x\x01\x02"), "<ctcp>");
+  EXPECT_EQ(paraRobo("\x03" "4\x01" "ACTION x\x01"), "<ctcp>");
+  EXPECT_EQ(paraRobo("gato \x01" "ACTION x\x01"), "<ctcp>");
 }
 
 TEST(TextoIrc, CorteRespeitaBrancosECaracteres) {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "plataforma/costura.h"
 #include "plataforma/processo.h"
 
 namespace {
@@ -27,7 +28,7 @@ void preparaTermino() {
   signal(SIGPIPE, SIG_IGN);
 }
 
-bool terminoPedido() { return pedido != 0; }
+bool terminoPedidoSistema() { return pedido != 0; }
 
 bool outrosLeemArquivo(const char* nome) {
   struct stat dados;

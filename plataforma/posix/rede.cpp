@@ -52,7 +52,7 @@ int resultadoEnvio(ssize_t n) {
 bool iniciaRede() { return true; }
 void terminaRede() {}
 
-int criaSocket() {
+int criaSocketSistema() {
   return aceitaDescritor(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
 }
 
@@ -70,20 +70,20 @@ bool conectaSocket(int s, uint32_t endereco, uint16_t porta) {
   return ::connect(s, reinterpret_cast<sockaddr*>(&destino), sizeof destino) == 0;
 }
 
-int iniciaConexao(int s, uint32_t endereco, uint16_t porta) {
+int iniciaConexaoSistema(int s, uint32_t endereco, uint16_t porta) {
   sockaddr_in destino = destinoDe(endereco, porta);
   if (::connect(s, reinterpret_cast<sockaddr*>(&destino), sizeof destino) == 0) return 1;
   return errno == EINPROGRESS || errno == EINTR ? 0 : -1;
 }
 
-int resultadoConexao(int s) {
+int resultadoConexaoSistema(int s) {
   int erro = 0;
   socklen_t tamanho = sizeof erro;
   if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &erro, &tamanho) != 0) return errno;
   return erro;
 }
 
-bool socketNaoBloqueante(int s) {
+bool socketNaoBloqueanteSistema(int s) {
   int bandeiras = ::fcntl(s, F_GETFL, 0);
   if (bandeiras < 0) return false;
   return ::fcntl(s, F_SETFL, bandeiras | O_NONBLOCK) == 0;
@@ -120,7 +120,7 @@ int recebeSocketSistema(int s, char* buffer, int tamanho) {
   return resultadoEnvio(::recv(s, buffer, static_cast<size_t>(tamanho), 0));
 }
 
-bool resolveEndereco(const char* nome, uint32_t* endereco) {
+bool resolveEnderecoSistema(const char* nome, uint32_t* endereco) {
   if (nome == nullptr || endereco == nullptr || nome[0] == 0) return false;
   in_addr_t numerico = ::inet_addr(nome);
   if (numerico != INADDR_NONE) {
@@ -145,8 +145,8 @@ bool resolveEndereco(const char* nome, uint32_t* endereco) {
   return achou;
 }
 
-int criaServidor(uint32_t endereco, uint16_t porta) {
-  int s = criaSocket();
+int criaServidorSistema(uint32_t endereco, uint16_t porta) {
+  int s = criaSocketSistema();
   if (s < 0) return -1;
   int sim = 1;
   ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &sim, sizeof sim);
@@ -171,7 +171,7 @@ int aceitaConexao(int servidor) {
   return aceitaDescritor(s);
 }
 
-int aceitaConexaoDe(int servidor, uint32_t* par) {
+int aceitaConexaoDeSistema(int servidor, uint32_t* par) {
   sockaddr_in origem;
   std::memset(&origem, 0, sizeof origem);
   socklen_t tamanho = sizeof origem;

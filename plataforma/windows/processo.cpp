@@ -3,6 +3,7 @@
 
 #include <csignal>
 
+#include "plataforma/costura.h"
 #include "plataforma/processo.h"
 
 namespace {
@@ -18,7 +19,7 @@ void preparaTermino() {
   std::signal(SIGINT, marcaPedido);
 }
 
-bool terminoPedido() { return pedido != 0; }
+bool terminoPedidoSistema() { return pedido != 0; }
 
 // O Windows guarda as permissões em listas de acesso, não em bits: nada a
 // conferir aqui.

@@ -91,7 +91,7 @@ bool iniciaRede() {
 
 void terminaRede() { WSACleanup(); }
 
-int criaSocket() {
+int criaSocketSistema() {
   return aceitaSocket(::socket(AF_INET, SOCK_STREAM, 0));
 }
 
@@ -111,7 +111,7 @@ bool conectaSocket(int s, uint32_t endereco, uint16_t porta) {
   return false;
 }
 
-int iniciaConexao(int s, uint32_t endereco, uint16_t porta) {
+int iniciaConexaoSistema(int s, uint32_t endereco, uint16_t porta) {
   sockaddr_in destino = destinoDe(endereco, porta);
   if (::connect(comoSocket(s), reinterpret_cast<sockaddr*>(&destino), sizeof destino) == 0) return 1;
   if (WSAGetLastError() == WSAEWOULDBLOCK) return 0;
@@ -119,7 +119,7 @@ int iniciaConexao(int s, uint32_t endereco, uint16_t porta) {
   return -1;
 }
 
-int resultadoConexao(int s) {
+int resultadoConexaoSistema(int s) {
   int erro = 0;
   int tamanho = sizeof erro;
   if (::getsockopt(comoSocket(s), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&erro), &tamanho) != 0) {
@@ -129,7 +129,7 @@ int resultadoConexao(int s) {
   return erro == 0 ? 0 : errnoDoWinsock(erro);
 }
 
-bool socketNaoBloqueante(int s) {
+bool socketNaoBloqueanteSistema(int s) {
   u_long sim = 1;
   return ::ioctlsocket(comoSocket(s), FIONBIO, &sim) == 0;
 }
@@ -162,7 +162,7 @@ int recebeSocketSistema(int s, char* buffer, int tamanho) {
   return resultadoEnvio(::recv(comoSocket(s), buffer, tamanho, 0));
 }
 
-bool resolveEndereco(const char* nome, uint32_t* endereco) {
+bool resolveEnderecoSistema(const char* nome, uint32_t* endereco) {
   if (nome == nullptr || endereco == nullptr || nome[0] == 0) return false;
   unsigned long numerico = ::inet_addr(nome);
   if (numerico != INADDR_NONE) {
@@ -179,8 +179,8 @@ bool resolveEndereco(const char* nome, uint32_t* endereco) {
   return true;
 }
 
-int criaServidor(uint32_t endereco, uint16_t porta) {
-  int s = criaSocket();
+int criaServidorSistema(uint32_t endereco, uint16_t porta) {
+  int s = criaSocketSistema();
   if (s < 0) return -1;
   // Sem SO_REUSEADDR: no Windows ele deixa outro processo tomar a porta.
   sockaddr_in local;
@@ -205,7 +205,7 @@ int aceitaConexao(int servidor) {
   return aceitaSocket(s);
 }
 
-int aceitaConexaoDe(int servidor, uint32_t* par) {
+int aceitaConexaoDeSistema(int servidor, uint32_t* par) {
   sockaddr_in origem;
   std::memset(&origem, 0, sizeof origem);
   int tamanho = sizeof origem;

@@ -1,0 +1,549 @@
+// Alvo da ponte inteira: a TPonte de produção, com a sessão IRC, as pessoas,
+// a agenda e o lado do robô, roda sobre uma rede de mentira montada pela
+// costura das ligações (plataforma/costura.h): nenhum socket, nenhum sono, o
+// relógio anda quando o alvo manda. Os bytes do fuzzer são passos:
+//
+//   0 N bytes   o servidor IRC manda N bytes (1 a 256)
+//   1 N bytes   o robô manda N bytes
+//   2 k         o relógio anda (de 0 a 10 minutos, numa escala)
+//   3 k         um acontecimento: o servidor para ou volta a ler, o robô
+//               idem, o servidor fecha, o robô fecha, um robô novo se liga
+//
+// Cada espera do laço da ponte é um passo; quando os bytes acabam, o término
+// é pedido e a ponte tem de sair sozinha, num tempo limitado.
+//
+// Oráculos, conferidos a cada passo:
+//  - nenhuma linha para o IRC passa de 512 bytes com CR LF, nem, somada ao
+//    prefixo com que o servidor repassa a ponte (quando ele é plausível),
+//    uma PRIVMSG ou NOTICE; nenhuma tem NUL, CR ou LF no meio;
+//  - nenhuma linha para o robô passa do limite dele, nem tem NUL, CR ou LF
+//    no meio, e as falas das pessoas chegam sem controles;
+//  - a visão do robô é coerente: sala nova só uma vez, cada jogador numa
+//    sala só e uma vez, U-, Ua e Um só de quem está lá;
+//  - todo jogador que o robô conhece está, para o servidor, no canal daquela
+//    sala (o alvo acompanha JOIN, PART, KICK, QUIT, NICK e NAMES pelo mesmo
+//    leitor de linhas e o mesmo mapa de caixa que a ponte usa).
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ferramentas/configuracao_ponte.h"
+#include "ferramentas/mensagem_irc.h"
+#include "ferramentas/nomes_irc.h"
+#include "ferramentas/ponte.h"
+#include "fuzz/apoio.h"
+#include "plataforma/costura.h"
+#include "plataforma/espera.h"
+#include "plataforma/rede.h"
+
+namespace {
+
+const char textoConfiguracao[] =
+    "servidor = irc.teste\n"
+    "porta = 6667\n"
+    "tls = nao\n"
+    "apelido = robo\n"
+    "apelidos-reserva = robo_\n"
+    "canal = #digitacao entrada=canal respostas=canal\n"
+    "canal = #praca sala=praca\n"
+    "canal = #papo jogo=nao\n"
+    "robo-endereco = 127.0.0.1\n"
+    "robo-porta = 4000\n"
+    "robo-sala = sala\n"
+    "robo-senha = segredo\n";
+
+const char loginRobo[] = "#bot sala segredo\r\n";
+const int fdEscuta = 100000;
+const int maximoPassosNoFim = 5000;
+// Um prefixo de repasse maior que isso não é de servidor de verdade: a
+// ponte não tem como deixar a linha caber, e o oráculo não o cobra.
+const int prefixoPlausivel = 300;
+
+struct TCanalVisto {
+  std::string nome;
+  std::string sala;
+  std::vector<std::string> pessoas;  // como o servidor contou
+};
+
+struct TMundo {
+  const uint8_t* dados;
+  size_t tamanho;
+  size_t pos;
+  bool fim;
+  int passosNoFim;
+  uint32_t relogio;
+  int proximoFd;
+
+  int fdIrc;
+  std::string doServidor;
+  bool servidorFechou;
+  bool servidorLe;
+  std::string paraServidor;  // pedaço de linha ainda sem LF
+
+  int fdRobo;
+  bool roboPendente;         // há uma conexão esperando o accept
+  std::string doRobo;
+  bool roboFechou;
+  bool roboLe;
+  std::string paraRobo;
+
+  // O que o robô sabe, pelas linhas que recebeu nesta conexão.
+  std::vector<std::pair<std::string, std::vector<std::string>>> visao;
+
+  // O que o servidor contou.
+  TLeitorIrc* leitor;
+  TMapaCaixa mapa;
+  std::string eu;
+  int prefixo;               // ":eu!u@h " com o espaço; 0 se ainda não visto
+  std::vector<TCanalVisto> canais;
+};
+
+TMundo mundo;
+TConfiguracaoPonte* configuracao;
+// ALVO_MOSTRA=1 no ambiente: cada linha que a ponte manda vai ao erro
+// padrão, para quem quer ver uma entrada do corpus rodando.
+bool mostraLinhas;
+
+void mostraLinha(const char* seta, const std::string& l) {
+  if (mostraLinhas) std::fprintf(stderr, "%s %s\n", seta, l.c_str());
+}
+
+std::string texto(const TTrecho& t) { return std::string(t.p, static_cast<size_t>(t.n)); }
+
+bool mesmo(const std::string& a, const char* b, int nb) {
+  return mesmoNome(mundo.mapa, a.data(), static_cast<int>(a.size()), b, nb);
+}
+
+TCanalVisto* canalVisto(const TTrecho& nome) {
+  for (TCanalVisto& c : mundo.canais)
+    if (mesmo(c.nome, nome.p, nome.n)) return &c;
+  return nullptr;
+}
+
+void tiraPessoa(TCanalVisto* c, const TTrecho& nome) {
+  for (size_t i = 0; i < c->pessoas.size(); ++i)
+    if (mesmo(c->pessoas[i], nome.p, nome.n)) {
+      c->pessoas.erase(c->pessoas.begin() + static_cast<long>(i));
+      return;
+    }
+}
+
+void poePessoa(TCanalVisto* c, const TTrecho& nome) {
+  tiraPessoa(c, nome);
+  c->pessoas.push_back(texto(nome));
+}
+
+bool ehEu(const TTrecho& t) { return !mundo.eu.empty() && mesmo(mundo.eu, t.p, t.n); }
+
+// --- o que o servidor conta, visto pelo alvo ---------------------------------
+
+void servidorContou(const char* linha, int tamanho) {
+  mostraLinha("irc ->", std::string(linha, static_cast<size_t>(tamanho)));
+  TMensagemIrc m;
+  if (!analisaMensagemIrc(linha, tamanho, &m)) return;
+  const TTrecho vazio = {linha, 0};
+  const TTrecho& p0 = m.quantidade > 0 ? m.parametros[0] : vazio;
+  const TTrecho& p1 = m.quantidade > 1 ? m.parametros[1] : vazio;
+  if (trechoIgual(m.comando, "001") && m.quantidade > 0) {
+    mundo.eu = texto(p0);
+  } else if (trechoIgual(m.comando, "005")) {
+    for (int i = 1; i + 1 < m.quantidade; ++i) {
+      const TTrecho& t = m.parametros[i];
+      if (t.n > 12 && std::memcmp(t.p, "CASEMAPPING=", 12) == 0) mundo.mapa = leMapaCaixa(t.p + 12, t.n - 12);
+    }
+  } else if (trechoIgual(m.comando, "JOIN")) {
+    TCanalVisto* c = canalVisto(p0);
+    if (ehEu(m.apelido)) mundo.prefixo = m.origem.n + 2;
+    else if (c != nullptr) poePessoa(c, m.apelido);
+  } else if (trechoIgual(m.comando, "353") && m.quantidade >= 4) {
+    TCanalVisto* c = canalVisto(m.parametros[2]);
+    if (c == nullptr) return;
+    const TTrecho& nomes = m.parametros[3];
+    // Com todos os prefixos de modo possíveis tirados: o alvo acrescenta a
+    // mais, o que só afrouxa o oráculo.
+    for (int i = 0; i < nomes.n;) {
+      while (i < nomes.n && nomes.p[i] == ' ') ++i;
+      int inicio = i;
+      while (i < nomes.n && nomes.p[i] != ' ') ++i;
+      for (int a = inicio; a <= i; ++a) {
+        TTrecho nome = {nomes.p + a, i - a};
+        for (int j = 0; j < nome.n; ++j)
+          if (nome.p[j] == '!') nome.n = j;
+        if (nome.n > 0) poePessoa(c, nome);
+      }
+    }
+  } else if (trechoIgual(m.comando, "PART")) {
+    TCanalVisto* c = canalVisto(p0);
+    if (c == nullptr) return;
+    if (ehEu(m.apelido)) c->pessoas.clear();
+    else tiraPessoa(c, m.apelido);
+  } else if (trechoIgual(m.comando, "KICK")) {
+    TCanalVisto* c = canalVisto(p0);
+    if (c == nullptr) return;
+    if (ehEu(p1)) c->pessoas.clear();
+    else tiraPessoa(c, p1);
+  } else if (trechoIgual(m.comando, "QUIT")) {
+    if (ehEu(m.apelido)) return;
+    for (TCanalVisto& c : mundo.canais) tiraPessoa(&c, m.apelido);
+  } else if (trechoIgual(m.comando, "NICK") && m.quantidade > 0) {
+    if (ehEu(m.apelido)) {
+      if (mundo.prefixo > 0) mundo.prefixo += p0.n - m.apelido.n;
+      mundo.eu = texto(p0);
+      return;
+    }
+    for (TCanalVisto& c : mundo.canais) {
+      bool estava = false;
+      for (const std::string& p : c.pessoas) estava = estava || mesmo(p, m.apelido.p, m.apelido.n);
+      if (!estava) continue;
+      tiraPessoa(&c, m.apelido);
+      poePessoa(&c, p0);
+    }
+  }
+}
+
+void servidorEsquece() {
+  for (TCanalVisto& c : mundo.canais) c.pessoas.clear();
+  mundo.leitor->limpa();
+  mundo.mapa = caixaRfc1459;
+  mundo.eu.clear();
+  mundo.prefixo = 0;
+}
+
+// --- o que a ponte manda -----------------------------------------------------
+
+void confereLinhaIrc(const std::string& l) {
+  mostraLinha("irc <-", l);
+  CONFERE(l.size() + 2 <= static_cast<size_t>(tamanhoLinhaIrc));
+  for (char c : l) CONFERE(c != 0 && c != '\r' && c != '\n');
+  // Antes do 001 a ponte é quem diz o apelido que pede.
+  if (l.compare(0, 5, "NICK ") == 0 && mundo.prefixo == 0) mundo.eu = l.substr(5);
+  bool fala = l.compare(0, 8, "PRIVMSG ") == 0 || l.compare(0, 7, "NOTICE ") == 0;
+  if (fala && mundo.prefixo > 0 && mundo.prefixo <= prefixoPlausivel)
+    CONFERE(l.size() + 2 + static_cast<size_t>(mundo.prefixo) <= static_cast<size_t>(tamanhoLinhaIrc));
+}
+
+// A sala da visão do robô, ou nulo.
+std::vector<std::string>* salaVista(const std::string& sala) {
+  for (auto& s : mundo.visao)
+    if (s.first == sala) return &s.second;
+  return nullptr;
+}
+
+bool jogaEmAlgumaSala(const std::string& nome) {
+  for (auto& s : mundo.visao)
+    for (const std::string& p : s.second)
+      if (p == nome) return true;
+  return false;
+}
+
+void separa(const std::string& resto, std::string* a, std::string* b) {
+  size_t espaco = resto.find(' ');
+  *a = resto.substr(0, espaco);
+  *b = espaco == std::string::npos ? std::string() : resto.substr(espaco + 1);
+}
+
+void confereLinhaRobo(const std::string& l) {
+  mostraLinha("robo <-", l);
+  CONFERE(l.size() + 2 <= static_cast<size_t>(maximoLinhaRobo));
+  for (char c : l) CONFERE(c != 0 && c != '\r' && c != '\n');
+  CONFERE(l.size() >= 2);
+  std::string codigo = l.substr(0, 2);
+  std::string sala, resto;
+  separa(l.substr(2), &sala, &resto);
+  std::vector<std::string>* s = salaVista(sala);
+  if (codigo == "S+") {
+    CONFERE(s == nullptr);
+    mundo.visao.push_back({sala, {}});
+  } else if (codigo == "S-") {
+    CONFERE(s != nullptr);
+    for (size_t i = 0; i < mundo.visao.size(); ++i)
+      if (mundo.visao[i].first == sala) mundo.visao.erase(mundo.visao.begin() + static_cast<long>(i));
+  } else if (codigo == "S=") {
+    CONFERE(s != nullptr);
+  } else if (codigo == "U+") {
+    CONFERE(s != nullptr && !resto.empty() && !jogaEmAlgumaSala(resto));
+    s->push_back(resto);
+  } else if (codigo == "U-") {
+    CONFERE(s != nullptr);
+    bool achou = false;
+    for (size_t i = 0; i < s->size(); ++i)
+      if ((*s)[i] == resto) {
+        s->erase(s->begin() + static_cast<long>(i));
+        achou = true;
+        break;
+      }
+    CONFERE(achou);
+  } else if (codigo == "Ua") {
+    std::string velho, novo;
+    separa(resto, &velho, &novo);
+    CONFERE(s != nullptr && !novo.empty());
+    bool achou = false;
+    for (std::string& p : *s)
+      if (p == velho) achou = true;
+    CONFERE(achou);
+    CONFERE(novo == velho || !jogaEmAlgumaSala(novo));
+    for (std::string& p : *s)
+      if (p == velho) p = novo;
+  } else if (codigo == "Um") {
+    std::string nome, fala;
+    separa(resto, &nome, &fala);
+    CONFERE(s != nullptr);
+    bool achou = false;
+    for (const std::string& p : *s) achou = achou || p == nome;
+    CONFERE(achou);
+    for (char c : fala) CONFERE(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
+  } else {
+    CONFERE(false);  // a ponte só fala com o robô por estes códigos
+  }
+}
+
+void recolheLinhas(std::string* pedaco, const char* dados, int n, void (*confere)(const std::string&),
+                   size_t limite) {
+  pedaco->append(dados, static_cast<size_t>(n));
+  size_t inicio = 0;
+  for (;;) {
+    size_t fim = pedaco->find("\r\n", inicio);
+    if (fim == std::string::npos) break;
+    confere(pedaco->substr(inicio, fim - inicio));
+    inicio = fim + 2;
+  }
+  pedaco->erase(0, inicio);
+  CONFERE(pedaco->size() <= limite);
+}
+
+// Cada jogador do robô está no canal da sala dele, para o servidor.
+void confereJogadores() {
+  for (auto& s : mundo.visao) {
+    const TCanalVisto* canal = nullptr;
+    for (const TCanalVisto& c : mundo.canais)
+      if (c.sala == s.first) canal = &c;
+    CONFERE(canal != nullptr);
+    for (const std::string& p : s.second) {
+      bool achou = false;
+      for (const std::string& q : canal->pessoas) achou = achou || mesmo(q, p.data(), static_cast<int>(p.size()));
+      if (!achou && mostraLinhas) {
+        std::fprintf(stderr, "jogador %s da sala %s; o servidor contou em %s:", p.c_str(), s.first.c_str(),
+                     canal->nome.c_str());
+        for (const std::string& q : canal->pessoas) std::fprintf(stderr, " [%s]", q.c_str());
+        std::fprintf(stderr, "\n");
+      }
+      CONFERE(achou);
+    }
+  }
+}
+
+// --- a rede de mentira --------------------------------------------------------
+
+int criaSocketFalso() { return mundo.proximoFd++; }
+bool naoBloqueanteFalso(int) { return true; }
+int resultadoConexaoFalso(int) { return 0; }
+bool terminoFalso() { return mundo.fim; }
+uint32_t relogioFalso() { return mundo.relogio; }
+
+bool resolveFalso(const char*, uint32_t* endereco) {
+  *endereco = 0x0100007fu;
+  return true;
+}
+
+int iniciaConexaoFalsa(int s, uint32_t, uint16_t) {
+  mundo.fdIrc = s;
+  mundo.doServidor.clear();
+  mundo.paraServidor.clear();
+  mundo.servidorFechou = false;
+  servidorEsquece();
+  return 1;
+}
+
+int criaServidorFalso(uint32_t, uint16_t) { return fdEscuta; }
+
+int aceitaFalso(int, uint32_t* par) {
+  if (!mundo.roboPendente) return resultadoBloqueio;
+  mundo.roboPendente = false;
+  mundo.fdRobo = mundo.proximoFd++;
+  mundo.doRobo = loginRobo;
+  mundo.roboFechou = false;
+  mundo.paraRobo.clear();
+  mundo.visao.clear();
+  *par = 0x0100007fu;
+  return mundo.fdRobo;
+}
+
+int recebeFalso(int s, char* buffer, int tamanho) {
+  std::string* origem = s == mundo.fdIrc ? &mundo.doServidor : s == mundo.fdRobo ? &mundo.doRobo : nullptr;
+  if (origem == nullptr) return resultadoBloqueio;
+  if (origem->empty()) {
+    bool fechou = s == mundo.fdIrc ? mundo.servidorFechou : mundo.roboFechou;
+    return fechou ? 0 : resultadoBloqueio;
+  }
+  int n = static_cast<int>(origem->size()) < tamanho ? static_cast<int>(origem->size()) : tamanho;
+  std::memcpy(buffer, origem->data(), static_cast<size_t>(n));
+  origem->erase(0, static_cast<size_t>(n));
+  if (s == mundo.fdIrc) {
+    mundo.leitor->acrescenta(buffer, n);
+    const char* linha;
+    int t;
+    while (mundo.leitor->proxima(&linha, &t)) servidorContou(linha, t);
+  }
+  return n;
+}
+
+int enviaFalso(int s, const char* dados, int tamanho) {
+  if (s == mundo.fdIrc) {
+    if (!mundo.servidorLe) return resultadoBloqueio;
+    recolheLinhas(&mundo.paraServidor, dados, tamanho, confereLinhaIrc, tamanhoLinhaIrc);
+  } else if (s == mundo.fdRobo) {
+    if (!mundo.roboLe) return resultadoBloqueio;
+    recolheLinhas(&mundo.paraRobo, dados, tamanho, confereLinhaRobo, maximoLinhaRobo);
+  }
+  return tamanho;
+}
+
+int enviaDuasFalso(int s, const char* a, int na, const char* b, int nb) {
+  std::string junto(a, static_cast<size_t>(na));
+  junto.append(b, static_cast<size_t>(nb));
+  return enviaFalso(s, junto.data(), na + nb);
+}
+
+void fechaFalso(int s) {
+  if (s == mundo.fdIrc) {
+    mundo.fdIrc = -1;
+    servidorEsquece();
+  } else if (s == mundo.fdRobo) {
+    mundo.fdRobo = -1;
+    mundo.visao.clear();
+  }
+}
+
+uint8_t proximoByte() { return mundo.pos < mundo.tamanho ? mundo.dados[mundo.pos++] : 0; }
+
+void avancaRelogio(int milissegundos) {
+  static const uint32_t escala[16] = {0, 1, 10, 50, 100, 250, 500, 1000, 2000, 5000, 10000, 30000,
+                                      60000, 121000, 300000, 600000};
+  mundo.relogio += milissegundos >= 0 ? static_cast<uint32_t>(milissegundos) : escala[proximoByte() % 16];
+}
+
+void dados(std::string* destino) {
+  size_t n = static_cast<size_t>(proximoByte()) + 1;
+  if (n > mundo.tamanho - mundo.pos) n = mundo.tamanho - mundo.pos;
+  destino->append(reinterpret_cast<const char*>(mundo.dados + mundo.pos), n);
+  mundo.pos += n;
+}
+
+void acontece() {
+  switch (proximoByte() % 6) {
+    case 0: mundo.servidorLe = !mundo.servidorLe; break;
+    case 1: mundo.roboLe = !mundo.roboLe; break;
+    case 2: mundo.servidorFechou = true; break;
+    case 3: mundo.roboFechou = true; break;
+    case 4: if (mundo.fdRobo < 0) mundo.roboPendente = true; break;
+    default: break;
+  }
+}
+
+bool pronto(const TVigia& v, unsigned char evento) {
+  if ((v.pedido & evento) == 0) return false;
+  if (v.socket == fdEscuta) return evento == vigiaLeitura && mundo.roboPendente;
+  if (v.socket == mundo.fdIrc)
+    return evento == vigiaLeitura ? !mundo.doServidor.empty() || mundo.servidorFechou : mundo.servidorLe;
+  if (v.socket == mundo.fdRobo)
+    return evento == vigiaLeitura ? !mundo.doRobo.empty() || mundo.roboFechou : mundo.roboLe;
+  return false;
+}
+
+int esperaFalsa(void*, TVigia* vigias, int quantidade, int milissegundos) {
+  // Com o robô sem ler, o que a ponte mandou (um S- da rede que caiu) ainda
+  // está a caminho e a visão dele é velha de propósito. Quando ele volta a
+  // ler, a ponte descarrega tudo antes da espera seguinte.
+  if (mundo.roboLe) confereJogadores();
+  if (mundo.pos >= mundo.tamanho) {
+    mundo.fim = true;
+    // Pedido o término, a ponte tem de sair sozinha, com o QUIT ou sem ele.
+    CONFERE(++mundo.passosNoFim < maximoPassosNoFim);
+    mundo.servidorLe = true;
+  } else {
+    switch (proximoByte() % 4) {
+      case 0: dados(&mundo.doServidor); break;
+      case 1: dados(&mundo.doRobo); break;
+      case 2: avancaRelogio(-1); break;
+      default: acontece(); break;
+    }
+  }
+  int prontos = 0;
+  for (int i = 0; i < quantidade; ++i) {
+    TVigia& v = vigias[i];
+    v.pronto = static_cast<unsigned char>((pronto(v, vigiaLeitura) ? vigiaLeitura : 0) |
+                                          (pronto(v, vigiaEscrita) ? vigiaEscrita : 0));
+    if (v.pronto != 0) ++prontos;
+  }
+  // Ninguém pronto: o prazo inteiro passa, como na espera de verdade.
+  if (prontos == 0) avancaRelogio(milissegundos < 0 ? 1000 : milissegundos);
+  return prontos;
+}
+
+void montaMundo(const uint8_t* dados, size_t tamanho) {
+  mundo.dados = dados;
+  mundo.tamanho = tamanho;
+  mundo.pos = 0;
+  mundo.fim = false;
+  mundo.passosNoFim = 0;
+  mundo.relogio = 0xFFFF0000u;  // perto da volta do relógio, de propósito
+  mundo.proximoFd = 100001;
+  mundo.fdIrc = mundo.fdRobo = -1;
+  mundo.doServidor.clear();
+  mundo.doRobo.clear();
+  mundo.servidorFechou = mundo.roboFechou = false;
+  mundo.servidorLe = mundo.roboLe = true;
+  mundo.paraServidor.clear();
+  mundo.paraRobo.clear();
+  mundo.roboPendente = true;
+  mundo.visao.clear();
+  servidorEsquece();
+
+  costura.envia = enviaFalso;
+  costura.enviaDuasPartes = enviaDuasFalso;
+  costura.recebe = recebeFalso;
+  costura.fecha = fechaFalso;
+  costura.relogio = relogioFalso;
+  costuraLigacoes.criaSocket = criaSocketFalso;
+  costuraLigacoes.naoBloqueante = naoBloqueanteFalso;
+  costuraLigacoes.iniciaConexao = iniciaConexaoFalsa;
+  costuraLigacoes.resultadoConexao = resultadoConexaoFalso;
+  costuraLigacoes.resolve = resolveFalso;
+  costuraLigacoes.criaServidor = criaServidorFalso;
+  costuraLigacoes.aceitaDe = aceitaFalso;
+  costuraLigacoes.esperaLarga = esperaFalsa;
+  costuraLigacoes.terminoPedido = terminoFalso;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // O registro da ponte não é oráculo aqui; escrito, só deixaria o fuzzer lento.
+  if (std::freopen("/dev/null", "w", stdout) == nullptr) falha("sem /dev/null");
+  mostraLinhas = std::getenv("ALVO_MOSTRA") != nullptr;
+  configuracao = new TConfiguracaoPonte;
+  int linha = 0;
+  char motivo[300];
+  if (!leConfiguracaoPonte(textoConfiguracao, static_cast<int>(sizeof textoConfiguracao - 1), configuracao,
+                           &linha, motivo, sizeof motivo))
+    falha(motivo);
+  mundo.leitor = new TLeitorIrc;
+  for (int k = 0; k < configuracao->quantosCanais; ++k)
+    mundo.canais.push_back({configuracao->canais[k].nome, configuracao->canais[k].sala, {}});
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
+  montaMundo(dados, tamanho);
+  TPonte* ponte = new TPonte(*configuracao, false);
+  CONFERE(ponte->abre(0x0100007fu));
+  CONFERE(ponte->roda() == 0);
+  delete ponte;
+  restauraCostura();
+  restauraCosturaLigacoes();
+  return 0;
+}

@@ -1,0 +1,64 @@
+#ifndef TESTES_REDE_FALSA_H
+#define TESTES_REDE_FALSA_H
+
+// A ponte inteira sem socket nenhum: a costura das ligações e a dos sockets
+// (plataforma/costura.h) fazem o papel do servidor IRC e do robô que se liga,
+// e o relógio é o do roteiro. Cada espera do laço da ponte dá um passo do
+// roteiro; depois do último, com tudo lido, o término é pedido e a ponte sai
+// como sairia de um SIGTERM.
+//
+// O relógio começa perto da volta dos 2^32 ms, de propósito: o que compara
+// instantes pelo valor, e não pela diferença, falha aqui.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TPassoRede {
+  enum TTipo { servidor, robo, relogio, servidorParaDeLer, servidorVoltaALer, roboParaDeLer, roboVoltaALer,
+               servidorFecha } tipo;
+  std::string dados;      // servidor, robo: os bytes
+  uint32_t ms;            // relogio: quanto anda
+};
+
+class TRedeFalsa {
+ public:
+  TRedeFalsa();
+  ~TRedeFalsa();
+
+  // O roteiro, na ordem.
+  void doServidor(const std::string& bytes) { roteiro.push_back({TPassoRede::servidor, bytes, 0}); }
+  void doRobo(const std::string& bytes) { roteiro.push_back({TPassoRede::robo, bytes, 0}); }
+  void anda(uint32_t ms) { roteiro.push_back({TPassoRede::relogio, "", ms}); }
+  void passo(TPassoRede::TTipo tipo) { roteiro.push_back({tipo, "", 0}); }
+
+  // Roda a ponte com a configuração (texto de ponte.conf) até o fim do
+  // roteiro; devolve o status de roda(). O registro da ponte fica em
+  // registro, uma linha por elemento.
+  int roda(const std::string& configuracao);
+
+  std::vector<std::string> paraIrc;    // as linhas que a ponte mandou, sem CR LF
+  std::vector<std::string> paraRobo;
+  std::vector<std::string> registro;
+  uint32_t relogio;
+
+  // Quantas linhas de um lado começam por tal texto.
+  static int contam(const std::vector<std::string>& linhas, const std::string& comeco);
+
+  std::vector<TPassoRede> roteiro;
+  size_t proximo;
+  int fdIrc;
+  int fdRobo;
+  int proximoFd;
+  bool roboPendente;
+  bool servidorLe;
+  bool roboLe;
+  bool servidorFechou;
+  bool fim;
+  std::string doServidorPendente;
+  std::string doRoboPendente;
+  std::string pedacoIrc;
+  std::string pedacoRobo;
+};
+
+#endif
