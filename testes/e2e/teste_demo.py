@@ -164,12 +164,18 @@ class TesteExemplos(unittest.TestCase):
 
     def test_configuracao_de_exemplo_e_padrao_do_servidor(self):
         self.assertEqual(le('exemplos/robo.cfg'), b'127.0.0.1 4000 praca segredo\n')
-        unidade = le('exemplos/robo.service')
-        # Reinicia com qualquer status, depois de uma espera: um robô que
-        # partiu antes do seu servidor (status 1) volta quando ele volta.
-        for linha in (b'Restart=always', b'RestartSec=30'):
-            self.assertIn(linha + b'\n', unidade)
-        self.assertNotIn(b'RestartPreventExitStatus', unidade)
+        # As duas unidades reiniciam com qualquer status, depois de uma
+        # espera: um robô que partiu antes do seu servidor (status 1) volta
+        # quando ele volta, e uma ponte cuja configuração foi corrigida (ou
+        # cuja porta do robô se soltou) também.
+        for nome in ('exemplos/robo.service', 'exemplos/ponte-irc.service'):
+            unidade = le(nome)
+            for linha in (b'Restart=always', b'RestartSec=30'):
+                self.assertIn(linha + b'\n', unidade, nome)
+            self.assertNotIn(b'RestartPreventExitStatus', unidade, nome)
+        # A ponte parte antes do robô que se liga a ela.
+        self.assertIn(b'\nBefore=robo.service\n', le('exemplos/ponte-irc.service'))
+        self.assertIn(b'ponte-irc.service', le('exemplos/robo.service').split(b'\nAfter=')[1].split(b'\n')[0])
 
 
 class Demo:

@@ -1,0 +1,207 @@
+"""Os programas do pacote, de uma raiz de rascunho (dpkg-deb -x), partidos
+como as unidades instaladas os partiriam: a pasta de trabalho, o usuário, a
+umask e a linha de comando vêm das próprias unidades. Sem systemd: o setpriv
+troca o usuário, e a credencial da ponte é uma pasta feita aqui, como a que o
+systemd faria. Uma resposta do jogo é jogada pelo servidor local e outra pela
+ponte, contra um ngIRCd em 127.0.0.1.
+
+Uso: python3 .ci/pacote_partida.py RAIZ (como root)."""
+
+import os
+import pwd
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'testes', 'e2e'))
+
+from fixture import _Coletor, encerra  # noqa: E402
+from irc import AVISO_RR, INSTRUCAO, PERGUNTA, NgIrcd, PessoaIrc, espera_porta, ngircd, porta_livre  # noqa: E402
+from servidor_local import Pessoa  # noqa: E402
+
+# O primeiro usuário da faixa que o systemd dá ao DynamicUser=.
+USUARIO_DINAMICO = 61184
+
+
+def servico(raiz, nome):
+    """As chaves de [Service] da unidade instalada (a última de cada uma)."""
+    chaves = {}
+    secao = None
+    with open(os.path.join(raiz, 'lib/systemd/system', nome), encoding='utf-8') as f:
+        for linha in f:
+            linha = linha.strip()
+            if not linha or linha.startswith(('#', ';')):
+                continue
+            if linha.startswith('['):
+                secao = linha
+            elif secao == '[Service]':
+                chave, valor = linha.split('=', 1)
+                chaves[chave] = valor
+    return chaves
+
+
+class Unidade:
+    """Um processo partido como o systemd partiria a unidade."""
+
+    def __init__(self, raiz, nome):
+        s = servico(raiz, nome)
+        self.nome = nome
+        self.credenciais = None
+        if s.get('DynamicUser') == 'yes':
+            uid = gid = str(USUARIO_DINAMICO)
+        else:
+            uid, gid = s['User'], s.get('Group', s['User'])
+        if 'LoadCredential' in s:
+            # Uma pasta só do usuário do serviço, com a cópia do arquivo.
+            self.credenciais = tempfile.mkdtemp(prefix='credenciais-')
+            credencial, origem = s['LoadCredential'].split(':', 1)
+            copia = os.path.join(self.credenciais, credencial)
+            shutil.copyfile(raiz + origem, copia)
+            for caminho, modo in ((copia, 0o400), (self.credenciais, 0o500)):
+                shutil.chown(caminho, int(uid) if uid.isdigit() else uid,
+                             int(gid) if gid.isdigit() else gid)
+                os.chmod(caminho, modo)
+        argumentos = []
+        for a in shlex.split(s['ExecStart']):
+            if self.credenciais:
+                a = a.replace('%d', self.credenciais)
+            argumentos.append(a)
+        argumentos[0] = raiz + argumentos[0]
+        self.pasta = raiz + s.get('WorkingDirectory', '/')
+        umask = int(s.get('UMask', '0022'), 8)
+        setpriv = ['setpriv', '--reuid', uid, '--regid', gid, '--clear-groups']
+        if s.get('NoNewPrivileges') == 'yes':
+            setpriv.append('--no-new-privs')
+        self.processo = subprocess.Popen(setpriv + argumentos, cwd=self.pasta,
+                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                         stderr=subprocess.PIPE, preexec_fn=lambda: os.umask(umask))
+        self.saida = _Coletor(self.processo.stdout)
+        self.erro = _Coletor(self.processo.stderr)
+        print('%s: %s em %s' % (nome, ' '.join(setpriv + argumentos), self.pasta))
+
+    def para(self):
+        encerra(self.processo, self.saida, self.erro)
+        if self.credenciais:
+            shutil.rmtree(self.credenciais, ignore_errors=True)
+
+
+def espera(unidade, trecho):
+    if not unidade.saida.espera(trecho.encode('utf-8'), 10):
+        raise AssertionError('%s não disse %r:\nsaída: %r\nerro: %r' % (
+            unidade.nome, trecho, unidade.saida.dados, unidade.erro.dados))
+
+
+def troca_linhas(caminho, trocas):
+    """O que quem opera faria no editor: troca as linhas "chave = ..."."""
+    with open(caminho, encoding='utf-8') as f:
+        texto = f.read()
+    for chave, valor in trocas.items():
+        texto, n = re.subn(r'(?m)^%s = .*$' % re.escape(chave), '%s = %s' % (chave, valor), texto)
+        assert n == 1, chave
+    with open(caminho, 'w', encoding='utf-8') as f:
+        f.write(texto)
+
+
+def grava_cfg(raiz, porta):
+    """A linha do robo.cfg que quem opera edita: aqui só a porta muda."""
+    caminho = os.path.join(raiz, 'var/lib/robo/robo.cfg')
+    with open(caminho, 'rb') as f:
+        campos = f.read().split()
+    campos[1] = str(porta).encode()
+    with open(caminho, 'wb') as f:
+        f.write(b' '.join(campos[:4]) + b'\n')
+
+
+def responde(palavra):
+    """A resposta certa: a primeira palavra do que o robô mostrou."""
+    return palavra.split(' ')[0]
+
+
+def pelo_servidor_local(raiz):
+    porta = porta_livre()
+    grava_cfg(raiz, porta)
+    pessoas = porta_livre()
+    # O servidor local não é serviço: quem opera o parte com o robo.cfg do robô.
+    servidor = subprocess.Popen([raiz + '/usr/bin/servidor-local', '-v', '-c',
+                                 os.path.join(raiz, 'var/lib/robo/robo.cfg'), str(pessoas)],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+    saida, erro = _Coletor(servidor.stdout), _Coletor(servidor.stderr)
+    robo = None
+    try:
+        espera_porta(pessoas)
+        robo = Unidade(raiz, 'robo.service')
+        if not saida.espera('servidor-local: robô entrou'.encode(), 10):
+            raise AssertionError('o robô não entrou: %r %r %r' % (
+                saida.dados, robo.saida.dados, robo.erro.dados))
+        ana = Pessoa(pessoas)
+        ana.linha('*** Bem-vindo')
+        ana.linha('*** Qual é o seu apelido?')
+        ana.diz('ana')
+        ana.linha('*** Olá, ana!')
+        ana.linha(AVISO_RR)
+        ana.linha(PERGUNTA)
+        ana.diz('a')
+        ana.linha(INSTRUCAO)
+        palavra = ana.linha()
+        ana.diz(responde(palavra))
+        seguinte = ana.linha()
+        assert not seguinte.startswith('Errado'), seguinte
+        print('servidor local: o robô mostrou %r, a resposta valeu, veio %r' % (palavra, seguinte))
+        estado = os.path.join(raiz, 'var/lib/robo')
+        info = os.stat(os.path.join(estado, 'robo.log'))
+        # O registro é do usuário da unidade e, com UMask=0077, só dele.
+        assert pwd.getpwuid(info.st_uid).pw_name == servico(raiz, 'robo.service')['User']
+        assert info.st_mode & 0o077 == 0, oct(info.st_mode)
+    finally:
+        if robo:
+            robo.para()
+        encerra(servidor, saida, erro)
+
+
+def pela_ponte(raiz):
+    if not ngircd():
+        print('sem ngircd: a ponte não foi partida')
+        return
+    porta_robo = porta_livre()
+    conf = os.path.join(raiz, 'etc/ponte-irc/ponte.conf')
+    with NgIrcd() as rede:
+        troca_linhas(conf, {'servidor': '127.0.0.1', 'porta': str(rede.porta), 'tls': 'nao',
+                            'robo-porta': str(porta_robo)})
+        grava_cfg(raiz, porta_robo)
+        ponte = Unidade(raiz, 'ponte-irc.service')
+        robo = None
+        try:
+            # A ordem das unidades: a ponte no canal, depois o robô.
+            espera(ponte, 'entrou em #digitacao')
+            robo = Unidade(raiz, 'robo.service')
+            espera(ponte, 'robô entrou')
+            bia = PessoaIrc(rede, 'bia')
+            bia.entra('#digitacao')
+            bia.fala_do_robo(AVISO_RR, ponte='digitabot')
+            bia.fala_do_robo(PERGUNTA, ponte='digitabot')
+            bia.diz('#digitacao', 'a')
+            bia.fala_do_robo(INSTRUCAO, ponte='digitabot')
+            palavra = bia.fala_do_robo(ponte='digitabot')
+            bia.diz('#digitacao', responde(palavra))
+            seguinte = bia.fala_do_robo(ponte='digitabot')
+            assert not seguinte.startswith('Errado'), seguinte
+            print('ponte: o robô mostrou %r, a resposta valeu, veio %r' % (palavra, seguinte))
+            bia.fecha()
+        finally:
+            if robo:
+                robo.para()
+            ponte.para()
+
+
+def principal():
+    raiz = sys.argv[1]
+    pelo_servidor_local(raiz)
+    pela_ponte(raiz)
+
+
+if __name__ == '__main__':
+    principal()
