@@ -405,7 +405,13 @@ class TesteSasl(unittest.TestCase):
                 srv.manda(b'AUTHENTICATE +')
                 plain = b'conta\0conta\0' + senha.encode('utf-8')
                 srv.espera(b'AUTHENTICATE ' + base64.b64encode(plain))
-                srv.manda(b':srv 903 robo :SASL ok')
+                # Um servidor hostil pede de novo, e de novo: as credenciais
+                # vão uma vez por tentativa, e o PLAIN e o CAP END também.
+                for _ in range(50):
+                    srv.manda(b'AUTHENTICATE +')
+                srv.manda(b':srv CAP * ACK :sasl')
+                for _ in range(3):
+                    srv.manda(b':srv 903 robo :SASL ok')
                 srv.espera(b'CAP END')
                 srv.manda(b':srv 001 robo :bem-vindo')
                 srv.espera(b'JOIN #digitacao')
@@ -421,6 +427,28 @@ class TesteSasl(unittest.TestCase):
                 ponte.espera_saida('AUTHENTICATE ***')
         finally:
             srv.fecha()
+
+
+@unittest.skipIf(os.environ.get('ROBO_LANCADOR'), 'só no Linux')
+class TesteApertoSemFim(unittest.TestCase):
+    def test_tls_contra_porta_de_texto_tem_prazo(self):
+        # Uma porta que aceita e nunca responde ao ClientHello (uma de texto
+        # aberto, por engano na configuração): o aperto desiste em 10 s, sem
+        # esperar os 30 s do registro nem o servidor cansar.
+        escuta = socket.socket()
+        escuta.bind(('127.0.0.1', 0))
+        escuta.listen(4)
+        porta = escuta.getsockname()[1]
+        try:
+            with Ponte(NgIrcdFalso(porta), extra={'tls': 'sim', 'servidor': '127.0.0.1'}) as ponte:
+                escuta.settimeout(15)
+                conexao, _ = escuta.accept()
+                inicio = time.monotonic()
+                ponte.espera_saida('o aperto de mão TLS não terminou em 10 s', limite=20)
+                self.assertLess(time.monotonic() - inicio, 15)
+                conexao.close()
+        finally:
+            escuta.close()
 
 
 class NgIrcdFalso:
