@@ -19,6 +19,13 @@
 //  - Nada do IRC chega ao robô com CR, LF, NUL ou outro controle, nem passa
 //    dos limites de linha dele; nada sai para o IRC com mais de 512 bytes
 //    contando o prefixo que o servidor põe ao repassar.
+//  - A reserva do prefixo de repasse é a do prefixo de agora, nunca uma
+//    soma, e a agenda a limita; o apelido da ponte é sempre um que o
+//    servidor deu e que cabe (senão a conexão recomeça).
+//  - Nada que o servidor repete sem fim vira trabalho sem fim: uma troca de
+//    apelido por NICK mandado, com espera crescente; credenciais SASL uma
+//    vez por tentativa; 001 e ecos de JOIN repetidos ignorados; as linhas de
+//    registro que ele provoca vão somadas (TRelatoRepetido).
 //  - O robô é lido sempre. Quando a saída para o IRC atrasa (ou o robô), as
 //    falas das pessoas esperam numa fila limitada (que segue as trocas de
 //    nome e as saídas); entradas, saídas e trocas de nome passam na hora.
