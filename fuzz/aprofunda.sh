@@ -43,6 +43,11 @@ else
   trabalho=$(mktemp -d "${TMPDIR:-/tmp}/robo-fuzz-fundo-XXXXXX")
 fi
 echo "aprofunda: pasta de trabalho $trabalho"
+# De onde vêm as figuras: uma tabela copiada desta saída diz o commit e o dia.
+origem=$(git -C "$raiz" log -1 --format='%h' 2>/dev/null) || origem=
+[ -n "$origem" ] && ! git -C "$raiz" diff --quiet HEAD -- 2>/dev/null &&
+  origem="$origem, com mudanças fora do commit"
+echo "aprofunda: commit ${origem:-desconhecido}; $(date -u +%Y-%m-%d)"
 
 # Os executáveis vão para a pasta de trabalho: o modo -fork relança o alvo a
 # cada rodada, e um build novo no meio da busca não pode trocá-lo por baixo.
