@@ -2,7 +2,7 @@
 palavras de exemplo são aceitas pelo robô, com a curta um jogo chega ao fim
 e pontua, e "bash ferramentas/demo.sh" num clone limpo compila, sobe o
 servidor e o robô, diz o tamanho do jogo e deixa um jogador jogar; o Ctrl-C
-termina tudo o que ela iniciou."""
+termina tudo o que ela iniciou, e o fim da entrada (Ctrl-D) também."""
 
 import os
 import re
@@ -231,6 +231,7 @@ class TesteDemonstracao(unittest.TestCase):
             fonte = os.path.join(clone, 'robo')
             shutil.copytree(RAIZ, fonte, ignore=shutil.ignore_patterns('build', '.git', '__pycache__'))
             self.joga(fonte)
+            self.termina_com_a_entrada_fechada(fonte)
             self.joga_com_lista_do_gera_lista(fonte)
         finally:
             shutil.rmtree(clone, ignore_errors=True)
@@ -264,6 +265,23 @@ class TesteDemonstracao(unittest.TestCase):
             log = os.path.join(fonte, 'build', 'demo', 'sala', 'robo.log')
             with open(log, 'rb') as f:
                 self.assertIn(b'Nenhum problema com a lista de palavras\r\n', f.read())
+        finally:
+            demo.fecha()
+
+    def termina_com_a_entrada_fechada(self, fonte):
+        """O Ctrl-D na pergunta do apelido (ou a entrada fechada desde o
+        começo, "< /dev/null"): a demonstração sai sozinha, sem entrar na sala
+        com um apelido que era o comando /sair."""
+        demo = Demo(fonte, comandos_do_readme('bash ferramentas/demo.sh')[0])
+        try:
+            demo.processo.stdin.close()
+            demo.espera('Qual é o seu apelido\\?', limite=LIMITE_COMPILACAO)
+            demo.espera('\\*\\*\\* Até logo\\.')
+            self.assertEqual(demo.processo.wait(20 * _escala()), 0)
+            demo.saida.termina(5)
+            self.assertNotIn('Olá, /sair'.encode(), demo.saida.dados)
+            with self.assertRaises(ProcessLookupError):
+                os.killpg(demo.processo.pid, 0)
         finally:
             demo.fecha()
 
