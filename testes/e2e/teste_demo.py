@@ -178,8 +178,9 @@ class Demo:
     saída por canos."""
 
     def __init__(self, fonte, comando):
+        self.porta_pessoas = porta_livre()
         ambiente = dict(os.environ, DEMO_PORTA=str(porta_livre()),
-                        DEMO_PORTA_PESSOAS=str(porta_livre()))
+                        DEMO_PORTA_PESSOAS=str(self.porta_pessoas))
         self.processo = subprocess.Popen(['bash', '-c', comando], cwd=fonte, env=ambiente,
                                          stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                          stderr=subprocess.STDOUT, start_new_session=True)
@@ -261,7 +262,24 @@ class TesteDemonstracao(unittest.TestCase):
                 for linha in linhas:
                     self.assertNotIn(b'segredo', linha)
 
-            demo.interrompe(self)
+            # Quem entrou de outro terminal (o nc do README) sabe do fim sem
+            # precisar escrever nada.
+            with socket.create_connection(('127.0.0.1', demo.porta_pessoas)) as outra:
+                outra.settimeout(15 * _escala())
+                outra.sendall(b'bia\n')
+                recebido = b''
+                while 'Olá, bia!'.encode() not in recebido:
+                    pedaco = outra.recv(4096)
+                    self.assertTrue(pedaco, recebido)
+                    recebido += pedaco
+                demo.interrompe(self)
+                while True:
+                    pedaco = outra.recv(4096)
+                    if not pedaco:
+                        break
+                    recebido += pedaco
+                self.assertIn('*** O servidor local foi encerrado; até a próxima.\r\n'.encode(),
+                              recebido)
             log = os.path.join(fonte, 'build', 'demo', 'sala', 'robo.log')
             with open(log, 'rb') as f:
                 self.assertIn(b'Nenhum problema com a lista de palavras\r\n', f.read())
