@@ -162,9 +162,12 @@ def origem():
     try:
         commit = subprocess.run(['git', '-C', raiz, 'log', '-1', '--format=%h'],
                                 capture_output=True, text=True).stdout.strip()
+        if commit and subprocess.run(['git', '-C', raiz, 'diff', '--quiet', 'HEAD', '--'],
+                                     capture_output=True).returncode != 0:
+            commit += ', com mudanças fora do commit'
     except OSError:
         commit = ''
-    return '%s, %s' % (commit or 'commit desconhecido', time.strftime('%Y-%m-%d'))
+    return 'commit %s; %s' % (commit or 'desconhecido', time.strftime('%Y-%m-%d'))
 
 
 def main():
