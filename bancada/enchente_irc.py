@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A medida do ritmo da ponte IRC: 1, 5, 10 e 20 jogadores respondendo a
-cada 1,5 s por um ngIRCd com os limites de fábrica, no modo recomendado para
-um canal de jogo (respostas no canal, o robô responde no canal, juntando).
+cada 1,5 s, em média, por um ngIRCd com os limites de fábrica, no modo
+recomendado para um canal de jogo (respostas no canal, o robô responde no
+canal, juntando).
 
 Para cada tamanho: a mediana e o 95º percentil do atraso entre a resposta e
 a palavra seguinte, as linhas e os bytes por segundo que a ponte mandou, e
@@ -10,10 +11,20 @@ as quedas (da ponte e das pessoas). Não é um teste: só mede e imprime.
     python3 bancada/enchente_irc.py [pasta de build]   (padrão: build/linux)
 
 SEGUNDOS (padrão 40) é o tempo de jogo medido de cada tamanho; TAMANHOS
-(padrão "1 5 10 20"). Tudo fala só com 127.0.0.1."""
+(padrão "1 5 10 20"); RODADAS (padrão 5) quantas vezes cada tamanho é medido.
+Cada célula é a mediana das rodadas, com o mínimo e o máximo entre parênteses
+quando eles diferem dela. Tudo fala só com 127.0.0.1.
+
+O atraso de uma resposta tem duas modas: sai na hora quando o orçamento de
+linhas da ponte tem vaga, ou espera a vaga seguinte (meio segundo, a 2 linhas
+por segundo). A coluna "esperaram" conta as que esperaram mais de 250 ms;
+quando ela anda perto da metade, a mediana de uma rodada cai numa moda ou na
+outra, e só o conjunto das rodadas diz onde ela fica."""
 
 import os
+import random
 import socket
+import subprocess
 import statistics
 import sys
 import threading
@@ -30,7 +41,12 @@ from irc import INSTRUCAO, NgIrcd, PessoaIrc, Ponte, ngircd  # noqa: E402
 
 SEGUNDOS = float(os.environ.get('SEGUNDOS', '40'))
 TAMANHOS = [int(t) for t in os.environ.get('TAMANHOS', '1 5 10 20').split()]
-INTERVALO = 1.5
+RODADAS = int(os.environ.get('RODADAS', '5'))
+# Uma resposta a cada 1,5 s em média, sorteada entre 1 e 2 s (com semente):
+# num relógio exato de 1,5 s, três vezes o meio segundo entre duas linhas da
+# ponte, a fase de cada jogador diante do orçamento fica presa à da primeira
+# palavra dele, e a rodada inteira cai num só de dois regimes.
+INTERVALO = (1.0, 2.0)
 
 
 def palavras(n):
@@ -47,8 +63,9 @@ def palavras(n):
 
 
 class Jogador(threading.Thread):
-    def __init__(self, irc, apelido, fim, observador=False):
+    def __init__(self, irc, apelido, fim, observador=False, semente=0):
         super().__init__(daemon=True)
+        self.sorteio = random.Random(semente)
         self.pessoa = PessoaIrc(irc, apelido)
         self.pessoa.entra('#digitacao')
         self.apelido = apelido
@@ -86,8 +103,9 @@ class Jogador(threading.Thread):
                     if self.enviada is not None:
                         self.atrasos.append(agora - self.enviada)
                     self.palavra = texto
-                    # Uma resposta a cada 1,5 s, ou logo que a palavra chegue.
-                    pausa = ultima + INTERVALO - agora
+                    # Uma resposta depois do intervalo sorteado, ou logo que a
+                    # palavra chegue.
+                    pausa = ultima + self.sorteio.uniform(*INTERVALO) - agora
                     if pausa > 0:
                         time.sleep(pausa)
                     ultima = time.monotonic()
@@ -98,7 +116,7 @@ class Jogador(threading.Thread):
                 self.caiu = True
 
 
-def mede(n):
+def mede(n, rodada=0):
     with NgIrcd() as irc, Ponte(irc, canais=['#digitacao entrada=canal respostas=canal']) as ponte, \
             Robo(txt=palavras(3000)) as r:
         ponte.espera_saida('entrou em #digitacao')
@@ -108,7 +126,8 @@ def mede(n):
         ponte.espera_saida('robô entrou')
         aquecimento = 5.0
         fim = time.monotonic() + aquecimento + SEGUNDOS + 3 * n * 0.2
-        jogadores = [Jogador(irc, 'jog%02d' % i, fim, i == 0) for i in range(n)]
+        jogadores = [Jogador(irc, 'jog%02d' % i, fim, i == 0, semente=1000 * rodada + i)
+                     for i in range(n)]
         inicio = time.monotonic()
         for j in jogadores:
             j.start()
@@ -124,23 +143,51 @@ def mede(n):
         return {
             'n': n, 'respostas': len(atrasos),
             'mediana': statistics.median(atrasos) if atrasos else float('nan'),
+            'esperaram': sum(a > 0.25 for a in atrasos) / len(atrasos) if atrasos else float('nan'),
             'p95': atrasos[int(0.95 * (len(atrasos) - 1))] if atrasos else float('nan'),
             'linhas': len(linhas) / duracao, 'bytes': sum(b for _, b in linhas) / duracao,
             'quedas': quedas,
         }
 
 
+def celula(valores, formato):
+    """A mediana das rodadas e, se eles diferem dela, o mínimo e o máximo."""
+    meio, menor, maior = (formato % v for v in (statistics.median(valores), min(valores),
+                                               max(valores)))
+    return meio if menor == maior == meio else '%s (%s–%s)' % (meio, menor, maior)
+
+
+def origem():
+    """De que commit e de quando são as figuras."""
+    try:
+        commit = subprocess.run(['git', '-C', raiz, 'log', '-1', '--format=%h'],
+                                capture_output=True, text=True).stdout.strip()
+        if commit and subprocess.run(['git', '-C', raiz, 'diff', '--quiet', 'HEAD', '--'],
+                                     capture_output=True).returncode != 0:
+            commit += ', com mudanças fora do commit'
+    except OSError:
+        commit = ''
+    return 'commit %s; %s' % (commit or 'desconhecido', time.strftime('%Y-%m-%d'))
+
+
 def main():
     if not ngircd():
         print('ngircd não instalado (apt-get install ngircd)')
         return 1
-    print('| jogadores | respostas | mediana | p95 | linhas/s | bytes/s | quedas |')
-    print('|---|---|---|---|---|---|---|')
+    print('%d rodadas de cada tamanho; %s' % (RODADAS, origem()))
+    print('| jogadores | respostas | mediana | 95º percentil | esperaram | linhas/s | bytes/s '
+          '| quedas |')
+    print('|---|---|---|---|---|---|---|---|')
     for n in TAMANHOS:
-        f = mede(n)
-        print('| %d | %d | %.0f ms | %.0f ms | %.2f | %.0f | %d |' % (
-            f['n'], f['respostas'], 1000 * f['mediana'], 1000 * f['p95'], f['linhas'], f['bytes'],
-            f['quedas']),
+        rodadas = [mede(n, r) for r in range(RODADAS)]
+        coluna = lambda chave: [f[chave] for f in rodadas]  # noqa: E731
+        print('| %d | %s | %s | %s | %s | %s | %s | %d |' % (
+            n, celula(coluna('respostas'), '%d'),
+            celula([1000 * v for v in coluna('mediana')], '%.0f ms'),
+            celula([1000 * v for v in coluna('p95')], '%.0f ms'),
+            celula([100 * v for v in coluna('esperaram')], '%.0f%%'),
+            celula(coluna('linhas'), '%.2f').replace('.', ','),
+            celula(coluna('bytes'), '%.0f'), sum(coluna('quedas'))),
             flush=True)
     return 0
 

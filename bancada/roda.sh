@@ -48,8 +48,18 @@ n2=${escolhidos[1]}
 n3=${escolhidos[2]}
 echo "núcleos: medidas no processo $n1; carga $n2; robô e eco $n3 (de ${#permitidos[@]} disponíveis)"
 
-cmake -S "$raiz" -B "$build" -DCMAKE_BUILD_TYPE=Release -DROBO_SANITIZERS=OFF >"$build.cmake.log" 2>&1 ||
-  para "a configuração do CMake falhou (falta a Google Benchmark? libbenchmark-dev); veja $build.cmake.log"
+# Os registros ficam ao lado da pasta de build: num clone novo nem a pasta de
+# cima (build/) existe ainda.
+mkdir -p "$(dirname "$build")" || para "não consigo criar a pasta de $build"
+if ! cmake -S "$raiz" -B "$build" -DCMAKE_BUILD_TYPE=Release -DROBO_SANITIZERS=OFF \
+  >"$build.cmake.log" 2>&1; then
+  # Culpa-se a Google Benchmark só quando é ela que o CMake não achou.
+  if grep -q 'benchmarkConfig\.cmake' "$build.cmake.log"; then
+    para "a configuração do CMake não achou a Google Benchmark (pacote libbenchmark-dev); veja $build.cmake.log"
+  fi
+  tail -n 15 "$build.cmake.log" >&2
+  para "a configuração do CMake falhou; veja $build.cmake.log"
+fi
 cmake --build "$build" -j4 --target robo bancada_protocolo bancada_diretorio bancada_memoria \
   bancada_carga bancada_eco >"$build.build.log" 2>&1 || para "o build falhou; veja $build.build.log"
 

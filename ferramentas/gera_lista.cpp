@@ -29,10 +29,11 @@ void uso() {
                "  -n N         quantas palavras (padr\xc3\xa3o: %d)\n"
                "  --semente S  outra escolha de palavras (padr\xc3\xa3o: 1); a mesma semente\n"
                "               d\xc3\xa1 sempre a mesma lista\n"
-               "  --faceis     s\xc3\xb3 o ter\xc3\xa7o mais f\xc3\xa1" "cil do dicion\xc3\xa1rio (--faixa 0-33)\n"
-               "  --dificeis   s\xc3\xb3 o ter\xc3\xa7o mais dif\xc3\xad" "cil (--faixa 67-100)\n"
-               "  --faixa DE-AT\xc3\x89  a parte do dicion\xc3\xa1rio, em porcentos da ordem de\n"
-               "               dificuldade (padr\xc3\xa3o: 0-100, tudo)\n"
+               "  --faceis     s\xc3\xb3 o ter\xc3\xa7o f\xc3\xa1" "cil da escala de notas (--faixa 0-33)\n"
+               "  --dificeis   s\xc3\xb3 o ter\xc3\xa7o dif\xc3\xad" "cil (--faixa 67-100)\n"
+               "  --faixa DE-AT\xc3\x89  a parte da escala de notas, em porcentos, da menor nota\n"
+               "               do dicion\xc3\xa1rio \xc3\xa0 maior (padr\xc3\xa3o: 0-100, tudo)\n"
+               "               (s\xc3\xb3 uma de --faceis, --dificeis e --faixa)\n"
                "  -d           o dicion\xc3\xa1rio (padr\xc3\xa3o: %s, do pacote wbrazilian)\n"
                "  SA\xc3\x8d" "DA         a lista para o rob\xc3\xb4 (por exemplo robo.txt)\n",
                static_cast<int>(tamanhoPadrao), dicionarioPadrao);
@@ -192,12 +193,24 @@ int main(int argc, char** argv) {
   int32_t n = tamanhoPadrao;
   unsigned long long semente = 1;
   int de = 0, ate = 100;
+  // As três escolhem a mesma coisa: duas juntas são um engano, não "vale a
+  // última".
+  const char* faixaEscolhida = nullptr;
 
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     bool temValor = i + 1 < argc;
     bool ok = true;
     unsigned long long valor = 0;
+    bool escolheFaixa = std::strcmp(a, "--faceis") == 0 || std::strcmp(a, "--dificeis") == 0 ||
+                        (std::strcmp(a, "--faixa") == 0 && temValor);
+    if (escolheFaixa && faixaEscolhida != nullptr) {
+      std::fprintf(stderr, "gera-lista: %s e %s escolhem ambas a faixa; use s\xc3\xb3 uma\n",
+                   faixaEscolhida, a);
+      uso();
+      return 2;
+    }
+    if (escolheFaixa) faixaEscolhida = a;
     if (std::strcmp(a, "-n") == 0 && temValor) {
       ok = leInteiro(argv[++i], 100000000, &valor) && valor > 0;
       n = static_cast<int32_t>(valor);

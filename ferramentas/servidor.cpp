@@ -9,6 +9,7 @@
 #include "bot/texto.h"
 #include "ferramentas/conversao.h"
 #include "ferramentas/registro.h"
+#include "plataforma/processo.h"
 #include "plataforma/rede.h"
 #include "plataforma/relogio.h"
 
@@ -46,6 +47,18 @@ TParametrosRobo parametrosRobo(const TConfiguracaoLocal& c) {
 bool chegou(uint32_t agora, uint32_t instante) {
   return static_cast<int32_t>(agora - instante) >= 0;
 }
+
+// Um comando é a palavra inteira, seguida do fim ou de um espaço: "/saira"
+// não é "/sair". Vale a mesma regra para todos.
+bool ehComando(const char* texto, int tamanho, const char* nome) {
+  int n = static_cast<int>(std::strlen(nome));
+  return tamanho >= n && std::memcmp(texto, nome, static_cast<size_t>(n)) == 0 &&
+         (tamanho == n || texto[n] == ' ');
+}
+
+// Um pedido de término que chegue entre a conferência e a espera acorda o
+// laço no máximo nisto, mesmo sem nada para fazer.
+const int esperaMaximaMs = 1000;
 
 }  // namespace
 
@@ -109,8 +122,13 @@ bool TServidorLocal::abre() {
   return true;
 }
 
-void TServidorLocal::roda() {
+bool TServidorLocal::roda() {
+  preparaTermino();
   for (;;) {
+    if (terminoPedido()) {
+      despedeTodos();
+      return true;
+    }
     // O texto segurado enquanto o robô estava atrasado anda agora.
     if (segurando && !ladoRobo.atrasado()) {
       segurando = false;
@@ -129,7 +147,9 @@ void TServidorLocal::roda() {
       if (c->papel == papelLivre) continue;
       c->indice = espera.vigia(c->socket, c->entrada.livres() > 0, c->saida->pendentes() > 0);
     }
-    if (espera.espera(prazo(agora)) < 0) continue;
+    int p = prazo(agora);
+    if (p < 0 || p > esperaMaximaMs) p = esperaMaximaMs;
+    if (espera.espera(p) < 0) continue;
 
     agora = relogioMilissegundos();
     ladoRobo.trataEspera(espera, agora);
@@ -310,6 +330,12 @@ TConexao* TServidorLocal::pessoaChamada(const char* nome, int tamanho) {
 // responde; quem troca só a caixa do próprio apelido pode.
 bool TServidorLocal::apelidoRecusado(TConexao* c, const char* apelido, int tamanho,
                                      const char* depois) {
+  // Um apelido que começa com / é um comando mal digitado, não um nome.
+  if (tamanho > 0 && apelido[0] == '/') {
+    avisa(c, "*** Apelido inv\xe1lido: come\xe7" "a com /, que \xe9 o sinal dos comandos.%s",
+          depois);
+    return true;
+  }
   switch (confereNome(apelido, tamanho)) {
     case nomeCerto:
       break;
@@ -355,6 +381,12 @@ void TServidorLocal::trataApelido(TConexao* c, const char* apelido, int tamanho)
     avisa(c, "*** Qual \xe9 o seu apelido?");
     return;
   }
+  // Quem desiste antes de entrar (o Ctrl-D da demonstração manda /sair)
+  // sai já, em vez de esperar o prazo do apelido.
+  if (ehComando(apelido, tamanho, "/sair")) {
+    despede(c, "*** At\xe9 logo.");
+    return;
+  }
   if (apelidoRecusado(c, apelido, tamanho, " Qual \xe9 o seu apelido?")) return;
   std::memcpy(c->apelido, apelido, static_cast<size_t>(tamanho));
   c->apelido[tamanho] = 0;
@@ -378,15 +410,15 @@ void TServidorLocal::trataPessoa(TConexao* c, const char* texto, int tamanho) {
   if (texto[inicio] == '/') {
     const char* comando = texto + inicio;
     int resto = tamanho - inicio;
-    if (resto >= 5 && std::memcmp(comando, "/nick", 5) == 0 && (resto == 5 || comando[5] == ' ')) {
+    if (ehComando(comando, resto, "/nick")) {
       int p = 5;
       while (p < resto && comando[p] == ' ') ++p;
       int fim = resto;
       while (fim > p && comando[fim - 1] == ' ') --fim;
       trocaApelido(c, comando + p, fim - p);
-    } else if (resto >= 5 && std::memcmp(comando, "/quem", 5) == 0) {
+    } else if (ehComando(comando, resto, "/quem")) {
       listaPessoas(c);
-    } else if (resto >= 5 && std::memcmp(comando, "/sair", 5) == 0) {
+    } else if (ehComando(comando, resto, "/sair")) {
       char adeus[100];
       std::snprintf(adeus, sizeof adeus, "*** At\xe9 logo, %s.", c->apelido);
       despede(c, adeus);
@@ -497,6 +529,15 @@ void TServidorLocal::despede(TConexao* c, const char* texto) {
   c->caiu = true;
 }
 
+
+// Quem está ligado sabe na hora que o servidor acabou, e não só quando
+// escrever a próxima linha.
+void TServidorLocal::despedeTodos() {
+  conta(stdout, "servidor-local: t\xe9rmino pedido; saindo");
+  for (int i = 0; i < maximoConexoes; ++i)
+    if (conexoes[i].papel != papelLivre && !conexoes[i].caiu)
+      despede(&conexoes[i], "*** O servidor local foi encerrado; at\xe9 a pr\xf3xima.");
+}
 
 void TServidorLocal::paraPessoa(TConexao* c, const char* texto, int tamanho) {
   if (c->caiu) return;

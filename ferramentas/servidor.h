@@ -65,8 +65,9 @@ class TServidorLocal final : public TDonoRobo {
   // Escolhe os lugares, abre os dois sockets de escuta e conta na saída
   // padrão onde estão e quantos lugares há.
   bool abre();
-  // O laço; só volta se a espera falhar de vez.
-  void roda();
+  // O laço. Num pedido de término (SIGTERM, Ctrl-C) despede todos e volta
+  // verdadeiro; falso só se a espera falhar de vez.
+  bool roda();
 
  private:
   TServidorLocal(const TServidorLocal&) = delete;
@@ -98,6 +99,7 @@ class TServidorLocal final : public TDonoRobo {
   void avisaOutros(const TConexao* exceto, const char* formato, ...)
       __attribute__((format(printf, 3, 4)));
   void despede(TConexao* c, const char* texto);
+  void despedeTodos();
 
   TConexao* pessoaChamada(const char* nome, int tamanho);
 

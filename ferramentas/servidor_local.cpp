@@ -146,8 +146,8 @@ int main(int argc, char** argv) {
     terminaRede();
     return 1;
   }
-  servidor->roda();
+  bool pedido = servidor->roda();
   delete servidor;
   terminaRede();
-  return 1;
+  return pedido ? 0 : 1;
 }

@@ -12,7 +12,9 @@
 # FUZZ_SEGUNDOS   tempo de cada alvo (padrão 3600); 0 pula a busca e só junta
 # FUZZ_PASTA      pasta de trabalho (padrão: uma nova em TMPDIR); repetir a
 #                 mesma pasta com FUZZ_SEGUNDOS=0 junta o que uma execução
-#                 interrompida deixou
+#                 interrompida deixou. FUZZ_SEGUNDOS=0 sem FUZZ_PASTA não tem
+#                 o que juntar: só mede a cobertura do corpus do repositório
+#                 no código de agora, sem mexer nele
 # FUZZ_MAXIMO     bytes de uma entrada nova que entra no repositório (padrão
 #                 4096): as maiores ficam na pasta de trabalho, não no corpus
 #
@@ -36,6 +38,8 @@ for pedido in "${pedidos[@]}"; do
   fi
 done
 
+so_mede=
+[ "$segundos" -eq 0 ] && [ -z "${FUZZ_PASTA:-}" ] && so_mede=1
 if [ -n "${FUZZ_PASTA:-}" ]; then
   trabalho=$FUZZ_PASTA
   mkdir -p "$trabalho"
@@ -43,10 +47,15 @@ else
   trabalho=$(mktemp -d "${TMPDIR:-/tmp}/robo-fuzz-fundo-XXXXXX")
 fi
 echo "aprofunda: pasta de trabalho $trabalho"
+# De onde vêm as figuras: uma tabela copiada desta saída diz o commit e o dia.
+origem=$(git -C "$raiz" log -1 --format='%h' 2>/dev/null) || origem=
+[ -n "$origem" ] && ! git -C "$raiz" diff --quiet HEAD -- 2>/dev/null &&
+  origem="$origem, com mudanças fora do commit"
+echo "aprofunda: commit ${origem:-desconhecido}; $(date -u +%Y-%m-%d)"
 
 # Os executáveis vão para a pasta de trabalho: o modo -fork relança o alvo a
 # cada rodada, e um build novo no meio da busca não pode trocá-lo por baixo.
-if [ "$segundos" -gt 0 ]; then
+if [ "$segundos" -gt 0 ] || [ -n "$so_mede" ]; then
   cmake --preset fuzz >"$trabalho/build.log" 2>&1 && cmake --build --preset fuzz -j 4 >>"$trabalho/build.log" 2>&1 || {
     echo "aprofunda: o build do preset fuzz falhou; veja $trabalho/build.log" >&2
     exit 1
@@ -64,11 +73,14 @@ opcoes_comuns() {
 }
 
 # Cobertura do corpus do repositório: o que o CI já acha na partida.
+# O grep -m1 sai na primeira linha e o alvo, que ainda escreve, pode morrer
+# de SIGPIPE: com pipefail o status do cano não diz se a linha veio.
 cobertura() {
-  local alvo=$1
-  (cd "$trabalho/$alvo" && TMPDIR="$trabalho/$alvo/tmp" ASAN_OPTIONS=detect_leaks=0 \
+  local alvo=$1 linha
+  linha=$( (cd "$trabalho/$alvo" && TMPDIR="$trabalho/$alvo/tmp" ASAN_OPTIONS=detect_leaks=0 \
     "$trabalho/bin/alvo_$alvo" -runs=0 $(opcoes_comuns "$alvo") "$raiz/fuzz/corpus/$alvo" 2>&1) |
-    grep -m1 -o 'cov: [0-9]* ft: [0-9]*' || echo "cov: ? ft: ?"
+    grep -m1 -o 'cov: [0-9]* ft: [0-9]*')
+  echo "${linha:-cov: ? ft: ?}"
 }
 
 busca() {
@@ -92,7 +104,15 @@ for pedido in "${pedidos[@]}"; do
   alvo=${pedido%%:*}
   mkdir -p "$trabalho/$alvo/achados" "$trabalho/$alvo/artefatos" "$trabalho/$alvo/tmp"
   cobertura "$alvo" >"$trabalho/$alvo/cobertura.antes"
+  if [ -n "$so_mede" ]; then
+    echo "aprofunda $alvo: corpus de $(find "fuzz/corpus/$alvo" -type f | wc -l) entradas" \
+      "($(cat "fuzz/corpus/$alvo"/* | wc -c) bytes), $(cat "$trabalho/$alvo/cobertura.antes")"
+  fi
 done
+if [ -n "$so_mede" ]; then
+  rm -rf "$trabalho"
+  exit 0
+fi
 
 if [ "$segundos" -gt 0 ]; then
   echo "aprofunda: buscando por $segundos s cada: ${pedidos[*]} (desde $(date -u +%H:%M) UTC)"

@@ -2,7 +2,7 @@
 palavras de exemplo são aceitas pelo robô, com a curta um jogo chega ao fim
 e pontua, e "bash ferramentas/demo.sh" num clone limpo compila, sobe o
 servidor e o robô, diz o tamanho do jogo e deixa um jogador jogar; o Ctrl-C
-termina tudo o que ela iniciou."""
+termina tudo o que ela iniciou, e o fim da entrada (Ctrl-D) também."""
 
 import os
 import re
@@ -184,8 +184,9 @@ class Demo:
     saída por canos."""
 
     def __init__(self, fonte, comando):
+        self.porta_pessoas = porta_livre()
         ambiente = dict(os.environ, DEMO_PORTA=str(porta_livre()),
-                        DEMO_PORTA_PESSOAS=str(porta_livre()))
+                        DEMO_PORTA_PESSOAS=str(self.porta_pessoas))
         self.processo = subprocess.Popen(['bash', '-c', comando], cwd=fonte, env=ambiente,
                                          stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                          stderr=subprocess.STDOUT, start_new_session=True)
@@ -237,6 +238,7 @@ class TesteDemonstracao(unittest.TestCase):
             fonte = os.path.join(clone, 'robo')
             shutil.copytree(RAIZ, fonte, ignore=shutil.ignore_patterns('build', '.git', '__pycache__'))
             self.joga(fonte)
+            self.termina_com_a_entrada_fechada(fonte)
             self.joga_com_lista_do_gera_lista(fonte)
         finally:
             shutil.rmtree(clone, ignore_errors=True)
@@ -266,10 +268,44 @@ class TesteDemonstracao(unittest.TestCase):
                 for linha in linhas:
                     self.assertNotIn(b'segredo', linha)
 
-            demo.interrompe(self)
+            # Quem entrou de outro terminal (o nc do README) sabe do fim sem
+            # precisar escrever nada.
+            with socket.create_connection(('127.0.0.1', demo.porta_pessoas)) as outra:
+                outra.settimeout(15 * _escala())
+                outra.sendall(b'bia\n')
+                recebido = b''
+                while 'Olá, bia!'.encode() not in recebido:
+                    pedaco = outra.recv(4096)
+                    self.assertTrue(pedaco, recebido)
+                    recebido += pedaco
+                demo.interrompe(self)
+                while True:
+                    pedaco = outra.recv(4096)
+                    if not pedaco:
+                        break
+                    recebido += pedaco
+                self.assertIn('*** O servidor local foi encerrado; até a próxima.\r\n'.encode(),
+                              recebido)
             log = os.path.join(fonte, 'build', 'demo', 'sala', 'robo.log')
             with open(log, 'rb') as f:
                 self.assertIn(b'Nenhum problema com a lista de palavras\r\n', f.read())
+        finally:
+            demo.fecha()
+
+    def termina_com_a_entrada_fechada(self, fonte):
+        """O Ctrl-D na pergunta do apelido (ou a entrada fechada desde o
+        começo, "< /dev/null"): a demonstração sai sozinha, sem entrar na sala
+        com um apelido que era o comando /sair."""
+        demo = Demo(fonte, comandos_do_readme('bash ferramentas/demo.sh')[0])
+        try:
+            demo.processo.stdin.close()
+            demo.espera('Qual é o seu apelido\\?', limite=LIMITE_COMPILACAO)
+            demo.espera('\\*\\*\\* Até logo\\.')
+            self.assertEqual(demo.processo.wait(20 * _escala()), 0)
+            demo.saida.termina(5)
+            self.assertNotIn('Olá, /sair'.encode(), demo.saida.dados)
+            with self.assertRaises(ProcessLookupError):
+                os.killpg(demo.processo.pid, 0)
         finally:
             demo.fecha()
 

@@ -21,7 +21,8 @@ BUILDS = {
 
 
 @unittest.skipUnless(LINUX and WINDOWS and not LINUX.lower().endswith('.exe'),
-                     'precisa de ROBO_EXE (Linux) e ROBO_EXE_WINDOWS')
+                     'precisa do build Windows: ROBO_EXE_WINDOWS com o robo.exe (bash .ci/windows o '
+                     'compila e roda este teste) ao lado de ROBO_EXE, o robô Linux')
 class TesteEntreBuilds(unittest.TestCase):
 
     def pontua(self, build):

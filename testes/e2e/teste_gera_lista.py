@@ -177,6 +177,14 @@ class TesteDicionarioPequeno(Base):
             feito, _ = gera(self.pasta, *argumentos)
             self.assertEqual(feito.returncode, 2, argumentos)
             self.assertIn('argumento inválido'.encode(), feito.stderr)
+        # Duas escolhas da faixa juntas: erro, não vale a última.
+        for argumentos in (['--faceis', '--dificeis'], ['--dificeis', '--faceis'],
+                           ['--faixa', '10-20', '--faceis'], ['--faceis', '--faixa', '0-50']):
+            feito, caminho = gera(self.pasta, *argumentos)
+            self.assertEqual(feito.returncode, 2, argumentos)
+            self.assertIn('escolhem ambas a faixa; use só uma'.encode(), feito.stderr)
+            self.assertIn(b'uso:', feito.stderr)
+            self.assertFalse(os.path.exists(caminho))
 
 
 @SEM_EXE

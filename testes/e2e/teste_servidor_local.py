@@ -335,6 +335,52 @@ class TesteBordas(unittest.TestCase):
             p1.linha('*** Na sala praca: ' + 'ç' * 16 + ' e o robô.')
 
 
+@SO_LINUX
+class TesteComandos(unittest.TestCase):
+    def test_comandos_sao_a_palavra_inteira_e_apelido_nao_comeca_com_barra(self):
+        barra = '*** Apelido inválido: começa com /, que é o sinal dos comandos.'
+        ajuda = '*** Comandos: /nick NOVO'
+        with ServidorLocal() as srv:
+            # Antes de entrar: um comando não vira apelido, e /sair sai já.
+            p = srv.pessoa()
+            for apelido in ('/quem', '/nick ana', '/x', '  /sairei'):
+                p.diz(apelido)
+                p.linha(barra + ' Qual é o seu apelido?')
+            p.diz('/sair')
+            p.linha('*** Até logo.')
+            p.espera_fechamento()
+            self.assertNotIn(b'entrou', srv.saida.dados)
+
+            ana = srv.pessoa('ana')
+            ana.linha('*** O robô ainda não chegou')
+            # Na sala: só a palavra inteira, seguida de espaço ou do fim.
+            for linha, resposta in (('/saira', ajuda), ('/quemx', ajuda), ('/nickx bia', ajuda),
+                                    ('/quem agora', '*** Na sala praca: ana; o robô não está.'),
+                                    ('/nick /bia', barra + ' Use /nick NOVO.'),
+                                    ('/nick bia', '*** Agora você é bia.')):
+                ana.diz(linha)
+                ana.linha(resposta)
+            ana.diz('/sair já')
+            ana.linha('*** Até logo, bia.')
+            ana.espera_fechamento()
+
+    def test_termino_pedido_avisa_quem_esta_ligado(self):
+        with ServidorLocal() as srv:
+            ana = srv.pessoa('ana')
+            ana.linha('*** O robô ainda não chegou')
+            sem_apelido = srv.pessoa()
+            robo = srv.robo()
+            robo.linha(b'S+praca')
+            ana.linha('*** O robô entrou na sala.')
+            srv.processo.terminate()
+            # Cada um lê o aviso sem precisar escrever nada, e a conexão fecha.
+            for p in (ana, sem_apelido):
+                self.assertIn('*** O servidor local foi encerrado; até a próxima.\r\n'.encode(),
+                              p.espera_fechamento())
+            self.assertEqual(srv.processo.wait(LIMITE_PADRAO * _escala()), 0)
+            srv.espera_saida('servidor-local: término pedido; saindo')
+
+
 def linhas_ate(conexao, final, limite=LIMITE_PADRAO):
     """As linhas (bytes) de conexao até a que é igual a final, inclusive."""
     linhas = []
