@@ -222,8 +222,11 @@ void TLadoRobo::entregaLinhas(TLigacao* c) {
   int tamanho;
   while (c == robo && !c->caiu && (tamanho = c->entrada.tiraLinha(linha)) >= 0) {
     mostraDoRobo(linha, tamanho);
-    // O login repetido traz a senha e não é para ninguém.
-    if (confereLogin(linha, tamanho, parametros.sala, parametros.senha)) continue;
+    // O login repetido, ou algo com a forma dele, pode trazer a senha e não
+    // é para ninguém: iria a uma pessoa chamada #bot.
+    if (formaDeLogin(linha, tamanho) >= 0 ||
+        confereLogin(linha, tamanho, parametros.sala, parametros.senha))
+      continue;
     dono->linhaDoRobo(linha, tamanho);
   }
 }
@@ -479,21 +482,30 @@ void TLadoRobo::mostra(const char* prefixo, const char* linha, int tamanho) {
   conta(stdout, "%s%.*s", prefixo, n, visivel);
 }
 
-// Uma linha do robô na forma do login pode trazer uma senha, a certa ou
-// outra: aparece só até o "#bot".
 void TLadoRobo::mostraDoRobo(const char* linha, int tamanho) {
-  int i = 0;
-  while (i < tamanho && (linha[i] == ' ' || linha[i] == '\t')) ++i;
-  const char forma[] = "#bot";
-  bool login = tamanho - i >= 4 && (tamanho - i == 4 || linha[i + 4] == ' ' || linha[i + 4] == '\t');
-  for (int k = 0; login && k < 4; ++k)
-    login = (linha[i + k] | 0x20) == (forma[k] | 0x20);
-  if (!login) {
+  int fim = formaDeLogin(linha, tamanho);
+  if (fim < 0) {
     mostra("do rob\xf4:     ", linha, tamanho);
     return;
   }
   char visivel[maximoLinhaRobo + 8];
-  std::memcpy(visivel, linha, static_cast<size_t>(i + 4));
-  std::memcpy(visivel + i + 4, " ***", 4);
-  mostra("do rob\xf4:     ", visivel, i + 8);
+  std::memcpy(visivel, linha, static_cast<size_t>(fim));
+  std::memcpy(visivel + fim, " ***", 4);
+  mostra("do rob\xf4:     ", visivel, fim + 4);
+}
+
+// Uma linha do robô na forma do login ("#bot ...", em qualquer caixa, com
+// brancos antes) pode trazer uma senha, a certa ou outra: onde acaba o
+// "#bot", ou -1. Uma sala chamada #bot tem as linhas dela.
+int TLadoRobo::formaDeLogin(const char* linha, int tamanho) const {
+  int i = 0;
+  while (i < tamanho && (linha[i] == ' ' || linha[i] == '\t')) ++i;
+  if (tamanho - i < 4 || (tamanho - i > 4 && linha[i + 4] != ' ' && linha[i + 4] != '\t'))
+    return -1;
+  const char forma[] = "#bot";
+  for (int k = 0; k < 4; ++k)
+    if ((linha[i + k] | 0x20) != forma[k]) return -1;
+  if (i == 0 && std::strlen(parametros.sala) == 4 && std::memcmp(linha, parametros.sala, 4) == 0)
+    return -1;
+  return i + 4;
 }

@@ -39,11 +39,12 @@
 //    "#bot SALA SENHA" (brancos do fim à parte); nenhuma linha dela chega ao
 //    dono antes disso, e a senha nunca é mostrada nem registrada: com -v
 //    (mostraProtocolo) o login de um candidato aparece como "#bot SALA ***",
-//    uma linha na forma do login ("#bot ...", em qualquer caixa, com brancos
-//    antes) aparece só até o "#bot", e a senha, onde estiver numa linha de ou
-//    para o robô, vira "***". Um robô já dentro que manda o login de novo
-//    não o entrega ao dono: não é para ninguém, e iria a uma pessoa chamada
-//    "#bot" ou à sala.
+//    uma linha do robô na forma do login ("#bot ...", em qualquer caixa, com
+//    brancos antes; salvo se a sala se chama assim) aparece só até o "#bot",
+//    e a senha, onde estiver numa linha de ou para o robô, vira "***". Um
+//    robô já dentro que repete o login, ou manda algo na forma dele, não o
+//    entrega ao dono: não é para ninguém, e iria a uma pessoa chamada
+//    "#bot" (ou à sala).
 //  - No máximo maximoCandidatos conexões esperam o login, cada uma por
 //    prazoLoginMs. Quem chega com os lugares cheios toma o lugar do
 //    candidato mais antigo que ainda não mandou linha nenhuma (lido antes:
@@ -70,8 +71,8 @@
 //    a cada janelaRelatoMs, e as demais somadas numa linha depois; de todos
 //    os endereços juntos, no máximo linhasPorJanela linhas por janela, e o
 //    que passar disso somado numa só.
-//  - Linhas do robô: CR, LF ou CR LF terminam; cada uma (salvo o login
-//    repetido) chega ao dono inteira, em Latin-1 como veio, sem o fim de
+//  - Linhas do robô: CR, LF ou CR LF terminam; cada uma (salvo as na
+//    forma do login) chega ao dono inteira, em Latin-1 como veio, sem o fim de
 //    linha, com no máximo maximoLinhaRobo bytes (o resto de uma mais longa
 //    some) e pode conter qualquer byte menos CR e LF (NUL inclusive: o dono
 //    filtra o que o seu lado não aceita). O robô é lido sempre, qualquer que seja a fila.
@@ -194,6 +195,7 @@ class TLadoRobo {
   bool cabeNaJanela(uint32_t agora);
   void mostra(const char* prefixo, const char* linha, int tamanho);
   void mostraDoRobo(const char* linha, int tamanho);
+  int formaDeLogin(const char* linha, int tamanho) const;
 
   TParametrosRobo parametros;
   TDonoRobo* dono;
