@@ -466,20 +466,32 @@ bool TLadoRobo::cabeNaJanela(uint32_t agora) {
 // aprende, nem de uma pessoa que a digitou nem de um robô que a repete.
 void TLadoRobo::mostra(const char* prefixo, const char* linha, int tamanho) {
   if (!parametros.mostraProtocolo) return;
+  size_t tamanhoSenha = std::strlen(parametros.senha);
   char visivel[3 * maximoLinhaRobo];
-  int n = 0;
-  int tamanhoSenha = static_cast<int>(std::strlen(parametros.senha));
-  for (int i = 0; i < tamanho && n + 3 <= static_cast<int>(sizeof visivel);) {
-    if (tamanhoSenha > 0 && tamanho - i >= tamanhoSenha &&
-        std::memcmp(linha + i, parametros.senha, static_cast<size_t>(tamanhoSenha)) == 0) {
-      std::memcpy(visivel + n, "***", 3);
-      n += 3;
-      i += tamanhoSenha;
-    } else {
-      visivel[n++] = linha[i++];
-    }
+  size_t n = 0;
+  const char* p = linha;
+  const char* fim = linha + tamanho;
+  while (p < fim) {
+    // A próxima ocorrência da senha, procurada pelo primeiro byte dela.
+    const char* achado = p;
+    while (tamanhoSenha > 0 &&
+           (achado = static_cast<const char*>(std::memchr(achado, parametros.senha[0],
+                                                          static_cast<size_t>(fim - achado)))) !=
+               nullptr &&
+           (static_cast<size_t>(fim - achado) < tamanhoSenha ||
+            std::memcmp(achado, parametros.senha, tamanhoSenha) != 0))
+      ++achado;
+    const char* corte = tamanhoSenha > 0 && achado != nullptr ? achado : fim;
+    size_t pedaco = static_cast<size_t>(corte - p);
+    if (n + pedaco + 3 > sizeof visivel) break;
+    std::memcpy(visivel + n, p, pedaco);
+    n += pedaco;
+    if (corte == fim) break;
+    std::memcpy(visivel + n, "***", 3);
+    n += 3;
+    p = corte + tamanhoSenha;
   }
-  conta(stdout, "%s%.*s", prefixo, n, visivel);
+  conta(stdout, "%s%.*s", prefixo, static_cast<int>(n), visivel);
 }
 
 void TLadoRobo::mostraDoRobo(const char* linha, int tamanho) {
