@@ -48,7 +48,7 @@ TLadoRobo::TLigacao::TLigacao()
 TLadoRobo::TLadoRobo(const TParametrosRobo& parametros_, TDonoRobo* dono_)
     : parametros(parametros_), dono(dono_), bytesFila(nullptr), fila(nullptr), robo(nullptr),
       atrasoMarcado(false), inicioAtraso(0), derrubada(nullptr), chegadas(0), inicioJanela(0),
-      linhasNaJanela(0), naoContadasGerais(0) {
+      linhasNaJanela(0), naoContadasGerais(0), folga(folgaGeral), ultimaReposicao(0) {
   std::memset(pares, 0, sizeof pares);
 }
 
@@ -90,12 +90,8 @@ int TLadoRobo::prazo(uint32_t agora) const {
     // Quem caiu fora de trataEspera é recolhido na volta seguinte, já.
     if (c.papel != ligacaoLivre && c.caiu) return 0;
     if (c.papel != ligacaoCandidato) continue;
-    if (c.tamanhoLogin < 0) {
-      menor(&p, falta(agora, c.chegada + prazoLoginMs));
-    } else {
-      for (const TPar& e : pares)
-        if (e.usado && e.endereco == c.par) menor(&p, falta(agora, e.liberado));
-    }
+    if (c.tamanhoLogin < 0) menor(&p, falta(agora, c.chegada + prazoLoginMs));
+    else menor(&p, falta(agora, vez(c, agora)));
   }
   if (atrasoMarcado) menor(&p, falta(agora, inicioAtraso + prazoAtrasoMs));
   for (const TPar& e : pares)
@@ -127,26 +123,7 @@ void TLadoRobo::aceita(uint32_t agora) {
     uint32_t endereco = 0;
     int s = escutaRobo.aceita(agora, &endereco, nullptr);
     if (s < 0) return;
-    int candidatos = 0;
-    TLigacao* maisAntigo = nullptr;
-    for (TLigacao& c : ligacoes) {
-      if (c.papel != ligacaoCandidato || c.caiu) continue;
-      ++candidatos;
-      if (c.tamanhoLogin < 0 &&
-          (maisAntigo == nullptr || static_cast<int32_t>(c.ordem - maisAntigo->ordem) < 0))
-        maisAntigo = &c;
-    }
-    if (candidatos >= maximoCandidatos) {
-      if (maisAntigo == nullptr) {
-        // Todos já mandaram o login e esperam a vez: quem chega não espera.
-        relata(endereco, agora, "os lugares de quem faz login est\xe3o ocupados");
-        recusaConexao(s, nullptr);
-        continue;
-      }
-      recusa(maisAntigo, agora, "cedeu o lugar sem ter mandado o login");
-      recolhe();
-    }
-    TLigacao* c = lugarLivre();
+    TLigacao* c = abreLugar(agora);
     if (c == nullptr) {  // o robô e os candidatos ocupam tudo
       relata(endereco, agora, "os lugares de quem faz login est\xe3o ocupados");
       recusaConexao(s, nullptr);
@@ -163,6 +140,47 @@ void TLadoRobo::aceita(uint32_t agora) {
   }
 }
 
+// Um lugar para quem chega; com os lugares cheios, alguém cede o seu.
+TLadoRobo::TLigacao* TLadoRobo::abreLugar(uint32_t agora) {
+  for (;;) {
+    recolhe();
+    int candidatos = 0;
+    TLigacao* calado = nullptr;   // o mais antigo que não mandou nada
+    TLigacao* naFila = nullptr;   // o login que seria conferido por último
+    for (TLigacao& c : ligacoes) {
+      if (c.papel != ligacaoCandidato || c.caiu) continue;
+      ++candidatos;
+      if (c.tamanhoLogin < 0) {
+        if (calado == nullptr || static_cast<int32_t>(c.ordem - calado->ordem) < 0) calado = &c;
+      } else if (naFila == nullptr || cedeAntes(c, *naFila)) {
+        naFila = &c;
+      }
+    }
+    if (candidatos < maximoCandidatos) return lugarLivre();
+    if (calado != nullptr) {
+      // Numa rajada o login já pode estar no socket, ainda não lido.
+      le(calado, agora);
+      if (calado->papel == ligacaoCandidato && !calado->caiu && calado->tamanhoLogin < 0)
+        recusa(calado, agora, "cedeu o lugar sem ter mandado o login");
+      continue;
+    }
+    if (naFila == nullptr) return nullptr;
+    // Um login que espera a vez não segura o lugar de quem ainda nem foi
+    // julgado; sai sem veredito, e quem tenta senhas não aprende nada.
+    recusa(naFila, agora, "cedeu o lugar enquanto o login esperava a vez");
+  }
+}
+
+// a cede o lugar antes de b: a vez do endereço dele vem depois, ou, na mesma
+// vez, chegou depois.
+bool TLadoRobo::cedeAntes(const TLigacao& a, const TLigacao& b) const {
+  const TPar* ea = procura(a.par);
+  const TPar* eb = procura(b.par);
+  if (ea != nullptr && eb != nullptr && ea->liberado != eb->liberado)
+    return static_cast<int32_t>(ea->liberado - eb->liberado) > 0;
+  return static_cast<int32_t>(a.ordem - b.ordem) > 0;
+}
+
 void TLadoRobo::le(TLigacao* c, uint32_t agora) {
   if (c->entrada.le(c->socket)) processa(c, agora);
   else c->caiu = true;
@@ -171,20 +189,78 @@ void TLadoRobo::le(TLigacao* c, uint32_t agora) {
 void TLadoRobo::processa(TLigacao* c, uint32_t agora) {
   if (c->papel == ligacaoCandidato) {
     if (c->tamanhoLogin < 0) c->tamanhoLogin = c->entrada.tiraLinha(c->login);
-    if (c->tamanhoLogin >= 0) confere(c, agora);
-    if (c->papel != ligacaoRobo) return;
+    if (c->tamanhoLogin >= 0) confereNaOrdem(agora);
+    return;
   }
+  entregaLinhas(c);
+}
+
+// Os logins que esperam, na ordem em que chegaram: quando a folga geral é
+// pouca, o mais antigo usa a que voltar.
+void TLadoRobo::confereNaOrdem(uint32_t agora) {
+  TLigacao* fila[maximoCandidatos + 1];
+  int n = 0;
+  for (TLigacao& c : ligacoes) {
+    if (c.papel != ligacaoCandidato || c.caiu || c.tamanhoLogin < 0) continue;
+    int i = n++;
+    while (i > 0 && static_cast<int32_t>(c.ordem - fila[i - 1]->ordem) < 0) {
+      fila[i] = fila[i - 1];
+      --i;
+    }
+    fila[i] = &c;
+  }
+  for (int i = 0; i < n; ++i) {
+    TLigacao* c = fila[i];
+    if (c->papel != ligacaoCandidato || c->caiu) continue;
+    confere(c, agora);
+    if (c->papel == ligacaoRobo) entregaLinhas(c);  // o que veio junto com o login
+  }
+}
+
+void TLadoRobo::entregaLinhas(TLigacao* c) {
   char linha[maximoLinhaRobo];
   int tamanho;
   while (c == robo && !c->caiu && (tamanho = c->entrada.tiraLinha(linha)) >= 0) {
-    mostra("do rob\xf4:     ", linha, tamanho);
+    mostraDoRobo(linha, tamanho);
+    // O login repetido, ou algo com a forma dele, pode trazer a senha e não
+    // é para ninguém: iria a uma pessoa chamada #bot.
+    if (formaDeLogin(linha, tamanho) >= 0 ||
+        confereLogin(linha, tamanho, parametros.sala, parametros.senha))
+      continue;
     dono->linhaDoRobo(linha, tamanho);
   }
 }
 
+void TLadoRobo::repoeFolga(uint32_t agora) {
+  if (folga >= folgaGeral) {
+    ultimaReposicao = agora;
+    return;
+  }
+  uint32_t voltas = (agora - ultimaReposicao) / intervaloGeralMs;
+  if (voltas >= static_cast<uint32_t>(folgaGeral - folga)) {
+    folga = folgaGeral;
+    ultimaReposicao = agora;
+  } else {
+    folga += static_cast<int>(voltas);
+    ultimaReposicao += voltas * intervaloGeralMs;
+  }
+}
+
+// Quando o login de c pode ser conferido: na vez do endereço dele e com
+// folga geral.
+uint32_t TLadoRobo::vez(const TLigacao& c, uint32_t agora) const {
+  uint32_t v = agora;
+  const TPar* e = procura(c.par);
+  if (e != nullptr && !chegou(v, e->liberado)) v = e->liberado;
+  if (folga <= 0 && !chegou(v, ultimaReposicao + intervaloGeralMs))
+    v = ultimaReposicao + intervaloGeralMs;
+  return v;
+}
+
 void TLadoRobo::confere(TLigacao* c, uint32_t agora) {
+  repoeFolga(agora);
   TPar* e = par(c->par, agora);
-  if (!chegou(agora, e->liberado)) return;  // espera a vez deste endereço
+  if (!chegou(agora, e->liberado) || folga <= 0) return;  // espera a vez
   if (parametros.mostraProtocolo) {
     // A senha não vai para a tela: quem aprende o protocolo vê só a forma.
     char visivel[100];
@@ -192,6 +268,7 @@ void TLadoRobo::confere(TLigacao* c, uint32_t agora) {
     mostra("do rob\xf4:     ", visivel, n);
   }
   if (!confereLogin(c->login, c->tamanhoLogin, parametros.sala, parametros.senha)) {
+    --folga;
     if (e->falhas > 0 && chegou(agora, e->ultimaFalha + esquecimentoMs)) e->falhas = 0;
     ++e->falhas;
     e->ultimaFalha = agora;
@@ -220,14 +297,11 @@ void TLadoRobo::confere(TLigacao* c, uint32_t agora) {
 }
 
 void TLadoRobo::cuidaPrazos(uint32_t agora) {
+  confereNaOrdem(agora);
   for (TLigacao& c : ligacoes) {
-    if (c.papel != ligacaoCandidato || c.caiu) continue;
-    if (c.tamanhoLogin >= 0) {
-      confere(&c, agora);
-      if (c.papel == ligacaoRobo) processa(&c, agora);  // o que veio junto com o login
-    } else if (chegou(agora, c.chegada + prazoLoginMs)) {
+    if (c.papel == ligacaoCandidato && !c.caiu && c.tamanhoLogin < 0 &&
+        chegou(agora, c.chegada + prazoLoginMs))
       recusa(&c, agora, "o login n\xe3o veio a tempo");
-    }
   }
   if (temRobo()) {
     bool atrasadoAgora = fila->livres() < reservaFilaRobo;
@@ -349,6 +423,12 @@ TLadoRobo::TPar* TLadoRobo::par(uint32_t endereco, uint32_t agora) {
   return &e;
 }
 
+const TLadoRobo::TPar* TLadoRobo::procura(uint32_t endereco) const {
+  for (const TPar& e : pares)
+    if (e.usado && e.endereco == endereco) return &e;
+  return nullptr;
+}
+
 void TLadoRobo::recusa(TLigacao* c, uint32_t agora, const char* motivo) {
   relata(c->par, agora, motivo);
   c->caiu = true;
@@ -382,6 +462,62 @@ bool TLadoRobo::cabeNaJanela(uint32_t agora) {
   return true;
 }
 
+// Na tela a senha vira "***" onde estiver: quem vê o protocolo não a
+// aprende, nem de uma pessoa que a digitou nem de um robô que a repete.
 void TLadoRobo::mostra(const char* prefixo, const char* linha, int tamanho) {
-  if (parametros.mostraProtocolo) conta(stdout, "%s%.*s", prefixo, tamanho, linha);
+  if (!parametros.mostraProtocolo) return;
+  size_t tamanhoSenha = std::strlen(parametros.senha);
+  char visivel[3 * maximoLinhaRobo];
+  size_t n = 0;
+  const char* p = linha;
+  const char* fim = linha + tamanho;
+  while (p < fim) {
+    // A próxima ocorrência da senha, procurada pelo primeiro byte dela.
+    const char* achado = p;
+    while (tamanhoSenha > 0 &&
+           (achado = static_cast<const char*>(std::memchr(achado, parametros.senha[0],
+                                                          static_cast<size_t>(fim - achado)))) !=
+               nullptr &&
+           (static_cast<size_t>(fim - achado) < tamanhoSenha ||
+            std::memcmp(achado, parametros.senha, tamanhoSenha) != 0))
+      ++achado;
+    const char* corte = tamanhoSenha > 0 && achado != nullptr ? achado : fim;
+    size_t pedaco = static_cast<size_t>(corte - p);
+    if (n + pedaco + 3 > sizeof visivel) break;
+    std::memcpy(visivel + n, p, pedaco);
+    n += pedaco;
+    if (corte == fim) break;
+    std::memcpy(visivel + n, "***", 3);
+    n += 3;
+    p = corte + tamanhoSenha;
+  }
+  conta(stdout, "%s%.*s", prefixo, static_cast<int>(n), visivel);
+}
+
+void TLadoRobo::mostraDoRobo(const char* linha, int tamanho) {
+  int fim = formaDeLogin(linha, tamanho);
+  if (fim < 0) {
+    mostra("do rob\xf4:     ", linha, tamanho);
+    return;
+  }
+  char visivel[maximoLinhaRobo + 8];
+  std::memcpy(visivel, linha, static_cast<size_t>(fim));
+  std::memcpy(visivel + fim, " ***", 4);
+  mostra("do rob\xf4:     ", visivel, fim + 4);
+}
+
+// Uma linha do robô na forma do login ("#bot ...", em qualquer caixa, com
+// brancos antes) pode trazer uma senha, a certa ou outra: onde acaba o
+// "#bot", ou -1. Uma sala chamada #bot tem as linhas dela.
+int TLadoRobo::formaDeLogin(const char* linha, int tamanho) const {
+  int i = 0;
+  while (i < tamanho && (linha[i] == ' ' || linha[i] == '\t')) ++i;
+  if (tamanho - i < 4 || (tamanho - i > 4 && linha[i + 4] != ' ' && linha[i + 4] != '\t'))
+    return -1;
+  const char forma[] = "#bot";
+  for (int k = 0; k < 4; ++k)
+    if ((linha[i + k] | 0x20) != forma[k]) return -1;
+  if (i == 0 && std::strlen(parametros.sala) == 4 && std::memcmp(linha, parametros.sala, 4) == 0)
+    return -1;
+  return i + 4;
 }

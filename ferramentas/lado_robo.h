@@ -37,27 +37,45 @@
 // Garantias (invariantes):
 //  - No máximo um robô. Uma conexão só vira robô com a linha exata
 //    "#bot SALA SENHA" (brancos do fim à parte); nenhuma linha dela chega ao
-//    dono antes disso, e a senha nunca é mostrada nem registrada.
+//    dono antes disso, e a senha nunca é mostrada nem registrada: com -v
+//    (mostraProtocolo) o login de um candidato aparece como "#bot SALA ***",
+//    uma linha do robô na forma do login ("#bot ...", em qualquer caixa, com
+//    brancos antes; salvo se a sala se chama assim) aparece só até o "#bot",
+//    e a senha, onde estiver numa linha de ou para o robô, vira "***". Um
+//    robô já dentro que repete o login, ou manda algo na forma dele, não o
+//    entrega ao dono: não é para ninguém, e iria a uma pessoa chamada
+//    "#bot" (ou à sala).
 //  - No máximo maximoCandidatos conexões esperam o login, cada uma por
-//    prazoLoginMs; quem chega com os lugares cheios toma o lugar do
-//    candidato mais antigo que ainda não mandou linha nenhuma. Assim
-//    conexões paradas não barram o robô de verdade, que manda o login logo
-//    que se liga.
+//    prazoLoginMs. Quem chega com os lugares cheios toma o lugar do
+//    candidato mais antigo que ainda não mandou linha nenhuma (lido antes:
+//    o login pode já estar no socket); se todos mandaram, o de um candidato
+//    cujo login espera a vez, e entre esses o que seria conferido mais tarde
+//    (no empate, o mais novo). Quem cede o lugar sai sem veredito: nem o
+//    robô de verdade fica de fora por logins que esperam, nem quem tenta
+//    senhas aprende algo com isso. O robô de verdade, que manda o login logo
+//    que se liga, entra na hora se o endereço dele não está errando.
 //  - Logins errados seguidos do mesmo endereço são conferidos cada vez mais
 //    devagar: depois de duas falhas livres, cada uma adia a conferência
 //    seguinte desse endereço por um intervalo que começa em 250 ms e dobra
 //    até intervaloMaximoMs. A linha espera a sua vez, não é descartada; um
 //    login certo zera a conta, e um minuto sem erro também.
+//  - Por cima disso, de todos os endereços juntos: no máximo folgaGeral
+//    logins errados de uma vez, e depois um a cada intervaloGeralMs (a folga
+//    volta no mesmo passo). Um endereço sozinho no seu ritmo mais rápido não
+//    chega a gastá-la; muitos endereços juntos (todo 127/8 é local) não
+//    passam dela, e a tabela dos endereços, que esquece os mais antigos,
+//    não abre caminho. Os logins que esperam são conferidos na ordem em que
+//    chegaram.
 //  - Cada recusa (login errado, sala já com robô, prazo do login, lugares
-//    cheios) vai ao registro uma vez; do mesmo endereço, no máximo uma linha
+//    cheios, lugar cedido) vai ao registro uma vez; do mesmo endereço, no máximo uma linha
 //    a cada janelaRelatoMs, e as demais somadas numa linha depois; de todos
 //    os endereços juntos, no máximo linhasPorJanela linhas por janela, e o
 //    que passar disso somado numa só.
-//  - Linhas do robô: CR, LF ou CR LF terminam; cada uma chega ao dono
-//    inteira, em Latin-1 como veio, sem o fim de linha, com no máximo
-//    maximoLinhaRobo bytes (o resto de uma mais longa some) e pode conter
-//    qualquer byte menos CR e LF (NUL inclusive: o dono filtra o que o seu
-//    lado não aceita). O robô é lido sempre, qualquer que seja a fila.
+//  - Linhas do robô: CR, LF ou CR LF terminam; cada uma (salvo as na
+//    forma do login) chega ao dono inteira, em Latin-1 como veio, sem o fim de
+//    linha, com no máximo maximoLinhaRobo bytes (o resto de uma mais longa
+//    some) e pode conter qualquer byte menos CR e LF (NUL inclusive: o dono
+//    filtra o que o seu lado não aceita). O robô é lido sempre, qualquer que seja a fila.
 //  - Linhas para o robô: cortadas em maximoLinhaRobo - 2 bytes; CR, LF e NUL
 //    dentro delas viram '?', para que nada quebre o enquadramento. A fila
 //    tem capacidadeFilaRobo bytes; uma linha que não cabe derruba o robô
@@ -80,6 +98,8 @@ const uint32_t prazoAtrasoMs = 10000;
 const uint32_t intervaloMaximoMs = 4000;
 const uint32_t janelaRelatoMs = 10000;
 const int linhasPorJanela = 8;
+const int folgaGeral = 32;
+const uint32_t intervaloGeralMs = 1000;
 const int capacidadeFilaRobo = 65536;
 const int reservaFilaRobo = 8192;  // acima da marca alta
 const int socketsDoLadoRobo = 1 + maximoCandidatos + 1;  // escuta, candidatos, robô
@@ -154,19 +174,28 @@ class TLadoRobo {
   };
 
   void aceita(uint32_t agora);
+  TLigacao* abreLugar(uint32_t agora);
+  bool cedeAntes(const TLigacao& a, const TLigacao& b) const;
   void le(TLigacao* c, uint32_t agora);
   void processa(TLigacao* c, uint32_t agora);
+  void confereNaOrdem(uint32_t agora);
   void confere(TLigacao* c, uint32_t agora);
+  void entregaLinhas(TLigacao* c);
+  void repoeFolga(uint32_t agora);
+  uint32_t vez(const TLigacao& c, uint32_t agora) const;
   void cuidaPrazos(uint32_t agora);
   void recolhe();
   void fecha(TLigacao* c);
   TLigacao* lugarLivre();
 
   TPar* par(uint32_t endereco, uint32_t agora);
+  const TPar* procura(uint32_t endereco) const;
   void recusa(TLigacao* c, uint32_t agora, const char* motivo);
   void relata(uint32_t endereco, uint32_t agora, const char* motivo);
   bool cabeNaJanela(uint32_t agora);
   void mostra(const char* prefixo, const char* linha, int tamanho);
+  void mostraDoRobo(const char* linha, int tamanho);
+  int formaDeLogin(const char* linha, int tamanho) const;
 
   TParametrosRobo parametros;
   TDonoRobo* dono;
@@ -181,6 +210,8 @@ class TLadoRobo {
   uint32_t inicioJanela;     // do registro de recusas, para todos os endereços
   int linhasNaJanela;
   int naoContadasGerais;
+  int folga;                 // logins errados que ainda podem ser conferidos já
+  uint32_t ultimaReposicao;  // de folga
   static const int maximoPares = 64;
   TPar pares[maximoPares];
   TLigacao ligacoes[maximoCandidatos + 1];

@@ -27,6 +27,12 @@ static_assert(tetoConexoes * (2 * maximoNome + 2) * (larguraAviso + 8) / largura
                   capacidadeSaidaPessoa,
               "a resposta de /quem tem de caber na saida de uma pessoa");
 
+// O que o sistema pode guardar a caminho de cada pessoa, além da saída
+// dela: sem teto a fila do sistema cresce até megabytes para quem não lê, e
+// é ela, não a saída, que segura a memória. Com ela pequena, quem não lê cai
+// pela saída cheia depois de uns 48 KiB mais isto.
+const int filaSistemaPessoa = 16384;
+
 // Os descritores que não são de pessoas: entrada, saída e erro padrão, as
 // duas escutas, a reserva, o robô e os candidatos, e folga para o que o
 // processo tenha herdado.
@@ -253,6 +259,7 @@ void TServidorLocal::aceita(uint32_t agora) {
       continue;
     }
     c->socket = s;
+    limitaFilaEnvio(s, filaSistemaPessoa);
     avisa(c, "*** Bem-vindo ao servidor local do jogo de digita\xe7\xe3o, sala %s.",
           configuracao.sala);
     avisa(c, "*** Qual \xe9 o seu apelido? (at\xe9 16 letras, sem espa\xe7os; %u s para responder)",

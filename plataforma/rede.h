@@ -55,6 +55,11 @@ uint16_t portaLocal(int s);
 // Nagle, e com a confirmação atrasada do par cada resposta esperaria dezenas
 // de milissegundos.
 bool semAtraso(int s);
+// Teto para o que o sistema guarda na fila de envio do socket (SO_SNDBUF).
+// Sem ele a fila cresce sozinha até megabytes para quem não lê, e o limite
+// que o programa põe na sua própria saída só age depois disso. O Linux
+// reserva o dobro do pedido, para a contabilidade dele.
+bool limitaFilaEnvio(int s, int bytes);
 // Quantos sockets o processo pode ter abertos ao mesmo tempo (contando os que
 // já tem e os outros arquivos), ou -1 se o sistema não diz.
 int limiteSockets();

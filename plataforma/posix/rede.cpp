@@ -186,6 +186,10 @@ bool semAtraso(int s) {
   return ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &sim, sizeof sim) == 0;
 }
 
+bool limitaFilaEnvio(int s, int bytes) {
+  return ::setsockopt(s, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes) == 0;
+}
+
 int limiteSockets() {
   rlimit limite;
   if (::getrlimit(RLIMIT_NOFILE, &limite) != 0 || limite.rlim_cur == RLIM_INFINITY) return -1;

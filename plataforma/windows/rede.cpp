@@ -221,6 +221,11 @@ bool semAtraso(int s) {
                       sizeof sim) == 0;
 }
 
+bool limitaFilaEnvio(int s, int bytes) {
+  return ::setsockopt(comoSocket(s), SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&bytes),
+                      sizeof bytes) == 0;
+}
+
 // O Windows não tem limite de descritores por processo: vale o teto dos
 // valores de socket que as conexões guardam.
 int limiteSockets() { return static_cast<int>(maiorSocket); }

@@ -16,6 +16,7 @@ import select
 import shlex
 import shutil
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -165,6 +166,51 @@ def espera_fechada(dono, prazo):
     while not dono.fechada and dono._recebe(prazo):
         pass
     return dono.fechada
+
+
+def lido_pelo_par(pid, s, limite=LIMITE_PADRAO):
+    """Espera o processo pid ler tudo o que o socket s lhe mandou: a fila de
+    recepção da ponta dele (em /proc/PID/net/tcp) fica vazia. Diz se ficou."""
+    ip, porta = s.getsockname()
+    _, porta_par = s.getpeername()
+    ip_hex = '%08X' % struct.unpack('<I', socket.inet_aton(ip))[0]
+    prazo = time.monotonic() + limite * _escala()
+    while time.monotonic() < prazo:
+        with open('/proc/%d/net/tcp' % pid) as f:
+            for linha in f.readlines()[1:]:
+                campos = linha.split()
+                if (campos[1].endswith(':%04X' % porta_par) and campos[2] == '%s:%04X' % (ip_hex, porta)
+                        and int(campos[4].split(':')[1], 16) == 0):
+                    return True
+        time.sleep(0.01)
+    return False
+
+
+def logins_que_esperam_a_vez(pid, porta, endereco='127.0.0.2'):
+    """Quatro conexões de um endereço, cada uma com um login errado que
+    espera a vez: seis erros antes põem o endereço a 2 s por conferência.
+    Devolve os sockets, já lidos pelo processo."""
+    def conecta():
+        return socket.create_connection(('127.0.0.1', porta), timeout=LIMITE_PADRAO,
+                                        source_address=(endereco, 0))
+    for i in range(6):
+        with conecta() as c:
+            c.sendall(b'#bot praca chute%d\r\n' % i)
+            while c.recv(4096):
+                pass
+    esperando = [conecta() for _ in range(4)]
+    for c in esperando:
+        c.sendall(b'#bot praca chute\r\n')
+    for c in esperando:
+        if not lido_pelo_par(pid, c):
+            raise AssertionError('o login que espera não foi lido')
+    return esperando
+
+
+# Um robô já dentro que repete o login, ou algo com a forma dele: a senha
+# (segredo) não pode aparecer em lugar nenhum.
+LOGINS_REPETIDOS = (b'#bot praca segredo', b'#bot praca segredo  ', b' #BOT praca segredo',
+                    b'#bot\tpraca segredo', b'#bot segredo')
 
 
 def espera_jogo_de_mais_de_um_segundo(partida):

@@ -12,8 +12,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from fixture import (Robo, espera_jogo_de_mais_de_um_segundo, principal,  # noqa: E402
-                     segundos_possiveis)
+from fixture import (LOGINS_REPETIDOS, Robo, espera_jogo_de_mais_de_um_segundo,  # noqa: E402
+                     logins_que_esperam_a_vez, principal, segundos_possiveis)
 from irc import (AVISO_RR, INSTRUCAO, PERGUNTA, NgIrcd, PessoaIrc, Ponte,  # noqa: E402
                  faz_autoridade, ngircd, ponte_exe)
 
@@ -449,6 +449,29 @@ class TesteApertoSemFim(unittest.TestCase):
                 conexao.close()
         finally:
             escuta.close()
+
+
+@PRECISA
+class TesteAtaquesPortaDoRobo(unittest.TestCase):
+    def test_logins_que_esperam_a_vez_nao_barram_o_robo(self):
+        with NgIrcd() as irc, Ponte(irc) as ponte:
+            esperando = logins_que_esperam_a_vez(ponte.processo.pid, ponte.porta_robo)
+            robo = socket.create_connection(('127.0.0.1', ponte.porta_robo), timeout=10)
+            robo.sendall(b'#bot praca segredo\r\n')
+            ponte.espera_saida('robô entrou')
+            for c in esperando + [robo]:
+                c.close()
+
+    def test_login_repetido_nao_aparece(self):
+        with NgIrcd() as irc, Ponte(irc) as ponte:
+            robo = socket.create_connection(('127.0.0.1', ponte.porta_robo), timeout=10)
+            robo.sendall(b'#bot praca segredo\r\n')
+            ponte.espera_saida('robô entrou')
+            robo.sendall(b''.join(linha + b'\r\n' for linha in LOGINS_REPETIDOS) +
+                         b'digitacao fim\r\n')
+            ponte.espera_saida('do robô:     digitacao fim')
+            self.assertNotIn(b'segredo', ponte.saida.dados)
+            robo.close()
 
 
 class NgIrcdFalso:

@@ -11,13 +11,15 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from fixture import LIMITE_PADRAO, Robo, _escala, principal  # noqa: E402
+from fixture import LIMITE_PADRAO, LOGINS_REPETIDOS, Robo, _escala, principal  # noqa: E402
+from fixture import logins_que_esperam_a_vez  # noqa: E402
 from fixture import espera_jogo_de_mais_de_um_segundo, segundos_possiveis  # noqa: E402
-from servidor_local import ServidorLocal, executavel  # noqa: E402
+from servidor_local import Pessoa, ServidorLocal, executavel  # noqa: E402
 
 AVISO_RR = 'A qualquer momento tecle RR para ver os récordes ou DD para desistir'
 PERGUNTA = 'Você é homem ou mulher? Tecle O ou A.'
@@ -477,6 +479,64 @@ class TesteAtaquesPortaDoRobo(unittest.TestCase):
                              % (tentativas - 1), limite=3 * LIMITE_PADRAO)
             self.assertEqual(srv.conta_saida('recusa'), 2)
 
+    def test_logins_que_esperam_a_vez_nao_barram_o_robo(self):
+        with ServidorLocal() as srv:
+            esperando = logins_que_esperam_a_vez(srv.processo.pid, srv.porta_robo)
+            # Os quatro lugares estão com logins que esperam; o robô, de outro
+            # endereço, toma o lugar de um deles e entra na hora.
+            robo = srv.robo()
+            robo.linha(b'S+praca')
+            robo.linha(b'S=praca')
+            for c in esperando:
+                c.close()
+
+    def test_muitos_enderecos_juntos_nao_passam_da_folga_geral(self):
+        with ServidorLocal() as srv:
+            # Cem endereços tentam senhas ao mesmo tempo: cada um sozinho
+            # ainda teria conferências livres, mas juntos não passam da folga
+            # geral (32) e de uma por segundo depois dela.
+            partida = time.monotonic()
+            fim = partida + 3
+
+            def tenta(endereco):
+                while time.monotonic() < fim:
+                    try:
+                        with socket.create_connection(('127.0.0.1', srv.porta_robo), timeout=2,
+                                                      source_address=(endereco, 0)) as c:
+                            c.sendall(b'#bot praca chute\r\n')
+                            fechada(c, LIMITE_PADRAO)
+                    except OSError:
+                        pass
+            atacantes = [threading.Thread(target=tenta, args=('127.0.0.%d' % i,))
+                         for i in range(2, 102)]
+            for t in atacantes:
+                t.start()
+            for t in atacantes:
+                t.join()
+            segundos = time.monotonic() - partida
+            conferidos = srv.saida.dados.count('do robô:     #bot praca ***'.encode())
+            self.assertGreaterEqual(conferidos, 32)
+            self.assertLessEqual(conferidos, 32 + int(segundos) + 1, segundos)
+            # Passado o ataque, o robô entra.
+            robo = srv.robo()
+            robo.linha(b'S+praca')
+
+    def test_login_repetido_nao_aparece_nem_vai_a_ninguem(self):
+        with ServidorLocal() as srv:
+            robo = srv.robo()
+            robo.linha(b'S+praca')
+            robo.linha(b'S=praca')
+            # Alguém se chama como o começo do login.
+            intruso = srv.pessoa('#bot')
+            robo.linha(b'U+praca #bot')
+            for linha in LOGINS_REPETIDOS:
+                robo.envia(linha + b'\r\n')
+            # Nada disso chega a ele; o que vai à sala, sim.
+            robo.envia(b'praca a senha \xe9 segredo\r\n')
+            intruso.linha('a senha é segredo')
+            srv.espera_saida('do robô:     praca a senha é ***')
+            self.assertNotIn(b'segredo', srv.saida.dados)
+
 
 @SO_LINUX
 class TesteRoboLento(unittest.TestCase):
@@ -614,6 +674,32 @@ class TesteAtaquesPortaDasPessoas(unittest.TestCase):
                 srv.pessoa(nome)
             self.assertEqual(sorted(quem(cao)),
                              sorted(nomes + ['Gemeo', 'ção', 'cr', 'lf', 'crlf', p_nome]))
+
+    def test_quem_nao_le_cai_pela_saida_do_servidor_nao_pela_do_sistema(self):
+        with ServidorLocal() as srv:
+            robo = srv.robo()
+            robo.linha(b'S+praca')
+            robo.linha(b'S=praca')
+            ana = srv.pessoa('ana')
+            lento = Pessoa(srv.porta_pessoas, recepcao=4096)
+            srv.conexoes.append(lento)
+            lento.diz('lento')
+            ana.linha('*** lento entrou na sala.')
+            # O robô manda ao lento, que nunca lê, 8 kB por vez; a marca para
+            # ana diz que o servidor já tratou tudo o que veio antes dela.
+            linha = b'lento ' + b'w' * 994 + b'\r\n'
+            enviados = 0
+            caiu = False
+            while not caiu and enviados < 4 * 2**20:
+                robo.envia(linha * 8 + b'ana marca %d\r\n' % enviados)
+                enviados += 8 * 996
+                texto = ''
+                while texto != 'marca %d' % (enviados - 8 * 996):
+                    texto = ana.linha()
+                    caiu = caiu or texto == '*** lento saiu da sala.'
+            # A saída dele (48 KiB) e a pequena fila do sistema, não megabytes.
+            self.assertTrue(caiu, 'o lento não caiu')
+            self.assertLess(enviados, 192 * 1024)
 
     def test_sem_descritores_recusa_sem_girar(self):
         # O processo pode abrir 40 descritores mas já recebeu 24 abertos: os
