@@ -47,8 +47,8 @@ TLadoRobo::TLigacao::TLigacao()
 
 TLadoRobo::TLadoRobo(const TParametrosRobo& parametros_, TDonoRobo* dono_)
     : parametros(parametros_), dono(dono_), bytesFila(nullptr), fila(nullptr), robo(nullptr),
-      atrasoMarcado(false), inicioAtraso(0), derrubada(nullptr), chegadas(0), inicioJanela(0),
-      linhasNaJanela(0), naoContadasGerais(0), folga(folgaGeral), ultimaReposicao(0) {
+      atrasoMarcado(false), inicioAtraso(0), derrubada(nullptr), chegadas(0), janelaIniciada(false),
+      inicioJanela(0), linhasNaJanela(0), naoContadasGerais(0), folga(folgaGeral), ultimaReposicao(0) {
   std::memset(pares, 0, sizeof pares);
 }
 
@@ -453,6 +453,14 @@ void TLadoRobo::relata(uint32_t endereco, uint32_t agora, const char* motivo) {
 
 // Uma linha a mais no registro nesta janela, se ainda cabe.
 bool TLadoRobo::cabeNaJanela(uint32_t agora) {
+  // A primeira janela começa na primeira recusa. Marcada em 0, ela só
+  // fecharia na volta do relógio sempre que ele estivesse na metade de cima
+  // (de 24,8 a 49,7 dias de máquina ligada): depois das primeiras linhas, o
+  // registro ficaria mudo por semanas.
+  if (!janelaIniciada) {
+    janelaIniciada = true;
+    inicioJanela = agora;
+  }
   if (chegou(agora, inicioJanela + janelaRelatoMs) && naoContadasGerais == 0) {
     inicioJanela = agora;
     linhasNaJanela = 0;

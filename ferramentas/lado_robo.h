@@ -207,6 +207,7 @@ class TLadoRobo {
   uint32_t inicioAtraso;
   const char* derrubada;     // por que o robô que caiu foi derrubado, ou nulo
   uint32_t chegadas;
+  bool janelaIniciada;
   uint32_t inicioJanela;     // do registro de recusas, para todos os endereços
   int linhasNaJanela;
   int naoContadasGerais;

@@ -381,7 +381,25 @@ void TPonte::mostraIrc(const char* seta, const char* linha, int tamanho) {
     char* chave = std::strchr(visivel + 5, ' ');
     if (chave != nullptr) std::strcpy(chave, " ***");
   }
-  contaUtf8(stdout, "ponte-irc: %s%s", seta, visivel);
+  // A senha do robô, se o robô a pôs numa fala, também não aparece (aqui o
+  // texto já é UTF-8, e a senha também tem de ser).
+  char senha[2 * maximoSenha + 2];
+  int n = latin1ParaUtf8(configuracao.roboSenha, static_cast<int>(std::strlen(configuracao.roboSenha)), senha,
+                         sizeof senha - 1);
+  senha[n] = 0;
+  char mascarado[3 * (tamanhoLinhaIrc + 8)];
+  int m = 0;
+  for (const char* p = visivel; *p != 0;) {
+    if (n > 0 && std::strncmp(p, senha, static_cast<size_t>(n)) == 0) {
+      std::memcpy(mascarado + m, "***", 3);
+      m += 3;
+      p += n;
+    } else {
+      mascarado[m++] = *p++;
+    }
+  }
+  mascarado[m] = 0;
+  contaUtf8(stdout, "ponte-irc: %s%s", seta, mascarado);
 }
 
 void TPonte::somaRelatos(uint32_t agora) {

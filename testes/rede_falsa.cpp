@@ -41,8 +41,8 @@ int aceitaFalso(int, uint32_t* par) {
   if (!rede->roboPendente) return resultadoBloqueio;
   rede->roboPendente = false;
   rede->fdRobo = rede->proximoFd++;
-  rede->doRoboPendente = "#bot sala segredo\r\n" + rede->doRoboPendente;
-  *par = localhost;
+  rede->doRoboPendente = rede->login + rede->doRoboPendente;
+  *par = rede->enderecoRobo;
   return rede->fdRobo;
 }
 
@@ -93,6 +93,11 @@ void daPasso() {
     case TPassoRede::servidor: rede->doServidorPendente += p.dados; break;
     case TPassoRede::robo: rede->doRoboPendente += p.dados; break;
     case TPassoRede::relogio: rede->relogio += p.ms; break;
+    case TPassoRede::roboLiga:
+      rede->roboPendente = true;
+      rede->login = p.dados + "\r\n";
+      rede->enderecoRobo = p.ms;
+      break;
     case TPassoRede::servidorParaDeLer: rede->servidorLe = false; break;
     case TPassoRede::servidorVoltaALer: rede->servidorLe = true; break;
     case TPassoRede::roboParaDeLer: rede->roboLe = false; break;
@@ -145,6 +150,7 @@ std::vector<std::string> linhasDe(const std::string& texto) {
 
 TRedeFalsa::TRedeFalsa()
     : relogio(0xFFFFF000u), proximo(0), fdIrc(-1), fdRobo(-1), proximoFd(200001), roboPendente(true),
+      login("#bot sala segredo\r\n"), enderecoRobo(localhost),
       servidorLe(true), roboLe(true), servidorFechou(false), fim(false) {}
 
 TRedeFalsa::~TRedeFalsa() {

@@ -15,10 +15,10 @@
 #include <vector>
 
 struct TPassoRede {
-  enum TTipo { servidor, robo, relogio, servidorParaDeLer, servidorVoltaALer, roboParaDeLer, roboVoltaALer,
+  enum TTipo { servidor, robo, relogio, roboLiga, servidorParaDeLer, servidorVoltaALer, roboParaDeLer, roboVoltaALer,
                servidorFecha } tipo;
-  std::string dados;      // servidor, robo: os bytes
-  uint32_t ms;            // relogio: quanto anda
+  std::string dados;      // servidor, robo: os bytes; roboLiga: o login
+  uint32_t ms;            // relogio: quanto anda; roboLiga: o endereço (ordem de rede)
 };
 
 class TRedeFalsa {
@@ -30,6 +30,10 @@ class TRedeFalsa {
   void doServidor(const std::string& bytes) { roteiro.push_back({TPassoRede::servidor, bytes, 0}); }
   void doRobo(const std::string& bytes) { roteiro.push_back({TPassoRede::robo, bytes, 0}); }
   void anda(uint32_t ms) { roteiro.push_back({TPassoRede::relogio, "", ms}); }
+  // Outra conexão à porta do robô, que manda este login (com CR LF).
+  void ligaRobo(const std::string& login, uint32_t endereco = 0x0100007fu) {
+    roteiro.push_back({TPassoRede::roboLiga, login, endereco});
+  }
   void passo(TPassoRede::TTipo tipo) { roteiro.push_back({tipo, "", 0}); }
 
   // Roda a ponte com a configuração (texto de ponte.conf) até o fim do
@@ -51,6 +55,8 @@ class TRedeFalsa {
   int fdRobo;
   int proximoFd;
   bool roboPendente;
+  std::string login;          // o da próxima conexão à porta do robô
+  uint32_t enderecoRobo;      // e de onde ela vem
   bool servidorLe;
   bool roboLe;
   bool servidorFechou;

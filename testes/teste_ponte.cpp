@@ -158,4 +158,20 @@ TEST(Ponte, ControlesDoServidorNaoChegamAoTerminal) {
   }
 }
 
+TEST(Ponte, RecusasNaPortaDoRoboSomadasMesmoNaMetadeDeCimaDoRelogio) {
+  // Vinte endereços errando de uma vez passam das linhas de uma janela do
+  // registro; o resto sai somado quando ela fecha. Na metade de cima do
+  // relógio, longe da volta, uma janela marcada em 0 só fecharia dali a
+  // semanas.
+  TRedeFalsa rede;
+  rede.relogio = 0x90000000u;
+  registra(&rede);
+  for (uint32_t i = 2; i < 22; ++i) rede.ligaRobo("#bot sala errada", 0x7fu | i << 24);
+  rede.anda(11000);
+  rede.anda(11000);
+  ASSERT_EQ(rede.roda(configuracao), 0);
+  EXPECT_EQ(noRegistro(rede, "rob\xc3\xb4 recusado (sala ou senha erradas)"), 8);
+  EXPECT_EQ(noRegistro(rede, "mais 12 recusas na porta do rob\xc3\xb4, de v\xc3\xa1rios endere\xc3\xa7os"), 1);
+}
+
 }  // namespace

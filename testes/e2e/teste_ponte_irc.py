@@ -467,9 +467,11 @@ class TesteAtaquesPortaDoRobo(unittest.TestCase):
             robo = socket.create_connection(('127.0.0.1', ponte.porta_robo), timeout=10)
             robo.sendall(b'#bot praca segredo\r\n')
             ponte.espera_saida('robô entrou')
+            ponte.espera_saida('entrou em #digitacao')
             robo.sendall(b''.join(linha + b'\r\n' for linha in LOGINS_REPETIDOS) +
-                         b'digitacao fim\r\n')
-            ponte.espera_saida('do robô:     digitacao fim')
+                         b'digitacao a senha segredo aqui\r\n')
+            # Nem na linha que vai ao canal, se o robô a repete numa fala.
+            ponte.espera_saida('-> PRIVMSG #digitacao :a senha *** aqui')
             self.assertNotIn(b'segredo', ponte.saida.dados)
             robo.close()
 
