@@ -6,7 +6,7 @@
 #
 #   fuzz/aprofunda.sh [alvo:processos ...]
 #
-# Sem argumentos: protocolo:2 palavras:2 configuracao:1 recordes:1 ponte:1. Cada alvo
+# Sem argumentos: protocolo:2 palavras:2 configuracao:1 recordes:1 ponte:1 ponte_inteira:2. Cada alvo
 # roda no modo -fork do libFuzzer com aquele número de processos filhos.
 #
 # FUZZ_SEGUNDOS   tempo de cada alvo (padrão 3600); 0 pula a busca e só junta
@@ -27,8 +27,8 @@ raiz=$(pwd)
 
 segundos=${FUZZ_SEGUNDOS:-3600}
 maximo_repo=${FUZZ_MAXIMO:-4096}
-if [ $# -gt 0 ]; then pedidos=("$@"); else pedidos=(protocolo:2 palavras:2 configuracao:1 recordes:1 ponte:1); fi
-declare -A max_len=([protocolo]=8192 [configuracao]=1024 [palavras]=8192 [recordes]=4096 [ponte]=16384)
+if [ $# -gt 0 ]; then pedidos=("$@"); else pedidos=(protocolo:2 palavras:2 configuracao:1 recordes:1 ponte:1 ponte_inteira:2); fi
+declare -A max_len=([protocolo]=8192 [configuracao]=1024 [palavras]=8192 [recordes]=4096 [ponte]=16384 [ponte_inteira]=16384)
 
 for pedido in "${pedidos[@]}"; do
   alvo=${pedido%%:*}
