@@ -40,6 +40,14 @@ bool comecaCom(const char* linha, int tamanho, const char* inicio) {
   return tamanho >= n && std::memcmp(linha, inicio, static_cast<size_t>(n)) == 0;
 }
 
+bool ehDeMembros(const TTrecho& comando, int codigo) {
+  static const char* const comandos[] = {"JOIN", "PART", "KICK", "QUIT", "NICK", "PRIVMSG"};
+  if (codigo == 353 || codigo == 366) return true;
+  for (const char* c : comandos)
+    if (trechoIgual(comando, c)) return true;
+  return false;
+}
+
 int numero(const TTrecho& t) {
   if (t.n != 3) return -1;
   int v = 0;
@@ -497,6 +505,10 @@ void TPonte::trataLinhaIrc(const char* linha, int tamanho, uint32_t agora) {
   const TTrecho& p0 = m.quantidade > 0 ? m.parametros[0] : vazio;
   const TTrecho& p1 = m.quantidade > 1 ? m.parametros[1] : vazio;
   int codigo = numero(m.comando);
+  // Antes do 001 ninguém entra em canal: quem conta JOIN, PART, KICK, NICK,
+  // nomes ou falas antes disso não é servidor de verdade, e a ponte, que nem
+  // sabe ainda o próprio apelido, não o ouve.
+  if (estado != estadoPronto && ehDeMembros(m.comando, codigo)) return;
   if (codigo >= 0) {
     trataNumerico(codigo, m, agora);
   } else if (trechoIgual(m.comando, "PING")) {

@@ -98,6 +98,7 @@ struct TMundo {
   TLeitorIrc* leitor;
   TMapaCaixa mapa;
   std::string eu;
+  bool registrado;
   int prefixo;               // ":eu!u@h " com o espaço; 0 se ainda não visto
   std::vector<TCanalVisto> canais;
 };
@@ -149,12 +150,16 @@ void servidorContou(const char* linha, int tamanho) {
   const TTrecho& p0 = m.quantidade > 0 ? m.parametros[0] : vazio;
   const TTrecho& p1 = m.quantidade > 1 ? m.parametros[1] : vazio;
   if (trechoIgual(m.comando, "001") && m.quantidade > 0) {
+    if (mundo.registrado) return;  // repetido: a ponte o ignora
+    mundo.registrado = true;
     mundo.eu = texto(p0);
   } else if (trechoIgual(m.comando, "005")) {
     for (int i = 1; i + 1 < m.quantidade; ++i) {
       const TTrecho& t = m.parametros[i];
       if (t.n > 12 && std::memcmp(t.p, "CASEMAPPING=", 12) == 0) mundo.mapa = leMapaCaixa(t.p + 12, t.n - 12);
     }
+  } else if (!mundo.registrado) {
+    return;  // antes do 001 a ponte não ouve quem entra ou sai
   } else if (trechoIgual(m.comando, "JOIN")) {
     TCanalVisto* c = canalVisto(p0);
     if (ehEu(m.apelido)) mundo.prefixo = m.origem.n + 2;
@@ -210,6 +215,7 @@ void servidorEsquece() {
   mundo.leitor->limpa();
   mundo.mapa = caixaRfc1459;
   mundo.eu.clear();
+  mundo.registrado = false;
   mundo.prefixo = 0;
 }
 
@@ -219,8 +225,9 @@ void confereLinhaIrc(const std::string& l) {
   mostraLinha("irc <-", l);
   CONFERE(l.size() + 2 <= static_cast<size_t>(tamanhoLinhaIrc));
   for (char c : l) CONFERE(c != 0 && c != '\r' && c != '\n');
-  // Antes do 001 a ponte é quem diz o apelido que pede.
-  if (l.compare(0, 5, "NICK ") == 0 && mundo.prefixo == 0) mundo.eu = l.substr(5);
+  // Antes do 001 a ponte é quem diz o apelido que pede (e um JOIN do
+  // apelido que ela largou, depois de um 433, é de outra pessoa).
+  if (l.compare(0, 5, "NICK ") == 0 && !mundo.registrado) mundo.eu = l.substr(5);
   bool fala = l.compare(0, 8, "PRIVMSG ") == 0 || l.compare(0, 7, "NOTICE ") == 0;
   if (fala && mundo.prefixo > 0 && mundo.prefixo <= prefixoPlausivel)
     CONFERE(l.size() + 2 + static_cast<size_t>(mundo.prefixo) <= static_cast<size_t>(tamanhoLinhaIrc));
@@ -523,8 +530,8 @@ void montaMundo(const uint8_t* dados, size_t tamanho) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // O registro da ponte não é oráculo aqui; escrito, só deixaria o fuzzer lento.
-  if (std::freopen("/dev/null", "w", stdout) == nullptr) falha("sem /dev/null");
   mostraLinhas = std::getenv("ALVO_MOSTRA") != nullptr;
+  if (!mostraLinhas && std::freopen("/dev/null", "w", stdout) == nullptr) falha("sem /dev/null");
   configuracao = new TConfiguracaoPonte;
   int linha = 0;
   char motivo[300];

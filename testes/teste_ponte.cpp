@@ -62,6 +62,18 @@ TEST(Ponte, EcosRepetidosNaoRegistramNemEntramDeNovo) {
   EXPECT_EQ(noRegistro(rede, "registrada como"), 1);
 }
 
+TEST(Ponte, AntesDoRegistroNinguemEntraEmCanal) {
+  // Um servidor hostil conta entradas antes do 001, e a troca de apelido do
+  // 433 ainda nem chegou a ele: o "robo" desse JOIN seria a própria ponte.
+  TRedeFalsa rede;
+  rede.doServidor(":s 433 * robo :em uso\r\n:robo!u@h JOIN #digitacao\r\n"
+                  ":s 353 robo = #digitacao :ana robo\r\n:s 366 robo #digitacao :fim\r\n"
+                  ":ana!u@h PRIVMSG #digitacao :o\r\n");
+  rede.anda(1000);
+  ASSERT_EQ(rede.roda(configuracao), 0);
+  EXPECT_TRUE(rede.paraRobo.empty());
+}
+
 TEST(Ponte, PrefixoEnormeNaoCalaAsRespostas) {
   // Um eco do JOIN com 8 KB de máquina: a reserva fica no teto, as respostas
   // saem, e nenhuma linha passa dos 512.
