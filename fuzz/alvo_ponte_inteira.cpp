@@ -149,10 +149,10 @@ void servidorContou(const char* linha, int tamanho) {
   const TTrecho vazio = {linha, 0};
   const TTrecho& p0 = m.quantidade > 0 ? m.parametros[0] : vazio;
   const TTrecho& p1 = m.quantidade > 1 ? m.parametros[1] : vazio;
-  if (trechoIgual(m.comando, "001") && m.quantidade > 0) {
+  if (trechoIgual(m.comando, "001")) {
     if (mundo.registrado) return;  // repetido: a ponte o ignora
     mundo.registrado = true;
-    mundo.eu = texto(p0);
+    if (m.quantidade > 0) mundo.eu = texto(p0);
   } else if (trechoIgual(m.comando, "005")) {
     for (int i = 1; i + 1 < m.quantidade; ++i) {
       const TTrecho& t = m.parametros[i];
