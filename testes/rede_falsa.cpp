@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "ferramentas/configuracao_ponte.h"
-#include "ferramentas/ponte.h"
+#include "ferramentas/ponte-irc/configuracao_ponte.h"
+#include "ferramentas/ponte-irc/ponte.h"
 #include "plataforma/costura.h"
 #include "plataforma/espera.h"
 #include "plataforma/rede.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "bot/texto.h"
-#include "ferramentas/regras.h"
+#include "ferramentas/comum/regras.h"
 
 namespace {
 
