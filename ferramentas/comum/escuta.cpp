@@ -5,6 +5,7 @@
 
 #include "plataforma/espera.h"
 #include "plataforma/rede.h"
+#include "plataforma/relogio.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ TEscuta::~TEscuta() {
 
 void TEscuta::vigia(TEspera* espera, uint32_t agora) {
   indice = -1;
-  if (pausada && static_cast<int32_t>(agora - fimPausa) < 0) return;
+  if (pausada && !instanteChegou(agora, fimPausa)) return;
   pausada = false;
   indice = espera->vigia(escuta, true, false);
 }
@@ -56,8 +57,7 @@ bool TEscuta::pronta(const TEspera& espera) const { return espera.podeLer(indice
 
 int TEscuta::prazo(uint32_t agora) const {
   if (!pausada) return -1;
-  int32_t falta = static_cast<int32_t>(fimPausa - agora);
-  return falta > 0 ? falta : 0;
+  return msAte(agora, fimPausa);
 }
 
 int TEscuta::aceita(uint32_t agora, uint32_t* par, const char* recusa) {

@@ -1,6 +1,5 @@
 #include "ferramentas/comum/lado_robo.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -9,6 +8,7 @@
 #include "ferramentas/comum/registro.h"
 #include "plataforma/espera.h"
 #include "plataforma/rede.h"
+#include "plataforma/relogio.h"
 
 namespace {
 
@@ -18,16 +18,6 @@ const int falhasLivres = 2;
 const uint32_t intervaloInicialMs = 250;
 // Um endereço que passou um minuto sem errar começa de novo.
 const uint32_t esquecimentoMs = 60000;
-
-// a >= b no relógio que dá a volta.
-bool chegou(uint32_t agora, uint32_t instante) {
-  return static_cast<int32_t>(agora - instante) >= 0;
-}
-
-int falta(uint32_t agora, uint32_t instante) {
-  int32_t d = static_cast<int32_t>(instante - agora);
-  return d > 0 ? d : 0;
-}
 
 void menor(int* prazo, int candidato) {
   if (*prazo < 0 || candidato < *prazo) *prazo = candidato;
@@ -90,13 +80,13 @@ int TLadoRobo::prazo(uint32_t agora) const {
     // Quem caiu fora de trataEspera é recolhido na volta seguinte, já.
     if (c.papel != ligacaoLivre && c.caiu) return 0;
     if (c.papel != ligacaoCandidato) continue;
-    if (c.tamanhoLogin < 0) menor(&p, falta(agora, c.chegada + prazoLoginMs));
-    else menor(&p, falta(agora, vez(c, agora)));
+    if (c.tamanhoLogin < 0) menor(&p, msAte(agora, c.chegada + prazoLoginMs));
+    else menor(&p, msAte(agora, vez(c, agora)));
   }
-  if (atrasoMarcado) menor(&p, falta(agora, inicioAtraso + prazoAtrasoMs));
+  if (atrasoMarcado) menor(&p, msAte(agora, inicioAtraso + prazoAtrasoMs));
   for (const TPar& e : pares)
-    if (e.usado && e.naoContadas > 0) menor(&p, falta(agora, e.ultimoRelato + janelaRelatoMs));
-  if (naoContadasGerais > 0) menor(&p, falta(agora, inicioJanela + janelaRelatoMs));
+    if (e.usado && e.naoContadas > 0) menor(&p, msAte(agora, e.ultimoRelato + janelaRelatoMs));
+  if (naoContadasGerais > 0) menor(&p, msAte(agora, inicioJanela + janelaRelatoMs));
   return p;
 }
 
@@ -177,7 +167,7 @@ bool TLadoRobo::cedeAntes(const TLigacao& a, const TLigacao& b) const {
   const TPar* ea = procura(a.par);
   const TPar* eb = procura(b.par);
   if (ea != nullptr && eb != nullptr && ea->liberado != eb->liberado)
-    return static_cast<int32_t>(ea->liberado - eb->liberado) > 0;
+    return !instanteChegou(eb->liberado, ea->liberado);
   return static_cast<int32_t>(a.ordem - b.ordem) > 0;
 }
 
@@ -251,8 +241,8 @@ void TLadoRobo::repoeFolga(uint32_t agora) {
 uint32_t TLadoRobo::vez(const TLigacao& c, uint32_t agora) const {
   uint32_t v = agora;
   const TPar* e = procura(c.par);
-  if (e != nullptr && !chegou(v, e->liberado)) v = e->liberado;
-  if (folga <= 0 && !chegou(v, ultimaReposicao + intervaloGeralMs))
+  if (e != nullptr && !instanteChegou(v, e->liberado)) v = e->liberado;
+  if (folga <= 0 && !instanteChegou(v, ultimaReposicao + intervaloGeralMs))
     v = ultimaReposicao + intervaloGeralMs;
   return v;
 }
@@ -260,7 +250,7 @@ uint32_t TLadoRobo::vez(const TLigacao& c, uint32_t agora) const {
 void TLadoRobo::confere(TLigacao* c, uint32_t agora) {
   repoeFolga(agora);
   TPar* e = par(c->par, agora);
-  if (!chegou(agora, e->liberado) || folga <= 0) return;  // espera a vez
+  if (!instanteChegou(agora, e->liberado) || folga <= 0) return;  // espera a vez
   if (parametros.mostraProtocolo) {
     // A senha não vai para a tela: quem aprende o protocolo vê só a forma.
     char visivel[100];
@@ -269,7 +259,7 @@ void TLadoRobo::confere(TLigacao* c, uint32_t agora) {
   }
   if (!confereLogin(c->login, c->tamanhoLogin, parametros.sala, parametros.senha)) {
     --folga;
-    if (e->falhas > 0 && chegou(agora, e->ultimaFalha + esquecimentoMs)) e->falhas = 0;
+    if (e->falhas > 0 && instanteChegou(agora, e->ultimaFalha + esquecimentoMs)) e->falhas = 0;
     ++e->falhas;
     e->ultimaFalha = agora;
     if (e->falhas > falhasLivres) {
@@ -300,7 +290,7 @@ void TLadoRobo::cuidaPrazos(uint32_t agora) {
   confereNaOrdem(agora);
   for (TLigacao& c : ligacoes) {
     if (c.papel == ligacaoCandidato && !c.caiu && c.tamanhoLogin < 0 &&
-        chegou(agora, c.chegada + prazoLoginMs))
+        instanteChegou(agora, c.chegada + prazoLoginMs))
       recusa(&c, agora, "o login n\xe3o veio a tempo");
   }
   if (temRobo()) {
@@ -310,14 +300,14 @@ void TLadoRobo::cuidaPrazos(uint32_t agora) {
       inicioAtraso = agora;
     } else if (!atrasadoAgora) {
       atrasoMarcado = false;
-    } else if (chegou(agora, inicioAtraso + prazoAtrasoMs)) {
+    } else if (instanteChegou(agora, inicioAtraso + prazoAtrasoMs)) {
       derrubada = "n\xe3o leu o que recebeu por 10 s";
       robo->caiu = true;
     }
   }
   // A soma geral primeiro: ela abre a janela seguinte, onde cabem as de
   // cada endereço.
-  if (naoContadasGerais > 0 && chegou(agora, inicioJanela + janelaRelatoMs)) {
+  if (naoContadasGerais > 0 && instanteChegou(agora, inicioJanela + janelaRelatoMs)) {
     conta(stdout, "%s: mais %d recusas na porta do rob\xf4, de v\xe1rios endere\xe7os, nos "
           "\xfaltimos %u s", parametros.programa, naoContadasGerais,
           static_cast<unsigned>((agora - inicioJanela) / 1000));
@@ -327,7 +317,7 @@ void TLadoRobo::cuidaPrazos(uint32_t agora) {
   }
   char texto[20];
   for (TPar& e : pares) {
-    if (!e.usado || e.naoContadas == 0 || !chegou(agora, e.ultimoRelato + janelaRelatoMs)) continue;
+    if (!e.usado || e.naoContadas == 0 || !instanteChegou(agora, e.ultimoRelato + janelaRelatoMs)) continue;
     if (cabeNaJanela(agora)) {
       escreveEndereco(e.endereco, texto, sizeof texto);
       conta(stdout, "%s: mais %d recusas na porta do rob\xf4 de %s nos \xfaltimos %u s",
@@ -392,16 +382,6 @@ bool TLadoRobo::enviaAoRobo(const char* linha, int tamanho) {
   return false;
 }
 
-void TLadoRobo::formataAoRobo(const char* formato, ...) {
-  if (!temRobo()) return;
-  char linha[maximoLinhaRobo];
-  va_list argumentos;
-  va_start(argumentos, formato);
-  int n = formataCortado(linha, sizeof linha, formato, argumentos);
-  va_end(argumentos);
-  if (n >= 0) enviaAoRobo(linha, n);
-}
-
 TLadoRobo::TPar* TLadoRobo::par(uint32_t endereco, uint32_t agora) {
   // Endereço novo com a tabela cheia: sai o que errou há mais tempo.
   int escolhido = 0;
@@ -436,7 +416,7 @@ void TLadoRobo::recusa(TLigacao* c, uint32_t agora, const char* motivo) {
 
 void TLadoRobo::relata(uint32_t endereco, uint32_t agora, const char* motivo) {
   TPar* e = par(endereco, agora);
-  if (e->relatou && !chegou(agora, e->ultimoRelato + janelaRelatoMs)) {
+  if (e->relatou && !instanteChegou(agora, e->ultimoRelato + janelaRelatoMs)) {
     ++e->naoContadas;
     return;
   }
@@ -461,7 +441,7 @@ bool TLadoRobo::cabeNaJanela(uint32_t agora) {
     janelaIniciada = true;
     inicioJanela = agora;
   }
-  if (chegou(agora, inicioJanela + janelaRelatoMs) && naoContadasGerais == 0) {
+  if (instanteChegou(agora, inicioJanela + janelaRelatoMs) && naoContadasGerais == 0) {
     inicioJanela = agora;
     linhasNaJanela = 0;
   }

@@ -27,11 +27,12 @@
 //    então a sala e quem está nela); linhaDoRobo() a cada linha recebida;
 //    roboSaiu() quando o robô fecha, falha ou é derrubado (o dono avisa as
 //    pessoas). Dentro dos avisos o dono pode chamar enviaAoRobo().
-//  - enviaAoRobo() (ou formataAoRobo()) põe uma linha na fila do robô, com CR LF no fim, e nunca
-//    espera. atrasado() diz que a fila passou da marca alta: o dono segura
-//    então as linhas das pessoas (deixa de ler quem insiste) e só manda o
-//    que mantém a visão do robô certa (entradas, saídas, trocas de nome),
-//    que cabem na reserva acima da marca. atrasado() só volta a falso dentro
+//  - enviaAoRobo() põe uma linha na fila do robô, com CR LF no fim, e nunca
+//    espera (as linhas de estado têm nome em protocolo_robo.h). atrasado()
+//    diz que a fila passou da marca alta: o dono segura então as linhas
+//    das pessoas (deixa de ler quem insiste) e só manda o que mantém a
+//    visão do robô certa (entradas, saídas, trocas de nome), que cabem na
+//    reserva acima da marca. atrasado() só volta a falso dentro
 //    de trataEspera(); o dono olha de novo depois dela.
 //
 // Garantias (invariantes):
@@ -136,8 +137,6 @@ class TLadoRobo {
 
   bool temRobo() const { return robo != nullptr && !robo->caiu; }
   bool enviaAoRobo(const char* linha, int tamanho);  // false: sem robô (ou caiu agora)
-  // A linha formatada, cortada como qualquer outra; nada sem robô.
-  void formataAoRobo(const char* formato, ...) __attribute__((format(printf, 2, 3)));
   bool atrasado() const;
 
  private:

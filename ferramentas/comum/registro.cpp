@@ -1,26 +1,13 @@
 #include "ferramentas/comum/registro.h"
 
+#include <cstring>
+
 #include "ferramentas/comum/conversao.h"
 
 int formataCortado(char* texto, int capacidade, const char* formato, va_list argumentos) {
   int n = std::vsnprintf(texto, static_cast<size_t>(capacidade), formato, argumentos);
   if (n < 0) return -1;
   return n < capacidade ? n : capacidade - 1;
-}
-
-void conta(FILE* fluxo, const char* formato, ...) {
-  char texto[1200];
-  va_list argumentos;
-  va_start(argumentos, formato);
-  int n = formataCortado(texto, sizeof texto, formato, argumentos);
-  va_end(argumentos);
-  if (n < 0) return;
-  char utf8[2 * sizeof texto + 2];
-  int m = latin1ParaUtf8(texto, n, utf8, sizeof utf8 - 1);
-  utf8[m] = '\n';
-  utf8[m + 1] = 0;
-  std::fputs(utf8, fluxo);
-  std::fflush(fluxo);
 }
 
 namespace {
@@ -52,18 +39,38 @@ void limpaControles(char* texto, int n) {
   }
 }
 
+// O prólogo de conta e contaUtf8: formata, corta e escreve a linha inteira.
+void contaLista(FILE* fluxo, bool jaUtf8, const char* formato, va_list argumentos) {
+  char texto[1200];
+  // O texto já em UTF-8 ganha o fim de linha no próprio buffer.
+  int n = formataCortado(texto, jaUtf8 ? sizeof texto - 1 : sizeof texto, formato, argumentos);
+  if (n < 0) return;
+  char utf8[2 * sizeof texto + 2];
+  int m = n;
+  if (jaUtf8) {
+    limpaControles(texto, n);
+    std::memcpy(utf8, texto, static_cast<size_t>(n));
+  } else {
+    m = latin1ParaUtf8(texto, n, utf8, sizeof utf8 - 1);
+  }
+  utf8[m] = '\n';
+  utf8[m + 1] = 0;
+  std::fputs(utf8, fluxo);
+  std::fflush(fluxo);
+}
+
 }  // namespace
 
-void contaUtf8(FILE* fluxo, const char* formato, ...) {
-  char texto[1200];
+void conta(FILE* fluxo, const char* formato, ...) {
   va_list argumentos;
   va_start(argumentos, formato);
-  int n = formataCortado(texto, sizeof texto - 1, formato, argumentos);
+  contaLista(fluxo, false, formato, argumentos);
   va_end(argumentos);
-  if (n < 0) return;
-  limpaControles(texto, n);
-  texto[n] = '\n';
-  texto[n + 1] = 0;
-  std::fputs(texto, fluxo);
-  std::fflush(fluxo);
+}
+
+void contaUtf8(FILE* fluxo, const char* formato, ...) {
+  va_list argumentos;
+  va_start(argumentos, formato);
+  contaLista(fluxo, true, formato, argumentos);
+  va_end(argumentos);
 }

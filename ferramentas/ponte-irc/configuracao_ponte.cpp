@@ -5,6 +5,7 @@
 
 #include "ferramentas/comum/conversao.h"
 #include "ferramentas/ponte-irc/mensagem_irc.h"
+#include "ferramentas/ponte-irc/nomes_irc.h"
 
 namespace {
 
@@ -120,21 +121,13 @@ bool apelidoIrcValido(const char* v, int n) {
   if ((v[0] >= '0' && v[0] <= '9') || v[0] == '-') return false;
   for (int i = 0; i < n; ++i) {
     unsigned char c = static_cast<unsigned char>(v[i]);
-    if (c <= ' ' || c >= 0x7F || c == ',' || c == '*' || c == '?' || c == '!' || c == '@' ||
-        c == '#' || c == ':' || c == '.')
-      return false;
+    if (!byteDeNomeIrc(c) || c >= 0x80 || std::strchr("*?!@#:.", c) != nullptr) return false;
   }
   return true;
 }
 
 // Sem branco, vírgula, BEL ou controle: o que o JOIN aceita num nome ou chave.
-bool semSeparadores(const char* v, int n) {
-  for (int i = 0; i < n; ++i) {
-    unsigned char c = static_cast<unsigned char>(v[i]);
-    if (c <= ' ' || c == ',' || c == 0x7F) return false;
-  }
-  return true;
-}
+bool semSeparadores(const char* v, int n) { return nomeIrcSemSeparadores(v, n); }
 
 bool leCanal(TLeitura* l, const char* v, int n) {
   TConfiguracaoPonte* c = l->c;
@@ -211,80 +204,116 @@ bool leCanal(TLeitura* l, const char* v, int n) {
 }
 
 
-// Cada chave simples só pode aparecer uma vez: a segunda quase sempre é um
-// engano de quem editou, e valer a última esconderia o engano.
-const char* const chavesSimples[] = {
-    "servidor", "porta", "tls", "ca", "apelido", "apelidos-reserva", "usuario", "nome-real",
-    "sasl-conta", "sasl-senha", "senha-servidor", "respostas", "robo-endereco", "robo-porta",
-    "robo-sala", "robo-senha", "ritmo-rajada", "ritmo-linhas", "ritmo-bytes", "sem-ritmo", "ping",
-    "volta-kick", "reconexao-minima", "reconexao-maxima"};
-const int quantasChaves = sizeof chavesSimples / sizeof chavesSimples[0];
-
-bool aplicaSimples(TLeitura* l, int chave, const char* v, int n, int linha) {
-  TConfiguracaoPonte* c = l->c;
-  switch (chave) {
-    case 0: return semSeparadores(v, n) && copia(v, n, c->servidor, sizeof c->servidor);
-    case 1: return leNumero(v, n, 1, 65535, &c->porta);
-    case 2: return leSimNao(v, n, &c->tls);
-    case 3: c->linhaCa = linha; return copia(v, n, c->ca, sizeof c->ca);
-    case 4: return apelidoIrcValido(v, n) && copia(v, n, c->apelido, sizeof c->apelido);
-    case 5: {
-      int i = 0;
-      while (i < n) {
-        while (i < n && branco(v[i])) ++i;
-        int inicio = i;
-        while (i < n && !branco(v[i])) ++i;
-        if (i == inicio) break;
-        if (c->quantasReservas == maximoReservas) return false;
-        if (!apelidoIrcValido(v + inicio, i - inicio)) return false;
-        copia(v + inicio, i - inicio, c->reservas[c->quantasReservas++], maximoApelidoIrc + 1);
-      }
-      return true;
-    }
-    case 6: return apelidoIrcValido(v, n) && copia(v, n, c->usuario, sizeof c->usuario);
-    case 7: return utf8Valido(v, n) && semControles(v, n) && copia(v, n, c->nomeReal, sizeof c->nomeReal);
-    case 8: return semSeparadores(v, n) && copia(v, n, c->saslConta, sizeof c->saslConta);
-    case 9: return copia(v, n, c->saslSenha, sizeof c->saslSenha);
-    case 10: return semSeparadores(v, n) && copia(v, n, c->senhaServidor, sizeof c->senhaServidor);
-    case 11: return leRespostas(v, n, &c->respostasPadrao);
-    case 12: return semSeparadores(v, n) && copia(v, n, c->roboEndereco, sizeof c->roboEndereco);
-    case 13: return leNumero(v, n, 0, 65535, &c->roboPorta);
-    case 14:
-      return paraLatin1(v, n, c->roboSala, sizeof c->roboSala) &&
-             nomeValido(c->roboSala, static_cast<int>(std::strlen(c->roboSala)));
-    case 15:
-      return paraLatin1(v, n, c->roboSenha, sizeof c->roboSenha) &&
-             semSeparadores(c->roboSenha, static_cast<int>(std::strlen(c->roboSenha)));
-    case 16: return leNumero(v, n, 1, 100, &c->ritmo.rajada);
-    case 17: return leMilesimos(v, n, &c->ritmo.milesimosLinhas);
-    case 18: return leNumero(v, n, 64, 1000000, &c->ritmo.bytesPorSegundo);
-    case 19: return leSimNao(v, n, &c->ritmo.semRitmo);
-    case 20: return leNumero(v, n, 5, 3600, &c->segundosPing);
-    case 21: return leNumero(v, n, 1, 3600, &c->segundosVoltaKick);
-    case 22: return leNumero(v, n, 1, 3600, &c->reconexaoMinima);
-    case 23: return leNumero(v, n, 1, 86400, &c->reconexaoMaxima);
+bool leReservas(TConfiguracaoPonte* c, const char* v, int n) {
+  int i = 0;
+  while (i < n) {
+    while (i < n && branco(v[i])) ++i;
+    int inicio = i;
+    while (i < n && !branco(v[i])) ++i;
+    if (i == inicio) break;
+    if (c->quantasReservas == maximoReservas) return false;
+    if (!apelidoIrcValido(v + inicio, i - inicio)) return false;
+    copia(v + inicio, i - inicio, c->reservas[c->quantasReservas++], maximoApelidoIrc + 1);
   }
-  return false;
+  return true;
 }
+
+// Cada chave simples uma vez só, com o seu leitor e o seu padrão, escrito
+// como no arquivo e lido pelo mesmo leitor (nulo: sem padrão; a porta
+// depende de tls e sai no fim). A chave só pode aparecer uma vez: a segunda
+// quase sempre é um engano de quem editou, e valer a última esconderia o
+// engano.
+struct TChaveSimples {
+  const char* nome;
+  const char* padrao;
+  bool (*le)(TConfiguracaoPonte* c, const char* v, int n, int linha);
+};
+
+const TChaveSimples chavesSimples[] = {
+    {"servidor", nullptr,
+     [](TConfiguracaoPonte* c, const char* v, int n, int) {
+       return semSeparadores(v, n) && copia(v, n, c->servidor, sizeof c->servidor);
+     }},
+    {"porta", nullptr,
+     [](TConfiguracaoPonte* c, const char* v, int n, int) { return leNumero(v, n, 1, 65535, &c->porta); }},
+    {"tls", "sim", [](TConfiguracaoPonte* c, const char* v, int n, int) { return leSimNao(v, n, &c->tls); }},
+    {"ca", nullptr,
+     [](TConfiguracaoPonte* c, const char* v, int n, int linha) {
+       c->linhaCa = linha;
+       return copia(v, n, c->ca, sizeof c->ca);
+     }},
+    {"apelido", nullptr,
+     [](TConfiguracaoPonte* c, const char* v, int n, int) {
+       return apelidoIrcValido(v, n) && copia(v, n, c->apelido, sizeof c->apelido);
+     }},
+    {"apelidos-reserva", nullptr,
+     [](TConfiguracaoPonte* c, const char* v, int n, int) { return leReservas(c, v, n); }},
+    {"usuario", nullptr,
+     [](TConfiguracaoPonte* c, const char* v, int n, int) {
+       return apelidoIrcValido(v, n) && copia(v, n, c->usuario, sizeof c->usuario);
+     }},
+    {"nome-real", "Jogo de digita\xc3\xa7\xc3\xa3o",
+     [](TConfiguracaoPonte* c, const char* v, int n, int) {
+       return utf8Valido(v, n) && semControles(v, n) && copia(v, n, c->nomeReal, sizeof c->nomeReal);
+     }},
+    {"sasl-conta", nullptr,
+     [](TConfiguracaoPonte* c, const char* v, int n, int) {
+       return semSeparadores(v, n) && copia(v, n, c->saslConta, sizeof c->saslConta);
+     }},
+    {"sasl-senha", nullptr,
+     [](TConfiguracaoPonte* c, const char* v, int n, int) { return copia(v, n, c->saslSenha, sizeof c->saslSenha); }},
+    {"senha-servidor", nullptr,
+     [](TConfiguracaoPonte* c, const char* v, int n, int) {
+       return semSeparadores(v, n) && copia(v, n, c->senhaServidor, sizeof c->senhaServidor);
+     }},
+    {"respostas", "notice",
+     [](TConfiguracaoPonte* c, const char* v, int n, int) { return leRespostas(v, n, &c->respostasPadrao); }},
+    {"robo-endereco", "127.0.0.1",
+     [](TConfiguracaoPonte* c, const char* v, int n, int) {
+       return semSeparadores(v, n) && copia(v, n, c->roboEndereco, sizeof c->roboEndereco);
+     }},
+    {"robo-porta", "4000",
+     [](TConfiguracaoPonte* c, const char* v, int n, int) { return leNumero(v, n, 0, 65535, &c->roboPorta); }},
+    {"robo-sala", nullptr,
+     [](TConfiguracaoPonte* c, const char* v, int n, int) {
+       return paraLatin1(v, n, c->roboSala, sizeof c->roboSala) &&
+              nomeValido(c->roboSala, static_cast<int>(std::strlen(c->roboSala)));
+     }},
+    {"robo-senha", nullptr,
+     [](TConfiguracaoPonte* c, const char* v, int n, int) {
+       return paraLatin1(v, n, c->roboSenha, sizeof c->roboSenha) &&
+              semSeparadores(c->roboSenha, static_cast<int>(std::strlen(c->roboSenha)));
+     }},
+    // O ritmo fica abaixo do que os servidores mais comuns toleram: o Solanum
+    // dá 5 linhas e depois 2 por segundo; o ngIRCd, 3 linhas e uns 256 bytes
+    // por segundo.
+    {"ritmo-rajada", "4",
+     [](TConfiguracaoPonte* c, const char* v, int n, int) { return leNumero(v, n, 1, 100, &c->ritmo.rajada); }},
+    {"ritmo-linhas", "2",
+     [](TConfiguracaoPonte* c, const char* v, int n, int) { return leMilesimos(v, n, &c->ritmo.milesimosLinhas); }},
+    {"ritmo-bytes", "200",
+     [](TConfiguracaoPonte* c, const char* v, int n, int) {
+       return leNumero(v, n, 64, 1000000, &c->ritmo.bytesPorSegundo);
+     }},
+    {"sem-ritmo", "nao",
+     [](TConfiguracaoPonte* c, const char* v, int n, int) { return leSimNao(v, n, &c->ritmo.semRitmo); }},
+    {"ping", "120",
+     [](TConfiguracaoPonte* c, const char* v, int n, int) {
+       return leNumero(v, n, 5, 3600, &c->segundosPing);
+     }},
+    {"volta-kick", "30",
+     [](TConfiguracaoPonte* c, const char* v, int n, int) { return leNumero(v, n, 1, 3600, &c->segundosVoltaKick); }},
+    {"reconexao-minima", "2",
+     [](TConfiguracaoPonte* c, const char* v, int n, int) { return leNumero(v, n, 1, 3600, &c->reconexaoMinima); }},
+    {"reconexao-maxima", "300",
+     [](TConfiguracaoPonte* c, const char* v, int n, int) { return leNumero(v, n, 1, 86400, &c->reconexaoMaxima); }},
+};
+const int quantasChaves = sizeof chavesSimples / sizeof chavesSimples[0];
 
 void padroes(TConfiguracaoPonte* c) {
   std::memset(c, 0, sizeof *c);
-  c->porta = 0;  // depende de tls
-  c->tls = true;
-  std::strcpy(c->nomeReal, "Jogo de digita\xc3\xa7\xc3\xa3o");
-  std::strcpy(c->roboEndereco, "127.0.0.1");
-  c->roboPorta = 4000;
-  c->respostasPadrao = respostasAviso;
-  // Abaixo do que os servidores mais comuns toleram: o Solanum dá 5 linhas
-  // e depois 2 por segundo; o ngIRCd, 3 linhas e uns 256 bytes por segundo.
-  c->ritmo.rajada = 4;
-  c->ritmo.milesimosLinhas = 2000;
-  c->ritmo.bytesPorSegundo = 200;
-  c->ritmo.semRitmo = false;
-  c->segundosPing = 120;
-  c->segundosVoltaKick = 30;
-  c->reconexaoMinima = 2;
-  c->reconexaoMaxima = 300;
+  for (const TChaveSimples& chave : chavesSimples)
+    if (chave.padrao != nullptr) chave.le(c, chave.padrao, static_cast<int>(std::strlen(chave.padrao)), 0);
 }
 
 }  // namespace
@@ -325,12 +354,12 @@ bool leConfiguracaoPonte(const char* texto, int tamanho, TConfiguracaoPonte* c, 
       continue;
     }
     int k = 0;
-    while (k < quantasChaves && !trechoIgual(chave, chavesSimples[k])) ++k;
+    while (k < quantasChaves && !trechoIgual(chave, chavesSimples[k].nome)) ++k;
     if (k == quantasChaves) return erro(&l, "chave desconhecida: %s", nome);
     if (vistas[k]) return erro(&l, "chave repetida: %s", nome);
     vistas[k] = true;
     if (v == fim) return erro(&l, "%s sem valor", nome);
-    if (!aplicaSimples(&l, k, texto + v, fim - v, linha))
+    if (!chavesSimples[k].le(c, texto + v, fim - v, linha))
       return erro(&l, "valor inv\xc3\xa1lido para %s", nome);
   }
 

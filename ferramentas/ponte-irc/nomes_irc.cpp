@@ -29,6 +29,12 @@ bool mesmoNome(TMapaCaixa mapa, const char* a, int na, const char* b, int nb) {
   return true;
 }
 
+bool nomeIrcSemSeparadores(const char* nome, int tamanho) {
+  for (int i = 0; i < tamanho; ++i)
+    if (!byteDeNomeIrc(static_cast<unsigned char>(nome[i]))) return false;
+  return true;
+}
+
 TApelidoRobo avaliaApelido(const char* apelido, int tamanho) {
   for (int i = 0; i < tamanho; ++i)
     if (static_cast<unsigned char>(apelido[i]) >= 0x80) return apelidoEstranho;

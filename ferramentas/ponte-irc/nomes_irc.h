@@ -20,6 +20,12 @@ TMapaCaixa leMapaCaixa(const char* valor, int tamanho);
 char dobraCaixa(TMapaCaixa mapa, char c);
 bool mesmoNome(TMapaCaixa mapa, const char* a, int na, const char* b, int nb);
 
+// Um byte que pode estar num nome IRC que a ponte guarda, repete ou manda:
+// nem branco, nem controle, nem DEL, nem a vírgula que separa as listas. É a
+// regra única; as mais estritas (o apelido da configuração) partem dela.
+inline bool byteDeNomeIrc(unsigned char c) { return c > ' ' && c != 0x7F && c != ','; }
+bool nomeIrcSemSeparadores(const char* nome, int tamanho);
+
 enum TApelidoRobo { apelidoJogavel, apelidoLongo, apelidoEstranho };
 
 // Até 16 bytes ASCII imprimíveis (apelidos de fora do ASCII existem em

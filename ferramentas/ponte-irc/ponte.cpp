@@ -7,6 +7,7 @@
 #include <new>
 
 #include "ferramentas/comum/conversao.h"
+#include "ferramentas/comum/protocolo_robo.h"
 #include "ferramentas/comum/registro.h"
 #include "ferramentas/ponte-irc/texto_irc.h"
 #include "plataforma/processo.h"
@@ -25,15 +26,6 @@ const uint32_t esperaApelidoMaximaMs = 30000;
 const uint32_t prazoQuitMs = 2000;       // para o QUIT sair antes do fim
 // Sem saber o prefixo real ainda: ":" apelido "!" "~" usuário(10) "@" host(63) " ".
 const int reservaSemPrefixo = 1 + maximoApelidoIrc + 2 + 10 + 1 + 63 + 1;
-
-TParametrosRobo parametrosRobo(const TConfiguracaoPonte& c, bool mostra) {
-  TParametrosRobo p;
-  p.programa = "ponte-irc";
-  p.sala = c.roboSala;
-  p.senha = c.roboSenha;
-  p.mostraProtocolo = mostra;
-  return p;
-}
 
 bool comecaCom(const char* linha, int tamanho, const char* inicio) {
   int n = static_cast<int>(std::strlen(inicio));
@@ -70,7 +62,8 @@ int emBase64(const unsigned char* dados, int n, char* saida) {
 }  // namespace
 
 TPonte::TPonte(const TConfiguracaoPonte& configuracao_, bool mostra_)
-    : configuracao(configuracao_), mostra(mostra_), ladoRobo(parametrosRobo(configuracao, mostra_), this),
+    : configuracao(configuracao_), mostra(mostra_), 
+      ladoRobo({"ponte-irc", configuracao.roboSala, configuracao.roboSenha, mostra_}, this),
       estado(estadoParado), desde(0), proximaTentativa(0), falhasSeguidas(0), ultimoRecebido(0),
       pingPendente(false), pingEnviado(0), semente(0), saslEmCurso(false), saslAceito(false),
       saslPlainPedido(false), saslCredenciaisEnviadas(false), apelidoTentado(-1), apelidoPendente(false),
@@ -149,7 +142,7 @@ int TPonte::roda() {
       contaUtf8(stdout, "ponte-irc: t\xc3\xa9rmino pedido; saindo");
     }
     if (saindo && (!transporte.ativo() || transporte.pendentes() == 0 ||
-                   static_cast<int32_t>(agora - fimQuit) >= 0)) {
+                   instanteChegou(agora, fimQuit))) {
       if (transporte.ativo()) transporte.descarrega();
       transporte.fecha();
       return 0;
@@ -222,7 +215,7 @@ void TPonte::apertaMao(uint32_t agora) {
 void TPonte::cuidaConexao(uint32_t agora) {
   switch (estado) {
     case estadoParado:
-      if (static_cast<int32_t>(agora - proximaTentativa) >= 0) conecta(agora);
+      if (instanteChegou(agora, proximaTentativa)) conecta(agora);
       return;
     case estadoApertando:
       if (agora - inicioAperto > prazoApertoMs) {
@@ -254,7 +247,7 @@ void TPonte::cuidaConexao(uint32_t agora) {
   }
   for (int k = 0; k < configuracao.quantosCanais; ++k) {
     TCanalVivo& c = canais[k];
-    if (!c.dentro && c.voltaEm != 0 && static_cast<int32_t>(agora - c.voltaEm) >= 0) {
+    if (!c.dentro && c.voltaEm != 0 && instanteChegou(agora, c.voltaEm)) {
       c.voltaEm = 0;
       entraNoCanal(k);
     }
@@ -319,7 +312,7 @@ void TPonte::perdeRede(uint32_t agora, const char* motivo) {
   estado = estadoParado;
   // O robô esquece as salas, e com elas os jogadores.
   for (int k = 0; k < configuracao.quantosCanais; ++k) {
-    if (canais[k].dentro) ladoRobo.formataAoRobo("S-%s", configuracao.canais[k].sala);
+    if (canais[k].dentro) salaAcabou(&ladoRobo, configuracao.canais[k].sala);
     canais[k].dentro = canais[k].listando = false;
     canais[k].voltaEm = 0;
   }
@@ -444,11 +437,9 @@ int TPonte::prazoRelatos(uint32_t agora, int prazo) const {
 }
 
 bool TPonte::adotaApelido(const TTrecho& novo) {
-  if (novo.n <= 0 || novo.n > maximoApelidoIrc) return false;
-  for (int i = 0; i < novo.n; ++i) {
-    unsigned char c = static_cast<unsigned char>(novo.p[i]);
-    if (c <= ' ' || c == 0x7F || c == ',' || c == ':') return false;
-  }
+  if (novo.n <= 0 || novo.n > maximoApelidoIrc || !nomeIrcSemSeparadores(novo.p, novo.n) ||
+      std::memchr(novo.p, ':', static_cast<size_t>(novo.n)) != nullptr)
+    return false;
   std::memcpy(apelido, novo.p, static_cast<size_t>(novo.n));
   apelido[novo.n] = 0;
   atualizaReserva();
@@ -731,7 +722,7 @@ void TPonte::trataNumerico(int codigo, const TMensagemIrc& m, uint32_t agora) {
       int k = canalChamado(m.parametros[1]);
       if (k < 0 || !canais[k].dentro || !canais[k].listando) return;
       canais[k].listando = false;
-      if (configuracao.canais[k].jogo) ladoRobo.formataAoRobo("S=%s", configuracao.canais[k].sala);
+      if (configuracao.canais[k].jogo) salaInteira(&ladoRobo, configuracao.canais[k].sala);
       return;
     }
     case 432:  // apelido inválido ou em uso: o próximo, só antes do registro
@@ -835,10 +826,8 @@ TPonte::TPessoa* TPonte::pessoaChamada(const TTrecho& t) {
 }
 
 TPonte::TPessoa* TPonte::pessoaNova(const TTrecho& t) {
-  if (t.n <= 0 || t.n >= maximoAlvoIrc) return nullptr;
   // Um apelido com branco ou controle não é de pessoa (e quebraria linhas).
-  for (int i = 0; i < t.n; ++i)
-    if (static_cast<unsigned char>(t.p[i]) <= ' ' || t.p[i] == 0x7F || t.p[i] == ',') return nullptr;
+  if (t.n <= 0 || t.n >= maximoAlvoIrc || !nomeIrcSemSeparadores(t.p, t.n)) return nullptr;
   for (int i = 0; i < maximoPessoas; ++i) {
     TPessoa& p = pessoas[i];
     if (p.usada) continue;
@@ -900,14 +889,14 @@ void TPonte::avisaPessoa(const char* nome, int tamanho, const char* texto) {
 void TPonte::pontejaEntrada(int k) {
   if (relatosCanal[k][relatoEntrada].ocorre(relogioMilissegundos()))
     contaUtf8(stdout, "ponte-irc: entrou em %s (sala %s)", configuracao.canais[k].nome, configuracao.canais[k].sala);
-  ladoRobo.formataAoRobo("S+%s", configuracao.canais[k].sala);
+  salaExiste(&ladoRobo, configuracao.canais[k].sala);
 }
 
 void TPonte::pontejaSaida(int k) {
   canais[k].dentro = false;
   canais[k].listando = false;
   // Quem jogava aqui sai com a sala; pode passar a jogar em outro canal.
-  ladoRobo.formataAoRobo("S-%s", configuracao.canais[k].sala);
+  salaAcabou(&ladoRobo, configuracao.canais[k].sala);
   uint32_t bit = 1u << k;
   for (int i = 0; i < maximoPessoas; ++i) {
     TPessoa& p = pessoas[i];
@@ -928,7 +917,7 @@ void TPonte::escolheSala(TPessoa* p) {
   for (int k = 0; k < configuracao.quantosCanais; ++k) {
     if ((p->canais & (1u << k)) == 0 || !configuracao.canais[k].jogo || !canais[k].dentro) continue;
     p->sala = k;
-    ladoRobo.formataAoRobo("U+%s %.*s", configuracao.canais[k].sala, p->tamanho, p->apelido);
+    jogadorEntrou(&ladoRobo, configuracao.canais[k].sala, p->apelido, p->tamanho);
     return;
   }
 }
@@ -957,7 +946,7 @@ void TPonte::pessoaSai(int k, const TTrecho& nome) {
   if (p == nullptr) return;
   p->canais &= ~(1u << k);
   if (p->sala == k) {
-    ladoRobo.formataAoRobo("U-%s %.*s", configuracao.canais[k].sala, p->tamanho, p->apelido);
+    jogadorSaiu(&ladoRobo, configuracao.canais[k].sala, p->apelido, p->tamanho);
     descartaRetidas(p->apelido, p->tamanho);
     p->sala = -1;
     escolheSala(p);
@@ -969,7 +958,7 @@ void TPonte::pessoaSaiDeTudo(const TTrecho& nome) {
   TPessoa* p = pessoaChamada(nome);
   if (p == nullptr) return;
   if (p->sala >= 0) {
-    ladoRobo.formataAoRobo("U-%s %.*s", configuracao.canais[p->sala].sala, p->tamanho, p->apelido);
+    jogadorSaiu(&ladoRobo, configuracao.canais[p->sala].sala, p->apelido, p->tamanho);
     descartaRetidas(p->apelido, p->tamanho);
   }
   esquece(p);
@@ -980,9 +969,7 @@ void TPonte::esquece(TPessoa* p) { p->usada = false; }
 void TPonte::pessoaTrocaNome(const TTrecho& velho, const TTrecho& novo) {
   TPessoa* p = pessoaChamada(velho);
   if (p == nullptr) return;
-  bool valido = novo.n > 0 && novo.n < maximoAlvoIrc;
-  for (int i = 0; valido && i < novo.n; ++i)
-    valido = static_cast<unsigned char>(novo.p[i]) > ' ' && novo.p[i] != 0x7F && novo.p[i] != ',';
+  bool valido = novo.n > 0 && novo.n < maximoAlvoIrc && nomeIrcSemSeparadores(novo.p, novo.n);
   if (!valido) {
     pessoaSaiDeTudo(velho);
     return;
@@ -1003,11 +990,11 @@ void TPonte::pessoaTrocaNome(const TTrecho& velho, const TTrecho& novo) {
   if (p->sala >= 0) {
     const char* sala = configuracao.canais[p->sala].sala;
     if (pode) {
-      ladoRobo.formataAoRobo("Ua%s %.*s %.*s", sala, tamanhoAntigo, antigo, p->tamanho, p->apelido);
+      jogadorTrocouNome(&ladoRobo, sala, antigo, tamanhoAntigo, p->apelido, p->tamanho);
       renomeiaRetidas(antigo, tamanhoAntigo, p->apelido, p->tamanho);
       return;
     }
-    ladoRobo.formataAoRobo("U-%s %.*s", sala, tamanhoAntigo, antigo);
+    jogadorSaiu(&ladoRobo, sala, antigo, tamanhoAntigo);
     descartaRetidas(antigo, tamanhoAntigo);
     p->sala = -1;
   }
@@ -1032,7 +1019,7 @@ void TPonte::falaAoRobo(int k, const TPessoa* p, const char* texto, int tamanho)
   if (!ladoRobo.temRobo()) return;
   bool segura = quantasRetidas > 0 || ladoRobo.atrasado() || agendaIrc.atrasada();
   if (!segura) {
-    ladoRobo.formataAoRobo("Um%s %.*s %.*s", configuracao.canais[k].sala, p->tamanho, p->apelido, tamanho, texto);
+    jogadorFalou(&ladoRobo, configuracao.canais[k].sala, p->apelido, p->tamanho, texto, tamanho);
     return;
   }
   if (quantasRetidas == maximoFalasRetidas) {
@@ -1066,8 +1053,7 @@ void TPonte::soltaRetidas() {
     inicioRetidas = (inicioRetidas + 1) % maximoFalasRetidas;
     --quantasRetidas;
     if (r.tamanhoNome == 0) continue;  // a pessoa saiu enquanto a fala esperava
-    ladoRobo.formataAoRobo("Um%s %.*s %.*s", configuracao.canais[r.canal].sala, r.tamanhoNome, r.nome, r.tamanho,
-             r.texto);
+    jogadorFalou(&ladoRobo, configuracao.canais[r.canal].sala, r.nome, r.tamanhoNome, r.texto, r.tamanho);
   }
 }
 
@@ -1096,12 +1082,12 @@ void TPonte::roboEntrou() {
   for (int k = 0; k < configuracao.quantosCanais; ++k) {
     if (!canais[k].dentro) continue;
     const TCanalPonte& c = configuracao.canais[k];
-    ladoRobo.formataAoRobo("S+%s", c.sala);
+    salaExiste(&ladoRobo, c.sala);
     for (int i = 0; i < maximoPessoas; ++i) {
       const TPessoa& p = pessoas[i];
-      if (p.usada && p.sala == k) ladoRobo.formataAoRobo("U+%s %.*s", c.sala, p.tamanho, p.apelido);
+      if (p.usada && p.sala == k) jogadorEntrou(&ladoRobo, c.sala, p.apelido, p.tamanho);
     }
-    if (c.jogo && !canais[k].listando) ladoRobo.formataAoRobo("S=%s", c.sala);
+    if (c.jogo && !canais[k].listando) salaInteira(&ladoRobo, c.sala);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "bot/texto.h"
 #include "ferramentas/comum/conversao.h"
+#include "ferramentas/comum/protocolo_robo.h"
 #include "ferramentas/comum/registro.h"
 #include "plataforma/processo.h"
 #include "plataforma/rede.h"
@@ -41,19 +42,6 @@ const int descritoresDeFora = 3 + 2 + 1 + 1 + maximoCandidatos + 6;
 // Já em UTF-8: vai direto ao socket, sem passar pela saída da conexão.
 const char recusaCheio[] = "*** O servidor est\xc3\xa1 cheio; tente mais tarde.\r\n";
 
-TParametrosRobo parametrosRobo(const TConfiguracaoLocal& c) {
-  TParametrosRobo p;
-  p.programa = "servidor-local";
-  p.sala = c.sala;
-  p.senha = c.senha;
-  p.mostraProtocolo = c.mostraProtocolo;
-  return p;
-}
-
-bool chegou(uint32_t agora, uint32_t instante) {
-  return static_cast<int32_t>(agora - instante) >= 0;
-}
-
 // Um comando é a palavra inteira, seguida do fim ou de um espaço: "/saira"
 // não é "/sair". Vale a mesma regra para todos.
 bool ehComando(const char* texto, int tamanho, const char* nome) {
@@ -77,7 +65,8 @@ TConexao::TConexao()
 }
 
 TServidorLocal::TServidorLocal(const TConfiguracaoLocal& configuracao_)
-    : configuracao(configuracao_), ladoRobo(parametrosRobo(configuracao), this),
+    : configuracao(configuracao_),
+      ladoRobo({"servidor-local", configuracao.sala, configuracao.senha, configuracao.mostraProtocolo}, this),
       maximoConexoes(0), maximoVisitantes(0), visitantes(0), chegadas(0), segurando(false),
       conexoes(nullptr) {
   // Os apelidos se comparam com a dobra de caixa do robô.
@@ -182,8 +171,7 @@ int TServidorLocal::prazo(uint32_t agora) const {
   // acorda quando a fila anda.
   for (int i = 0; i < maximoConexoes && visitantes > 0; ++i) {
     if (conexoes[i].papel != papelVisitante) continue;
-    int32_t falta = static_cast<int32_t>(conexoes[i].chegada + prazoApelidoMs - agora);
-    if (falta < 0) falta = 0;
+    int falta = msAte(agora, conexoes[i].chegada + prazoApelidoMs);
     if (p < 0 || falta < p) p = falta;
   }
   return p;
@@ -192,7 +180,7 @@ int TServidorLocal::prazo(uint32_t agora) const {
 void TServidorLocal::cuidaPrazos(uint32_t agora) {
   for (int i = 0; i < maximoConexoes && visitantes > 0; ++i) {
     TConexao* c = &conexoes[i];
-    if (c->papel == papelVisitante && !c->caiu && chegou(agora, c->chegada + prazoApelidoMs))
+    if (c->papel == papelVisitante && !c->caiu && instanteChegou(agora, c->chegada + prazoApelidoMs))
       despede(c, "*** O apelido n\xe3o veio a tempo; at\xe9 a pr\xf3xima.");
   }
 }
@@ -295,11 +283,11 @@ void TServidorLocal::processaEntrada(TConexao* c) {
 }
 
 void TServidorLocal::roboEntrou() {
-  ladoRobo.formataAoRobo("S+%s", configuracao.sala);
+  salaExiste(&ladoRobo, configuracao.sala);
   for (int i = 0; i < maximoConexoes; ++i)
     if (conexoes[i].papel == papelPessoa && !conexoes[i].caiu)
-      ladoRobo.formataAoRobo("U+%s %s", configuracao.sala, conexoes[i].apelido);
-  ladoRobo.formataAoRobo("S=%s", configuracao.sala);
+      jogadorEntrou(&ladoRobo, configuracao.sala, conexoes[i].apelido, conexoes[i].tamanhoApelido);
+  salaInteira(&ladoRobo, configuracao.sala);
   avisaOutros(nullptr, "*** O rob\xf4 entrou na sala.");
 }
 
@@ -404,7 +392,7 @@ void TServidorLocal::trataApelido(TConexao* c, const char* apelido, int tamanho)
         c->apelido, configuracao.sala);
   avisaOutros(c, "*** %s entrou na sala.", c->apelido);
   if (ladoRobo.temRobo()) {
-    ladoRobo.formataAoRobo("U+%s %s", configuracao.sala, c->apelido);
+    jogadorEntrou(&ladoRobo, configuracao.sala, c->apelido, c->tamanhoApelido);
   } else {
     avisa(c, "*** O rob\xf4 ainda n\xe3o chegou; o jogo come\xe7" "a quando ele entrar.");
   }
@@ -451,7 +439,7 @@ void TServidorLocal::falaAoRobo(TConexao* c, const char* texto, int tamanho) {
     segurando = true;
     return;
   }
-  ladoRobo.formataAoRobo("Um%s %s %.*s", configuracao.sala, c->apelido, tamanho, texto);
+  jogadorFalou(&ladoRobo, configuracao.sala, c->apelido, c->tamanhoApelido, texto, tamanho);
 }
 
 void TServidorLocal::trocaApelido(TConexao* c, const char* novo, int tamanho) {
@@ -463,7 +451,8 @@ void TServidorLocal::trocaApelido(TConexao* c, const char* novo, int tamanho) {
   c->tamanhoApelido = tamanho;
   avisa(c, "*** Agora voc\xea \xe9 %s.", c->apelido);
   avisaOutros(c, "*** %s agora \xe9 %s.", velho, c->apelido);
-  ladoRobo.formataAoRobo("Ua%s %s %s", configuracao.sala, velho, c->apelido);
+  jogadorTrocouNome(&ladoRobo, configuracao.sala, velho, static_cast<int>(std::strlen(velho)), c->apelido,
+                    c->tamanhoApelido);
 }
 
 // Todos os nomes, em quantas linhas for preciso: uma lista cortada sem aviso
@@ -511,7 +500,7 @@ void TServidorLocal::recolhe() {
       fecha(c);
       if (papel == papelPessoa) {
         avisaOutros(nullptr, "*** %s saiu da sala.", apelido);
-        ladoRobo.formataAoRobo("U-%s %s", configuracao.sala, apelido);
+        jogadorSaiu(&ladoRobo, configuracao.sala, apelido, static_cast<int>(std::strlen(apelido)));
       }
     }
   }
@@ -557,22 +546,27 @@ void TServidorLocal::paraPessoa(TConexao* c, const char* texto, int tamanho) {
 }
 
 void TServidorLocal::avisa(TConexao* c, const char* formato, ...) {
-  char texto[600];
   va_list argumentos;
   va_start(argumentos, formato);
-  int n = formataCortado(texto, sizeof texto, formato, argumentos);
+  avisaLista(c, nullptr, formato, argumentos);
   va_end(argumentos);
-  if (n < 0) return;
-  paraPessoa(c, texto, n);
 }
 
 void TServidorLocal::avisaOutros(const TConexao* exceto, const char* formato, ...) {
-  char texto[600];
   va_list argumentos;
   va_start(argumentos, formato);
-  int n = formataCortado(texto, sizeof texto, formato, argumentos);
+  avisaLista(nullptr, exceto, formato, argumentos);
   va_end(argumentos);
+}
+
+void TServidorLocal::avisaLista(TConexao* c, const TConexao* exceto, const char* formato, va_list argumentos) {
+  char texto[600];
+  int n = formataCortado(texto, sizeof texto, formato, argumentos);
   if (n < 0) return;
+  if (c != nullptr) {
+    paraPessoa(c, texto, n);
+    return;
+  }
   for (int i = 0; i < maximoConexoes; ++i)
     if (conexoes[i].papel == papelPessoa && &conexoes[i] != exceto)
       paraPessoa(&conexoes[i], texto, n);

@@ -15,6 +15,7 @@
 // acabam, de modo que conexões paradas não barram quem entra de verdade.
 // Por dentro tudo é Latin-1; o UTF-8 só existe na borda das pessoas.
 
+#include <cstdarg>
 #include <cstdint>
 
 #include "ferramentas/comum/escuta.h"
@@ -98,6 +99,8 @@ class TServidorLocal final : public TDonoRobo {
   void avisa(TConexao* c, const char* formato, ...) __attribute__((format(printf, 3, 4)));
   void avisaOutros(const TConexao* exceto, const char* formato, ...)
       __attribute__((format(printf, 3, 4)));
+  // Para c, ou (c nulo) para todas as pessoas menos exceto.
+  void avisaLista(TConexao* c, const TConexao* exceto, const char* formato, va_list argumentos);
   void despede(TConexao* c, const char* texto);
   void despedeTodos();
 

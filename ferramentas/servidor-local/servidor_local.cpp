@@ -11,7 +11,7 @@
 #include <cstring>
 #include <new>
 
-#include "ferramentas/comum/regras.h"
+#include "ferramentas/servidor-local/configuracao_local.h"
 #include "ferramentas/servidor-local/servidor.h"
 #include "plataforma/arquivo.h"
 #include "plataforma/rede.h"
