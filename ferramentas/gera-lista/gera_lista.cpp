@@ -86,6 +86,8 @@ void julgaLinha(const char* linha, int tamanho, TPalavras& palavras, TContagem& 
 // conta como longa e o resto dela é pulado. O CR LF já chega como LF; um CR
 // sozinho (o fim de linha dos Macs antigos) também termina a linha.
 bool leDicionario(const char* caminho, TPalavras& palavras, TContagem& contagem) {
+  // Longa de propósito: uma passada só pelo arquivo, e cada linha julgada
+  // e contada no mesmo lugar, na ordem em que o relatório a conta.
   TArquivoTexto arquivo;
   if (!arquivo.abreLeitura(caminho)) {
     std::fprintf(stderr, "gera-lista: n\xc3\xa3o consigo abrir o dicion\xc3\xa1rio %s: %s\n", caminho,
@@ -187,12 +189,22 @@ bool gravaLista(const char* destino, const TPalavras& palavras, const int32_t* p
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  const char* dicionario = dicionarioPadrao;
-  const char* destino = nullptr;
-  int32_t n = tamanhoPadrao;
-  unsigned long long semente = 1;
-  int de = 0, ate = 100;
+struct TOpcoes {
+  const char* dicionario;
+  const char* destino;
+  int32_t n;
+  unsigned long long semente;
+  int de, ate;
+};
+
+// As opções da linha de comando; -1 para seguir, ou o status de saída.
+int leOpcoes(int argc, char** argv, TOpcoes* o) {
+  o->dicionario = dicionarioPadrao;
+  o->destino = nullptr;
+  o->n = tamanhoPadrao;
+  o->semente = 1;
+  o->de = 0;
+  o->ate = 100;
   // As três escolhem a mesma coisa: duas juntas são um engano, não "vale a
   // última".
   const char* faixaEscolhida = nullptr;
@@ -213,26 +225,26 @@ int main(int argc, char** argv) {
     if (escolheFaixa) faixaEscolhida = a;
     if (std::strcmp(a, "-n") == 0 && temValor) {
       ok = leInteiro(argv[++i], 100000000, &valor) && valor > 0;
-      n = static_cast<int32_t>(valor);
+      o->n = static_cast<int32_t>(valor);
     } else if (std::strcmp(a, "--semente") == 0 && temValor) {
-      ok = leInteiro(argv[++i], ~0ull, &semente);
+      ok = leInteiro(argv[++i], ~0ull, &o->semente);
     } else if (std::strcmp(a, "--faixa") == 0 && temValor) {
-      ok = leFaixa(argv[++i], &de, &ate);
+      ok = leFaixa(argv[++i], &o->de, &o->ate);
     } else if (std::strcmp(a, "--faceis") == 0) {
-      de = 0;
-      ate = 33;
+      o->de = 0;
+      o->ate = 33;
     } else if (std::strcmp(a, "--dificeis") == 0) {
-      de = 67;
-      ate = 100;
+      o->de = 67;
+      o->ate = 100;
     } else if (std::strcmp(a, "-d") == 0 && temValor) {
-      dicionario = argv[++i];
+      o->dicionario = argv[++i];
     } else if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) {
       uso();
       return 0;
-    } else if (a[0] == '-' || destino != nullptr) {
+    } else if (a[0] == '-' || o->destino != nullptr) {
       ok = false;
     } else {
-      destino = a;
+      o->destino = a;
     }
     if (!ok) {
       std::fprintf(stderr, "gera-lista: argumento inv\xc3\xa1lido: %s\n", argv[i]);
@@ -240,29 +252,18 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (destino == nullptr) {
+  if (o->destino == nullptr) {
     std::fputs("gera-lista: falta o arquivo de sa\xc3\xad" "da\n", stderr);
     uso();
     return 2;
   }
+  return -1;
+}
 
-  montaTabelaCaixa();
-  TPalavras palavras;
-  TContagem contagem;
-  if (!leDicionario(dicionario, palavras, contagem)) return 1;
-  int repetidas = palavras.ordena();
-  if (repetidas < 0) {
-    std::fputs("gera-lista: mem\xc3\xb3ria insuficiente para ordenar as palavras\n", stderr);
-    return 1;
-  }
-
-  // A faixa é uma parte da escala de notas, da menor à maior do dicionário.
-  int32_t total = palavras.quantidade();
-  int menor = total > 0 ? palavras.nota(0) : 0;
-  int maior = total > 0 ? palavras.nota(total - 1) : 0;
-  int notaDe = menor + (maior - menor) * de / 100;
-  int notaAte = menor + (maior - menor) * ate / 100;
-  int32_t naFaixa = contaNaFaixa(palavras, notaDe, notaAte);
+// O que o dicionário deu: quantas linhas, quantas servem, e por que as
+// outras ficaram fora.
+void contaDicionario(const char* dicionario, const TContagem& contagem, int32_t total, int menor, int maior,
+                     int repetidas) {
   std::printf("gera-lista: %s: %lld linhas (%lld em UTF-8, %lld em Latin-1, o resto ASCII); "
               "servem %d palavras, notas de %d a %d\n",
               dicionario, static_cast<long long>(contagem.linhas),
@@ -278,37 +279,68 @@ int main(int argc, char** argv) {
               static_cast<long long>(contagem.porVeredito[palavraLetraSemCaixa]),
               static_cast<long long>(contagem.porVeredito[palavraForaDoLatin1]),
               static_cast<long long>(contagem.porVeredito[palavraLonga]), repetidas);
-  if (n > naFaixa) {
-    if (total == 0)
-      std::fprintf(stderr, "gera-lista: o dicion\xc3\xa1rio %s n\xc3\xa3o tem nenhuma palavra que sirva\n",
-                   dicionario);
-    else if (de == 0 && ate == 100)
-      std::fprintf(stderr,
-                   "gera-lista: o dicion\xc3\xa1rio %s tem s\xc3\xb3 %d %s; "
-                   "pe\xc3\xa7" "a no m\xc3\xa1ximo -n %d\n",
-                   dicionario, static_cast<int>(total),
-                   total == 1 ? "palavra que serve" : "palavras que servem", static_cast<int>(total));
-    else
-      std::fprintf(stderr,
-                   "gera-lista: o dicion\xc3\xa1rio %s tem %d %s, %d delas na "
-                   "faixa %d-%d%% (notas de %d a %d); pe\xc3\xa7" "a no m\xc3\xa1ximo -n %d\n",
-                   dicionario, static_cast<int>(total),
-                   total == 1 ? "palavra que serve" : "palavras que servem",
-                   static_cast<int>(naFaixa), de, ate, notaDe,
-                   notaAte, static_cast<int>(naFaixa));
+}
+
+// Palavras de menos para o -n pedido: quantas há, e na faixa.
+void explicaFalta(const TOpcoes& o, int32_t total, int32_t naFaixa, int notaDe, int notaAte) {
+  const char* dicionario = o.dicionario;
+  int de = o.de, ate = o.ate;
+  if (total == 0)
+    std::fprintf(stderr, "gera-lista: o dicion\xc3\xa1rio %s n\xc3\xa3o tem nenhuma palavra que sirva\n",
+                 dicionario);
+  else if (de == 0 && ate == 100)
+    std::fprintf(stderr,
+                 "gera-lista: o dicion\xc3\xa1rio %s tem s\xc3\xb3 %d %s; "
+                 "pe\xc3\xa7" "a no m\xc3\xa1ximo -n %d\n",
+                 dicionario, static_cast<int>(total),
+                 total == 1 ? "palavra que serve" : "palavras que servem", static_cast<int>(total));
+  else
+    std::fprintf(stderr,
+                 "gera-lista: o dicion\xc3\xa1rio %s tem %d %s, %d delas na "
+                 "faixa %d-%d%% (notas de %d a %d); pe\xc3\xa7" "a no m\xc3\xa1ximo -n %d\n",
+                 dicionario, static_cast<int>(total),
+                 total == 1 ? "palavra que serve" : "palavras que servem",
+                 static_cast<int>(naFaixa), de, ate, notaDe,
+                 notaAte, static_cast<int>(naFaixa));
+}
+
+int main(int argc, char** argv) {
+  TOpcoes o;
+  int status = leOpcoes(argc, argv, &o);
+  if (status >= 0) return status;
+  montaTabelaCaixa();
+  TPalavras palavras;
+  TContagem contagem;
+  if (!leDicionario(o.dicionario, palavras, contagem)) return 1;
+  int repetidas = palavras.ordena();
+  if (repetidas < 0) {
+    std::fputs("gera-lista: mem\xc3\xb3ria insuficiente para ordenar as palavras\n", stderr);
     return 1;
   }
 
-  int32_t* posicoes = static_cast<int32_t*>(std::malloc(static_cast<size_t>(n) * sizeof *posicoes));
-  if (posicoes == nullptr || !escolheEntradas(palavras, notaDe, notaAte, n, semente, posicoes)) {
+  // A faixa é uma parte da escala de notas, da menor à maior do dicionário.
+  int32_t total = palavras.quantidade();
+  int menor = total > 0 ? palavras.nota(0) : 0;
+  int maior = total > 0 ? palavras.nota(total - 1) : 0;
+  int notaDe = menor + (maior - menor) * o.de / 100;
+  int notaAte = menor + (maior - menor) * o.ate / 100;
+  int32_t naFaixa = contaNaFaixa(palavras, notaDe, notaAte);
+  contaDicionario(o.dicionario, contagem, total, menor, maior, repetidas);
+  if (o.n > naFaixa) {
+    explicaFalta(o, total, naFaixa, notaDe, notaAte);
+    return 1;
+  }
+
+  int32_t* posicoes = static_cast<int32_t*>(std::malloc(static_cast<size_t>(o.n) * sizeof *posicoes));
+  if (posicoes == nullptr || !escolheEntradas(palavras, notaDe, notaAte, o.n, o.semente, posicoes)) {
     std::fputs("gera-lista: mem\xc3\xb3ria insuficiente\n", stderr);
     std::free(posicoes);
     return 1;
   }
-  bool certo = gravaLista(destino, palavras, posicoes, n, notaDe, notaAte, semente);
+  bool certo = gravaLista(o.destino, palavras, posicoes, o.n, notaDe, notaAte, o.semente);
   if (certo)
-    std::printf("gera-lista: %s: %d palavras, notas de %d a %d\n", destino, static_cast<int>(n),
-                palavras.nota(posicoes[0]), palavras.nota(posicoes[n - 1]));
+    std::printf("gera-lista: %s: %d palavras, notas de %d a %d\n", o.destino, static_cast<int>(o.n),
+                palavras.nota(posicoes[0]), palavras.nota(posicoes[o.n - 1]));
   std::free(posicoes);
   return certo ? 0 : 1;
 }

@@ -228,6 +228,8 @@ bool TPalavras::acrescenta(const char* palavra) {
 }
 
 int TPalavras::ordena() {
+  // Longa de propósito: as notas, a ordem e o corte das repetidas usam os
+  // mesmos dois vetores temporários, que se liberam num lugar só.
   std::free(notas);
   notas = static_cast<int*>(std::malloc(static_cast<size_t>(total > 0 ? total : 1) * sizeof *notas));
   int64_t* ordem = static_cast<int64_t*>(
@@ -326,6 +328,8 @@ int32_t contaNaFaixa(const TPalavras& palavras, int notaDe, int notaAte) {
 
 bool escolheEntradas(const TPalavras& palavras, int notaDe, int notaAte, int32_t n,
                      uint64_t semente, int32_t* posicoes) {
+  // Longa de propósito: os grupos por nota e o sorteio dentro deles dividem
+  // o vetor temporário dos grupos, que se libera num lugar só.
   // Uma nota por grupo; as notas ficam em [notaDe, notaAte], que é pequeno.
   int32_t m = 0;
   TGrupo* grupos = static_cast<TGrupo*>(

@@ -66,30 +66,39 @@ bool leMilesimos(const char* v, int n, int* valor) {
   return *valor > 0;
 }
 
-bool leSimNao(const char* v, int n, bool* valor) {
+// Um valor que é uma das palavras da tabela.
+template <typename T>
+struct TPalavraValor {
+  const char* palavra;
+  T valor;
+};
+
+template <typename T, int N>
+bool lePalavra(const char* v, int n, const TPalavraValor<T> (&tabela)[N], T* valor) {
   TTrecho t = {v, n};
-  if (trechoIgual(t, "sim")) *valor = true;
-  else if (trechoIgual(t, "nao") || trechoIgual(t, "n\xc3\xa3o")) *valor = false;
-  else return false;
-  return true;
+  for (const TPalavraValor<T>& p : tabela) {
+    if (!trechoIgual(t, p.palavra)) continue;
+    *valor = p.valor;
+    return true;
+  }
+  return false;
+}
+
+bool leSimNao(const char* v, int n, bool* valor) {
+  static const TPalavraValor<bool> tabela[] = {{"sim", true}, {"nao", false}, {"n\xc3\xa3o", false}};
+  return lePalavra(v, n, tabela, valor);
 }
 
 bool leRespostas(const char* v, int n, TRespostas* r) {
-  TTrecho t = {v, n};
-  if (trechoIgual(t, "notice")) *r = respostasAviso;
-  else if (trechoIgual(t, "privado")) *r = respostasPrivado;
-  else if (trechoIgual(t, "canal")) *r = respostasCanal;
-  else return false;
-  return true;
+  static const TPalavraValor<TRespostas> tabela[] = {
+      {"notice", respostasAviso}, {"privado", respostasPrivado}, {"canal", respostasCanal}};
+  return lePalavra(v, n, tabela, r);
 }
 
 bool leEntrada(const char* v, int n, TEntrada* e) {
-  TTrecho t = {v, n};
-  if (trechoIgual(t, "privado")) *e = entradaPrivado;
-  else if (trechoIgual(t, "canal")) *e = entradaCanal;
-  else if (trechoIgual(t, "ambos")) *e = entradaAmbos;
-  else return false;
-  return true;
+  static const TPalavraValor<TEntrada> tabela[] = {
+      {"privado", entradaPrivado}, {"canal", entradaCanal}, {"ambos", entradaAmbos}};
+  return lePalavra(v, n, tabela, e);
 }
 
 // Texto livre que vai numa linha (IRC ou do robô): um CR no meio a partiria.
@@ -129,6 +138,40 @@ bool apelidoIrcValido(const char* v, int n) {
 // Sem branco, vírgula, BEL ou controle: o que o JOIN aceita num nome ou chave.
 bool semSeparadores(const char* v, int n) { return nomeIrcSemSeparadores(v, n); }
 
+// Uma opção "nome=valor" depois do nome do canal.
+bool leOpcaoDeCanal(TLeitura* l, TCanalPonte* canal, const char* p, int m, bool* temSala) {
+  const char* igual = static_cast<const char*>(std::memchr(p, '=', static_cast<size_t>(m)));
+  if (igual == nullptr)
+    return erro(l, "depois do canal, s\xc3\xb3 op\xc3\xa7\xc3\xb5" "es nome=valor");
+  TTrecho chave = {p, static_cast<int>(igual - p)};
+  const char* valor = igual + 1;
+  int tamanhoValor = static_cast<int>(p + m - valor);
+  if (trechoIgual(chave, "chave")) {
+    if (tamanhoValor < 1 || tamanhoValor > 23 || !semSeparadores(valor, tamanhoValor))
+      return erro(l, "chave do canal inv\xc3\xa1lida (at\xc3\xa9 23 bytes, sem v\xc3\xadrgulas)");
+    copia(valor, tamanhoValor, canal->chave, sizeof canal->chave);
+  } else if (trechoIgual(chave, "sala")) {
+    if (!paraLatin1(valor, tamanhoValor, canal->sala, sizeof canal->sala) ||
+        !nomeValido(canal->sala, static_cast<int>(std::strlen(canal->sala))))
+      return erro(l, "sala inv\xc3\xa1lida: de 1 a 16 caracteres Latin-1, sem brancos");
+    *temSala = true;
+  } else if (trechoIgual(chave, "jogo")) {
+    if (!leSimNao(valor, tamanhoValor, &canal->jogo)) return erro(l, "jogo= pede sim ou nao");
+  } else if (trechoIgual(chave, "entrada")) {
+    if (!leEntrada(valor, tamanhoValor, &canal->entrada))
+      return erro(l, "entrada= pede privado, canal ou ambos");
+  } else if (trechoIgual(chave, "respostas")) {
+    if (!leRespostas(valor, tamanhoValor, &canal->respostas))
+      return erro(l, "respostas= pede notice, privado ou canal");
+    canal->respostasProprias = true;
+  } else {
+    char nome[40];
+    copia(chave.p, chave.n < 39 ? chave.n : 39, nome, sizeof nome);
+    return erro(l, "op\xc3\xa7\xc3\xa3o de canal desconhecida: %s", nome);
+  }
+  return true;
+}
+
 bool leCanal(TLeitura* l, const char* v, int n) {
   TConfiguracaoPonte* c = l->c;
   if (c->quantosCanais == maximoCanais) return erro(l, "no m\xc3\xa1ximo 16 canais");
@@ -154,35 +197,7 @@ bool leCanal(TLeitura* l, const char* v, int n) {
       copia(p, m, canal->nome, sizeof canal->nome);
       continue;
     }
-    const char* igual = static_cast<const char*>(std::memchr(p, '=', static_cast<size_t>(m)));
-    if (igual == nullptr)
-      return erro(l, "depois do canal, s\xc3\xb3 op\xc3\xa7\xc3\xb5" "es nome=valor");
-    TTrecho chave = {p, static_cast<int>(igual - p)};
-    const char* valor = igual + 1;
-    int tamanhoValor = static_cast<int>(p + m - valor);
-    if (trechoIgual(chave, "chave")) {
-      if (tamanhoValor < 1 || tamanhoValor > 23 || !semSeparadores(valor, tamanhoValor))
-        return erro(l, "chave do canal inv\xc3\xa1lida (at\xc3\xa9 23 bytes, sem v\xc3\xadrgulas)");
-      copia(valor, tamanhoValor, canal->chave, sizeof canal->chave);
-    } else if (trechoIgual(chave, "sala")) {
-      if (!paraLatin1(valor, tamanhoValor, canal->sala, sizeof canal->sala) ||
-          !nomeValido(canal->sala, static_cast<int>(std::strlen(canal->sala))))
-        return erro(l, "sala inv\xc3\xa1lida: de 1 a 16 caracteres Latin-1, sem brancos");
-      temSala = true;
-    } else if (trechoIgual(chave, "jogo")) {
-      if (!leSimNao(valor, tamanhoValor, &canal->jogo)) return erro(l, "jogo= pede sim ou nao");
-    } else if (trechoIgual(chave, "entrada")) {
-      if (!leEntrada(valor, tamanhoValor, &canal->entrada))
-        return erro(l, "entrada= pede privado, canal ou ambos");
-    } else if (trechoIgual(chave, "respostas")) {
-      if (!leRespostas(valor, tamanhoValor, &canal->respostas))
-        return erro(l, "respostas= pede notice, privado ou canal");
-      canal->respostasProprias = true;
-    } else {
-      char nome[40];
-      copia(chave.p, chave.n < 39 ? chave.n : 39, nome, sizeof nome);
-      return erro(l, "op\xc3\xa7\xc3\xa3o de canal desconhecida: %s", nome);
-    }
+    if (!leOpcaoDeCanal(l, canal, p, m, &temSala)) return false;
   }
   if (canal->nome[0] == 0) return erro(l, "canal sem nome");
   if (!temSala) {
@@ -316,6 +331,30 @@ void padroes(TConfiguracaoPonte* c) {
     if (chave.padrao != nullptr) chave.le(c, chave.padrao, static_cast<int>(std::strlen(chave.padrao)), 0);
 }
 
+// O que a configuração inteira tem de ter, e os padrões que dependem de
+// outras chaves.
+bool confereNoFim(TLeitura* l) {
+  TConfiguracaoPonte* c = l->c;
+  if (c->servidor[0] == 0) return erro(l, "falta servidor");
+  if (c->apelido[0] == 0) return erro(l, "falta apelido");
+  if (c->quantosCanais == 0) return erro(l, "falta ao menos um canal");
+  if (c->roboSala[0] == 0) return erro(l, "falta robo-sala (a sala do login do rob\xc3\xb4)");
+  if (c->roboSenha[0] == 0) return erro(l, "falta robo-senha (a senha do login do rob\xc3\xb4)");
+  if ((c->saslConta[0] == 0) != (c->saslSenha[0] == 0))
+    return erro(l, "sasl-conta e sasl-senha v\xc3\xa3o juntas");
+  if (c->saslConta[0] != 0 && !c->tls)
+    return erro(l, "SASL s\xc3\xb3 com tls = sim: a senha n\xc3\xa3o passa em texto aberto");
+  if (c->ca[0] != 0 && !c->tls) return erro(l, "ca s\xc3\xb3 vale com tls = sim");
+  if (c->reconexaoMinima > c->reconexaoMaxima)
+    return erro(l, "reconexao-minima passa de reconexao-maxima");
+  if (c->porta == 0) c->porta = c->tls ? 6697 : 6667;
+  if (c->usuario[0] == 0) std::strcpy(c->usuario, c->apelido);
+  for (int k = 0; k < c->quantosCanais; ++k) {
+    if (!c->canais[k].respostasProprias) c->canais[k].respostas = c->respostasPadrao;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool leConfiguracaoPonte(const char* texto, int tamanho, TConfiguracaoPonte* c, int* linhaErro,
@@ -365,22 +404,5 @@ bool leConfiguracaoPonte(const char* texto, int tamanho, TConfiguracaoPonte* c, 
 
   // O que falta só se sabe no fim: o erro é do arquivo inteiro.
   *linhaErro = 0;
-  if (c->servidor[0] == 0) return erro(&l, "falta servidor");
-  if (c->apelido[0] == 0) return erro(&l, "falta apelido");
-  if (c->quantosCanais == 0) return erro(&l, "falta ao menos um canal");
-  if (c->roboSala[0] == 0) return erro(&l, "falta robo-sala (a sala do login do rob\xc3\xb4)");
-  if (c->roboSenha[0] == 0) return erro(&l, "falta robo-senha (a senha do login do rob\xc3\xb4)");
-  if ((c->saslConta[0] == 0) != (c->saslSenha[0] == 0))
-    return erro(&l, "sasl-conta e sasl-senha v\xc3\xa3o juntas");
-  if (c->saslConta[0] != 0 && !c->tls)
-    return erro(&l, "SASL s\xc3\xb3 com tls = sim: a senha n\xc3\xa3o passa em texto aberto");
-  if (c->ca[0] != 0 && !c->tls) return erro(&l, "ca s\xc3\xb3 vale com tls = sim");
-  if (c->reconexaoMinima > c->reconexaoMaxima)
-    return erro(&l, "reconexao-minima passa de reconexao-maxima");
-  if (c->porta == 0) c->porta = c->tls ? 6697 : 6667;
-  if (c->usuario[0] == 0) std::strcpy(c->usuario, c->apelido);
-  for (int k = 0; k < c->quantosCanais; ++k) {
-    if (!c->canais[k].respostasProprias) c->canais[k].respostas = c->respostasPadrao;
-  }
-  return true;
+  return confereNoFim(&l);
 }

@@ -79,6 +79,13 @@ TServidorLocal::~TServidorLocal() {
   delete[] conexoes;
 }
 
+int TServidorLocal::escutaNaPorta(uint16_t porta, const char* qual) {
+  int s = criaServidor(configuracao.endereco, porta);
+  if (s < 0)
+    conta(stderr, "servidor-local: n\xe3o consigo escutar na porta %s %u: %s", qual, porta, std::strerror(errno));
+  return s;
+}
+
 bool TServidorLocal::abre() {
   // Cada pessoa é um descritor: os lugares cabem no limite do processo.
   int limite = limiteSockets();
@@ -93,19 +100,11 @@ bool TServidorLocal::abre() {
     conta(stderr, "servidor-local: sem mem\xf3ria para %d lugares", maximoConexoes);
     return false;
   }
-  int robo = criaServidor(configuracao.endereco, configuracao.portaRobo);
-  if (robo < 0) {
-    conta(stderr, "servidor-local: n\xe3o consigo escutar na porta do rob\xf4 %u: %s",
-          configuracao.portaRobo, std::strerror(errno));
-    return false;
-  }
+  int robo = escutaNaPorta(configuracao.portaRobo, "do rob\xf4");
+  if (robo < 0) return false;
   ladoRobo.escuta(robo);
-  int pessoas = criaServidor(configuracao.endereco, configuracao.portaPessoas);
-  if (pessoas < 0) {
-    conta(stderr, "servidor-local: n\xe3o consigo escutar na porta das pessoas %u: %s",
-          configuracao.portaPessoas, std::strerror(errno));
-    return false;
-  }
+  int pessoas = escutaNaPorta(configuracao.portaPessoas, "das pessoas");
+  if (pessoas < 0) return false;
   escutaPessoas.assume(pessoas);
 
   const unsigned char* e = reinterpret_cast<const unsigned char*>(&configuracao.endereco);
@@ -186,6 +185,9 @@ void TServidorLocal::cuidaPrazos(uint32_t agora) {
 }
 
 TConexao* TServidorLocal::lugarPara(uint32_t agora) {
+  // Longa de propósito: a procura do lugar livre e a escolha de quem cede o
+  // seu são a mesma passada pela tabela, e a regra de quem cede fica inteira
+  // à vista.
   TConexao* livre = nullptr;
   for (;;) {
     livre = nullptr;

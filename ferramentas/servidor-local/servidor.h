@@ -79,6 +79,8 @@ class TServidorLocal final : public TDonoRobo {
   void linhaDoRobo(const char* linha, int tamanho) override;
   void roboSaiu(TSaidaRobo motivo) override;
 
+  // O socket de escuta na porta, ou -1 com o motivo já contado.
+  int escutaNaPorta(uint16_t porta, const char* qual);
   void aceita(uint32_t agora);
   TConexao* lugarPara(uint32_t agora);
   void le(TConexao* c);

@@ -86,33 +86,27 @@ bool aplicaConfiguracao(const char* caminho, TConfiguracaoLocal* configuracao) {
   return false;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  TConfiguracaoLocal configuracao;
-  std::memset(&configuracao, 0, sizeof configuracao);
-  const char* endereco = "127.0.0.1";
-  const char* caminho = configuracaoPadrao;
-  bool temPortaPessoas = false;
-
+// Os argumentos da linha de comando; -1 para seguir, ou o status de saída.
+int leArgumentos(int argc, char** argv, TConfiguracaoLocal* configuracao, const char** endereco,
+                 const char** caminho, bool* temPortaPessoas) {
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     bool ok = true;
     if (std::strcmp(a, "-v") == 0) {
-      configuracao.mostraProtocolo = true;
+      configuracao->mostraProtocolo = true;
     } else if (std::strcmp(a, "-e") == 0 && i + 1 < argc) {
-      endereco = argv[++i];
+      *endereco = argv[++i];
     } else if (std::strcmp(a, "-c") == 0 && i + 1 < argc) {
-      caminho = argv[++i];
+      *caminho = argv[++i];
     } else if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) {
       uso();
       return 0;
     } else if (a[0] == '-') {
       uso();
       return 2;
-    } else if (!temPortaPessoas) {
-      ok = lePorta(a, &configuracao.portaPessoas);
-      temPortaPessoas = true;
+    } else if (!*temPortaPessoas) {
+      ok = lePorta(a, &configuracao->portaPessoas);
+      *temPortaPessoas = true;
     } else {
       ok = false;
     }
@@ -122,6 +116,20 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TConfiguracaoLocal configuracao;
+  std::memset(&configuracao, 0, sizeof configuracao);
+  const char* endereco = "127.0.0.1";
+  const char* caminho = configuracaoPadrao;
+  bool temPortaPessoas = false;
+
+  int status = leArgumentos(argc, argv, &configuracao, &endereco, &caminho, &temPortaPessoas);
+  if (status >= 0) return status;
 
   if (!aplicaConfiguracao(caminho, &configuracao)) return 2;
   if (!temPortaPessoas) {
