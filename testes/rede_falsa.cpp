@@ -164,6 +164,18 @@ int TRedeFalsa::contam(const std::vector<std::string>& linhas, const std::string
   return n;
 }
 
+int TRedeFalsa::noRegistro(const std::string& trecho) const {
+  int n = 0;
+  for (const std::string& l : registro) n += l.find(trecho) != std::string::npos;
+  return n;
+}
+
+void TRedeFalsa::registraNoCanal(const std::string& maquina) {
+  doServidor(":s 001 robo :oi\r\n");
+  doServidor(":robo!u@" + maquina + " JOIN #digitacao\r\n");
+  doServidor(":s 353 robo = #digitacao :@ana ze robo\r\n:s 366 robo #digitacao :fim\r\n");
+}
+
 int TRedeFalsa::roda(const std::string& texto) {
   TConfiguracaoPonte* configuracao = new TConfiguracaoPonte;
   int linha = 0;
