@@ -1,6 +1,8 @@
 #ifndef FERRAMENTAS_COMUM_CONVERSAO_H
 #define FERRAMENTAS_COMUM_CONVERSAO_H
 
+// Do servidor local e da ponte IRC.
+//
 // Conversão entre o UTF-8 dos terminais das pessoas e o Latin-1 do robô.
 //
 // As duas funções escrevem no máximo capacidade - 1 bytes e um NUL (nada se

@@ -1,6 +1,8 @@
 #ifndef FERRAMENTAS_COMUM_ESCUTA_H
 #define FERRAMENTAS_COMUM_ESCUTA_H
 
+// Do servidor local e da ponte IRC.
+//
 // Um socket de escuta não bloqueante e o que fazer quando o accept falha.
 //
 // Sem descritores livres, accept falha e a conexão fica na fila do sistema:

@@ -1,6 +1,8 @@
 #ifndef FERRAMENTAS_COMUM_LADO_ROBO_H
 #define FERRAMENTAS_COMUM_LADO_ROBO_H
 
+// Do servidor local e da ponte IRC.
+//
 // O lado do robô de um servidor de bate-papo: a porta onde o robô entra com
 // "#bot SALA SENHA", o corte das linhas dele e a fila do que vai para ele.
 // O servidor local e a ponte IRC são os donos; cada um só fala com o robô

@@ -1,6 +1,8 @@
 #ifndef FERRAMENTAS_COMUM_LINHAS_H
 #define FERRAMENTAS_COMUM_LINHAS_H
 
+// Do servidor local e da ponte IRC.
+//
 // A entrada de uma conexão dividida em linhas.
 //
 // CR, LF e CR LF terminam uma linha (um terminal que manda só CR também é

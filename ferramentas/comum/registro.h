@@ -1,6 +1,8 @@
 #ifndef FERRAMENTAS_COMUM_REGISTRO_H
 #define FERRAMENTAS_COMUM_REGISTRO_H
 
+// Do servidor local e da ponte IRC.
+//
 // O que os companheiros contam a quem os roda: uma linha por vez, já no
 // terminal (o texto é Latin-1 como todo o resto, e o terminal é UTF-8), sem
 // esperar o fim do processo. Uma linha longa demais sai cortada.

@@ -1,6 +1,8 @@
 #ifndef FERRAMENTAS_COMUM_SAIDA_H
 #define FERRAMENTAS_COMUM_SAIDA_H
 
+// Do servidor local e da ponte IRC.
+//
 // Os bytes que esperam para seguir por um socket não bloqueante.
 //
 // Capacidade fixa, escolhida na criação. Os bytes pendentes são

@@ -1,6 +1,8 @@
 #ifndef FERRAMENTAS_GERA_LISTA_LISTA_H
 #define FERRAMENTAS_GERA_LISTA_LISTA_H
 
+// Do gera-lista.
+//
 // O núcleo do gera-lista: de uma linha do dicionário a uma palavra Latin-1
 // que o robô sabe julgar, a nota de dificuldade e a escolha das entradas.
 //

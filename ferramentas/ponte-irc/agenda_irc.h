@@ -1,6 +1,8 @@
 #ifndef FERRAMENTAS_PONTE_IRC_AGENDA_IRC_H
 #define FERRAMENTAS_PONTE_IRC_AGENDA_IRC_H
 
+// Da ponte IRC.
+//
 // A fila de saída para o IRC e o ritmo da conexão.
 //
 // Os servidores IRC medem cada conexão: linhas e bytes por segundo depois de

@@ -1,6 +1,8 @@
 #ifndef FERRAMENTAS_PONTE_IRC_CONFIGURACAO_PONTE_H
 #define FERRAMENTAS_PONTE_IRC_CONFIGURACAO_PONTE_H
 
+// Da ponte IRC.
+//
 // A configuração da ponte IRC: linhas "chave = valor" em UTF-8, comentário
 // na linha que começa com '#', a chave "canal" uma vez por canal.
 //

@@ -1,6 +1,8 @@
 #ifndef FERRAMENTAS_PONTE_IRC_MENSAGEM_IRC_H
 #define FERRAMENTAS_PONTE_IRC_MENSAGEM_IRC_H
 
+// Da ponte IRC.
+//
 // As linhas que chegam do servidor IRC: o corte do fluxo em linhas e a
 // leitura de cada uma em origem, comando e parâmetros.
 //

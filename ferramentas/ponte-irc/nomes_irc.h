@@ -1,6 +1,8 @@
 #ifndef FERRAMENTAS_PONTE_IRC_NOMES_IRC_H
 #define FERRAMENTAS_PONTE_IRC_NOMES_IRC_H
 
+// Da ponte IRC.
+//
 // Apelidos e canais do IRC diante do robô: quando dois nomes são o mesmo e
 // quando um apelido pode virar nome de jogador.
 //

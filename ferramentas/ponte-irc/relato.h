@@ -1,6 +1,8 @@
 #ifndef FERRAMENTAS_PONTE_IRC_RELATO_H
 #define FERRAMENTAS_PONTE_IRC_RELATO_H
 
+// Da ponte IRC.
+//
 // Uma linha do registro que quem está do outro lado pode fazer repetir sem
 // fim (um servidor que expulsa a ponte dez mil vezes, um robô que enche a
 // fila): a primeira sai na hora; as seguintes, até janelaMs depois da última

@@ -1,6 +1,8 @@
 #ifndef FERRAMENTAS_PONTE_IRC_TEXTO_IRC_H
 #define FERRAMENTAS_PONTE_IRC_TEXTO_IRC_H
 
+// Da ponte IRC.
+//
 // O texto entre as pessoas no IRC e o robô, nos dois sentidos.
 //
 // Do IRC para o robô: o que sai é Latin-1 imprimível (nenhum CR, LF, NUL ou

@@ -1,6 +1,8 @@
 #ifndef FERRAMENTAS_PONTE_IRC_TRANSPORTE_IRC_H
 #define FERRAMENTAS_PONTE_IRC_TRANSPORTE_IRC_H
 
+// Da ponte IRC.
+//
 // A conexão com o servidor IRC: TCP, com TLS por cima (OpenSSL) quando a
 // configuração pede, que é o padrão.
 //

@@ -1,6 +1,8 @@
 #ifndef FERRAMENTAS_SERVIDOR_LOCAL_SERVIDOR_H
 #define FERRAMENTAS_SERVIDOR_LOCAL_SERVIDOR_H
 
+// Do servidor local.
+//
 // O servidor de bate-papo local: uma sala, no máximo um robô e as pessoas,
 // tudo numa linha de execução sobre sockets não bloqueantes. O lado do robô
 // (login, linhas, fila) é o de ferramentas/comum/lado_robo.h.
