@@ -14,10 +14,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "ferramentas/agenda_irc.h"
-#include "ferramentas/conversao.h"
-#include "ferramentas/mensagem_irc.h"
-#include "ferramentas/texto_irc.h"
+#include "ferramentas/ponte-irc/agenda_irc.h"
+#include "ferramentas/comum/conversao.h"
+#include "ferramentas/ponte-irc/mensagem_irc.h"
+#include "ferramentas/ponte-irc/texto_irc.h"
 #include "fuzz/apoio.h"
 
 namespace {

@@ -31,10 +31,10 @@
 #include <string>
 #include <vector>
 
-#include "ferramentas/configuracao_ponte.h"
-#include "ferramentas/mensagem_irc.h"
-#include "ferramentas/nomes_irc.h"
-#include "ferramentas/ponte.h"
+#include "ferramentas/ponte-irc/configuracao_ponte.h"
+#include "ferramentas/ponte-irc/mensagem_irc.h"
+#include "ferramentas/ponte-irc/nomes_irc.h"
+#include "ferramentas/ponte-irc/ponte.h"
 #include "fuzz/apoio.h"
 #include "plataforma/costura.h"
 #include "plataforma/espera.h"

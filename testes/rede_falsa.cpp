@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "ferramentas/configuracao_ponte.h"
-#include "ferramentas/ponte.h"
+#include "ferramentas/ponte-irc/configuracao_ponte.h"
+#include "ferramentas/ponte-irc/ponte.h"
 #include "plataforma/costura.h"
 #include "plataforma/espera.h"
 #include "plataforma/rede.h"
@@ -162,6 +162,18 @@ int TRedeFalsa::contam(const std::vector<std::string>& linhas, const std::string
   int n = 0;
   for (const std::string& l : linhas) n += l.compare(0, comeco.size(), comeco) == 0;
   return n;
+}
+
+int TRedeFalsa::noRegistro(const std::string& trecho) const {
+  int n = 0;
+  for (const std::string& l : registro) n += l.find(trecho) != std::string::npos;
+  return n;
+}
+
+void TRedeFalsa::registraNoCanal(const std::string& maquina) {
+  doServidor(":s 001 robo :oi\r\n");
+  doServidor(":robo!u@" + maquina + " JOIN #digitacao\r\n");
+  doServidor(":s 353 robo = #digitacao :@ana ze robo\r\n:s 366 robo #digitacao :fim\r\n");
 }
 
 int TRedeFalsa::roda(const std::string& texto) {

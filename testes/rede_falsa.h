@@ -48,6 +48,11 @@ class TRedeFalsa {
 
   // Quantas linhas de um lado começam por tal texto.
   static int contam(const std::vector<std::string>& linhas, const std::string& comeco);
+  // Quantas linhas do registro contêm o trecho.
+  int noRegistro(const std::string& trecho) const;
+  // O servidor registra a ponte como robo e a põe em #digitacao, com ana e
+  // ze lá dentro (o eco do JOIN vem de robo!u@maquina).
+  void registraNoCanal(const std::string& maquina = "h");
 
   std::vector<TPassoRede> roteiro;
   size_t proximo;

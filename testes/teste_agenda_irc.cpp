@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ferramentas/agenda_irc.h"
+#include "ferramentas/ponte-irc/agenda_irc.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "ferramentas/configuracao_ponte.h"
+#include "ferramentas/ponte-irc/configuracao_ponte.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ferramentas/conversao.h"
+#include "ferramentas/comum/conversao.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ferramentas/linhas.h"
+#include "ferramentas/comum/linhas.h"
 
 namespace {
 

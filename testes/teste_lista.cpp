@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bot/texto.h"
-#include "ferramentas/lista.h"
+#include "ferramentas/gera-lista/lista.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ferramentas/mensagem_irc.h"
+#include "ferramentas/ponte-irc/mensagem_irc.h"
 
 namespace {
 

@@ -27,22 +27,9 @@ std::string vezes(int n, const std::string& linha) {
   return r;
 }
 
-// Registrada, no canal, com ana e ze lá dentro.
-void registra(TRedeFalsa* rede, const std::string& maquina = "h") {
-  rede->doServidor(":s 001 robo :oi\r\n");
-  rede->doServidor(":robo!u@" + maquina + " JOIN #digitacao\r\n");
-  rede->doServidor(":s 353 robo = #digitacao :@ana ze robo\r\n:s 366 robo #digitacao :fim\r\n");
-}
-
-int noRegistro(const TRedeFalsa& rede, const std::string& trecho) {
-  int n = 0;
-  for (const std::string& l : rede.registro) n += l.find(trecho) != std::string::npos;
-  return n;
-}
-
 TEST(Ponte, ApelidoNovoQueJaTemDonoNaoDeixaFantasma) {
   TRedeFalsa rede;
-  registra(&rede);
+  rede.registraNoCanal();
   rede.doServidor(":ana!u@h NICK ze\r\n");
   ASSERT_EQ(rede.roda(configuracao), 0);
   // ze tinha saído sem a ponte saber: sai antes da troca, e o robô fica com
@@ -54,12 +41,12 @@ TEST(Ponte, ApelidoNovoQueJaTemDonoNaoDeixaFantasma) {
 
 TEST(Ponte, EcosRepetidosNaoRegistramNemEntramDeNovo) {
   TRedeFalsa rede;
-  registra(&rede);
+  rede.registraNoCanal();
   rede.doServidor(vezes(50, ":s 001 robo :oi\r\n:robo!u@h JOIN #digitacao\r\n"));
   ASSERT_EQ(rede.roda(configuracao), 0);
   EXPECT_EQ(TRedeFalsa::contam(rede.paraIrc, "JOIN "), 1);
   EXPECT_EQ(TRedeFalsa::contam(rede.paraRobo, "S+"), 1);
-  EXPECT_EQ(noRegistro(rede, "registrada como"), 1);
+  EXPECT_EQ(rede.noRegistro("registrada como"), 1);
 }
 
 TEST(Ponte, AntesDoRegistroNinguemEntraEmCanal) {
@@ -78,12 +65,12 @@ TEST(Ponte, PrefixoEnormeNaoCalaAsRespostas) {
   // Um eco do JOIN com 8 KB de máquina: a reserva fica no teto, as respostas
   // saem, e nenhuma linha passa dos 512.
   TRedeFalsa rede;
-  registra(&rede, std::string(8000, 'x'));
+  rede.registraNoCanal(std::string(8000, 'x'));
   rede.doRobo("ana Escreva para mim: gato\r\n");
   rede.doRobo("digitacao " + std::string(600, 'a') + "\r\n");
   for (int i = 0; i < 10; ++i) rede.anda(2000);
   ASSERT_EQ(rede.roda(configuracao), 0);
-  EXPECT_EQ(noRegistro(rede, "fila para o IRC cheia"), 0);
+  EXPECT_EQ(rede.noRegistro("fila para o IRC cheia"), 0);
   EXPECT_GE(TRedeFalsa::contam(rede.paraIrc, "PRIVMSG #digitacao :ana: Escreva para mim: gato"), 1);
   EXPECT_GE(TRedeFalsa::contam(rede.paraIrc, "PRIVMSG #digitacao :aaaa"), 2);
   for (const std::string& l : rede.paraIrc) EXPECT_LE(l.size() + 2, 512u) << l;
@@ -102,7 +89,7 @@ TEST(Ponte, ApelidoRecusadoSemFimNaoViraEnxurrada) {
   int nicks = TRedeFalsa::contam(rede.paraIrc, "NICK ");
   EXPECT_GE(nicks, 3);
   EXPECT_LE(nicks, 10);
-  EXPECT_LE(noRegistro(rede, "apelido em uso"), 4);
+  EXPECT_LE(rede.noRegistro("apelido em uso"), 4);
 }
 
 TEST(Ponte, RepetidosDoServidorVaoAoRegistroSomados) {
@@ -119,15 +106,15 @@ TEST(Ponte, RepetidosDoServidorVaoAoRegistroSomados) {
   };
   for (const auto& c : casos) {
     TRedeFalsa rede;
-    if (c.entra) registra(&rede);
+    if (c.entra) rede.registraNoCanal();
     else rede.doServidor(":s 001 robo :oi\r\n");
     rede.doServidor(c.enxurrada);
     rede.anda(11000);
     rede.doServidor("PING :x\r\n");
     ASSERT_EQ(rede.roda(configuracao), 0) << c.nome;
     // A primeira na hora, a soma quando a janela fecha.
-    EXPECT_EQ(noRegistro(rede, c.trecho), 1) << c.nome;
-    EXPECT_EQ(noRegistro(rede, "mais 999 "), 1) << c.nome;
+    EXPECT_EQ(rede.noRegistro(c.trecho), 1) << c.nome;
+    EXPECT_EQ(rede.noRegistro("mais 999 "), 1) << c.nome;
     EXPECT_LE(rede.registro.size(), 12u) << c.nome;
   }
 }
@@ -136,34 +123,34 @@ TEST(Ponte, RoboQueEscreveDemaisNaoEnchaORegistro) {
   // Com o IRC parado, a fila para ele enche; cada resposta recusada seria
   // uma linha de registro.
   TRedeFalsa rede;
-  registra(&rede);
+  rede.registraNoCanal();
   rede.passo(TPassoRede::servidorParaDeLer);
   rede.doRobo(vezes(20000, "ana uma resposta qualquer do robo\r\n"));
   rede.anda(11000);
   rede.passo(TPassoRede::servidorVoltaALer);
   ASSERT_EQ(rede.roda(configuracao), 0);
-  EXPECT_EQ(noRegistro(rede, "n\xc3\xa3o saiu"), 1);
-  EXPECT_EQ(noRegistro(rede, "respostas n\xc3\xa3o sa\xc3\xadram (fila para o IRC cheia)"), 1);
+  EXPECT_EQ(rede.noRegistro("n\xc3\xa3o saiu"), 1);
+  EXPECT_EQ(rede.noRegistro("respostas n\xc3\xa3o sa\xc3\xadram (fila para o IRC cheia)"), 1);
   EXPECT_LE(rede.registro.size(), 12u);
 }
 
 TEST(Ponte, FalasDescartadasDizemQueOAtrasoEDoRobo) {
   TRedeFalsa rede;
-  registra(&rede);
+  rede.registraNoCanal();
   rede.passo(TPassoRede::roboParaDeLer);
   rede.doServidor(vezes(3000, ":ana!u@h PRIVMSG #digitacao :gato\r\n"));
   ASSERT_EQ(rede.roda(configuracao), 0);
-  EXPECT_EQ(noRegistro(rede, "o rob\xc3\xb4 n\xc3\xa3o l\xc3\xaa o que recebe"), 1);
-  EXPECT_EQ(noRegistro(rede, "para o IRC atrasada"), 0);
+  EXPECT_EQ(rede.noRegistro("o rob\xc3\xb4 n\xc3\xa3o l\xc3\xaa o que recebe"), 1);
+  EXPECT_EQ(rede.noRegistro("para o IRC atrasada"), 0);
 }
 
 TEST(Ponte, ControlesDoServidorNaoChegamAoTerminal) {
   // ESC, o CSI de oito bits (U+009B em UTF-8) e um byte C1 solto.
   TRedeFalsa rede;
-  registra(&rede);
+  rede.registraNoCanal();
   rede.doServidor("ERROR :a\x1b[31mb\xc2\x9b" "31mc\x9b" "d \xc3\xa9\r\n");
   ASSERT_EQ(rede.roda(configuracao), 0);
-  ASSERT_EQ(noRegistro(rede, "o servidor encerrou"), 1);
+  ASSERT_EQ(rede.noRegistro("o servidor encerrou"), 1);
   for (const std::string& l : rede.registro) {
     if (l.find("encerrou") == std::string::npos) continue;
     EXPECT_NE(l.find("a?[31mb??31mc?d \xc3\xa9"), std::string::npos) << l;
@@ -177,13 +164,13 @@ TEST(Ponte, RecusasNaPortaDoRoboSomadasMesmoNaMetadeDeCimaDoRelogio) {
   // semanas.
   TRedeFalsa rede;
   rede.relogio = 0x90000000u;
-  registra(&rede);
+  rede.registraNoCanal();
   for (uint32_t i = 2; i < 22; ++i) rede.ligaRobo("#bot sala errada", 0x7fu | i << 24);
   rede.anda(11000);
   rede.anda(11000);
   ASSERT_EQ(rede.roda(configuracao), 0);
-  EXPECT_EQ(noRegistro(rede, "rob\xc3\xb4 recusado (sala ou senha erradas)"), 8);
-  EXPECT_EQ(noRegistro(rede, "mais 12 recusas na porta do rob\xc3\xb4, de v\xc3\xa1rios endere\xc3\xa7os"), 1);
+  EXPECT_EQ(rede.noRegistro("rob\xc3\xb4 recusado (sala ou senha erradas)"), 8);
+  EXPECT_EQ(rede.noRegistro("mais 12 recusas na porta do rob\xc3\xb4, de v\xc3\xa1rios endere\xc3\xa7os"), 1);
 }
 
 }  // namespace

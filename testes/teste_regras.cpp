@@ -6,7 +6,9 @@
 #include <string>
 
 #include "bot/texto.h"
-#include "ferramentas/regras.h"
+#include "ferramentas/comum/protocolo_robo.h"
+#include "ferramentas/comum/regras.h"
+#include "ferramentas/servidor-local/configuracao_local.h"
 
 namespace {
 

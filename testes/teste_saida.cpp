@@ -2,7 +2,7 @@
 // abre espaço no começo do buffer e o envio que o socket aceita, encenado
 // pela costura (socket de mentira: cada chamada de envio segue o roteiro).
 
-#include "ferramentas/saida.h"
+#include "ferramentas/comum/saida.h"
 
 #include <gtest/gtest.h>
 

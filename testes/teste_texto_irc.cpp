@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <string>
 
-#include "ferramentas/nomes_irc.h"
-#include "ferramentas/texto_irc.h"
+#include "ferramentas/ponte-irc/nomes_irc.h"
+#include "ferramentas/ponte-irc/texto_irc.h"
 
 namespace {
 

@@ -1,0 +1,254 @@
+#include "ferramentas/ponte-irc/agenda_irc.h"
+
+#include <cstring>
+#include <new>
+
+#include "ferramentas/ponte-irc/texto_irc.h"
+
+namespace {
+
+const char comandoMensagem[] = "PRIVMSG ";
+const char comandoAviso[] = "NOTICE ";
+const int tamanhoSeparador = sizeof separadorJuntos - 1;
+// Uma linha inteira tem de caber no balde de bytes, senão nunca sairia.
+const int64_t baldeMinimoBytes = tamanhoLinhaIrc;
+// Uma linha de controle cobrada além do saldo deixa dívida, até este tanto.
+const int64_t dividaMaximaLinhas = 3000;
+
+// Um alvo é um apelido ou canal: sem brancos, controles, vírgula ou ':'.
+bool alvoValido(const char* alvo, int tamanho) {
+  if (tamanho <= 0 || tamanho > maximoAlvoIrc || alvo[0] == ':') return false;
+  for (int i = 0; i < tamanho; ++i) {
+    unsigned char c = static_cast<unsigned char>(alvo[i]);
+    if (c <= ' ' || c == 0x7F || c == ',') return false;
+  }
+  return true;
+}
+
+int tamanhoComando(bool aviso) {
+  return aviso ? static_cast<int>(sizeof comandoAviso - 1)
+               : static_cast<int>(sizeof comandoMensagem - 1);
+}
+
+}  // namespace
+
+TAgendaIrc::TAgendaIrc()
+    : fila(nullptr), juntosTemporario(nullptr), capacidade(0), inicio(0), ocupados(0), vivos(0),
+      bytesNaFila(0), reserva(0), ritmo(), fichasLinhas(0), fichasBytes(0),
+      ultimaRecomposicao(0) {}
+
+TAgendaIrc::~TAgendaIrc() {
+  delete[] fila;
+  delete[] juntosTemporario;
+}
+
+bool TAgendaIrc::cria(int capacidade_, const TRitmo& ritmo_, uint32_t agora) {
+  fila = new (std::nothrow) TTextoAgendado[capacidade_];
+  juntosTemporario = new (std::nothrow) int[capacidade_];
+  if (fila == nullptr || juntosTemporario == nullptr) return false;
+  capacidade = capacidade_;
+  ritmo = ritmo_;
+  if (ritmo.rajada < 1) ritmo.rajada = 1;
+  fichasLinhas = static_cast<int64_t>(ritmo.rajada) * 1000;
+  fichasBytes = baldeMinimoBytes * 1000;
+  ultimaRecomposicao = agora;
+  limpa();
+  return true;
+}
+
+void TAgendaIrc::limpa() {
+  inicio = ocupados = vivos = bytesNaFila = 0;
+}
+
+void TAgendaIrc::defineReserva(int bytes) {
+  reserva = bytes < 0 ? 0 : bytes > maximoReserva ? maximoReserva : bytes;
+}
+
+int TAgendaIrc::limiteTexto(int tamanhoAlvo) const {
+  // PRIVMSG é o comando mais longo dos dois.
+  return tamanhoLinhaIrc - 2 - reserva - tamanhoComando(false) - tamanhoAlvo - 2;
+}
+
+bool TAgendaIrc::acrescenta(const char* alvo, int tamanhoAlvo, bool aviso, const char* texto,
+                            int tamanho) {
+  if (ocupados == capacidade || !alvoValido(alvo, tamanhoAlvo) || tamanho <= 0 ||
+      tamanho > limiteTexto(tamanhoAlvo) ||
+      std::memchr(texto, '\r', static_cast<size_t>(tamanho)) != nullptr ||
+      std::memchr(texto, '\n', static_cast<size_t>(tamanho)) != nullptr ||
+      std::memchr(texto, 0, static_cast<size_t>(tamanho)) != nullptr)
+    return false;
+  TTextoAgendado* t = &fila[(inicio + ocupados) % capacidade];
+  t->vivo = true;
+  t->aviso = aviso;
+  t->tamanhoAlvo = tamanhoAlvo;
+  t->tamanho = tamanho;
+  std::memcpy(t->alvo, alvo, static_cast<size_t>(tamanhoAlvo));
+  std::memcpy(t->texto, texto, static_cast<size_t>(tamanho));
+  ++ocupados;
+  ++vivos;
+  bytesNaFila += tamanho + tamanhoAlvo + 12;
+  return true;
+}
+
+bool TAgendaIrc::acrescentaCortado(const char* alvo, int tamanhoAlvo, bool aviso,
+                                   const char* prefixo, const char* texto, int tamanho) {
+  int tamanhoPrefixo = static_cast<int>(std::strlen(prefixo));
+  int limite = limiteTexto(tamanhoAlvo) - tamanhoPrefixo;
+  if (tamanhoAlvo <= 0 || tamanhoAlvo > maximoAlvoIrc || limite < 4) return false;
+  int pos = 0;
+  while (pos < tamanho) {
+    int seguinte;
+    int n = cortaTextoUtf8(texto + pos, tamanho - pos, limite, &seguinte);
+    if (n > 0) {
+      char pedaco[tamanhoLinhaIrc];
+      std::memcpy(pedaco, prefixo, static_cast<size_t>(tamanhoPrefixo));
+      std::memcpy(pedaco + tamanhoPrefixo, texto + pos, static_cast<size_t>(n));
+      if (!acrescenta(alvo, tamanhoAlvo, aviso, pedaco, tamanhoPrefixo + n)) return false;
+    }
+    pos += seguinte;
+  }
+  return true;
+}
+
+void TAgendaIrc::recompoe(uint32_t agora) {
+  uint32_t passou = agora - ultimaRecomposicao;
+  ultimaRecomposicao = agora;
+  // Uma volta longa do relógio (ou um salto) só enche os baldes.
+  if (passou > 60000) passou = 60000;
+  fichasLinhas += static_cast<int64_t>(passou) * ritmo.milesimosLinhas / 1000;
+  int64_t tetoLinhas = static_cast<int64_t>(ritmo.rajada) * 1000;
+  if (fichasLinhas > tetoLinhas) fichasLinhas = tetoLinhas;
+  fichasBytes += static_cast<int64_t>(passou) * ritmo.bytesPorSegundo;
+  if (fichasBytes > baldeMinimoBytes * 1000) fichasBytes = baldeMinimoBytes * 1000;
+}
+
+void TAgendaIrc::avancaInicio() {
+  while (ocupados > 0 && !fila[inicio].vivo) {
+    inicio = (inicio + 1) % capacidade;
+    --ocupados;
+  }
+}
+
+int TAgendaIrc::monta(char* linha, int* juntos, int* quantosJuntos, int* resto) const {
+  *quantosJuntos = 0;
+  *resto = 0;
+  if (vivos == 0) return 0;
+  const TTextoAgendado* primeiro = &fila[inicio];
+  int n = 0;
+  const char* comando = primeiro->aviso ? comandoAviso : comandoMensagem;
+  int tamanho = tamanhoComando(primeiro->aviso);
+  std::memcpy(linha, comando, static_cast<size_t>(tamanho));
+  n += tamanho;
+  std::memcpy(linha + n, primeiro->alvo, static_cast<size_t>(primeiro->tamanhoAlvo));
+  n += primeiro->tamanhoAlvo;
+  linha[n++] = ' ';
+  linha[n++] = ':';
+  int limite = limiteTexto(primeiro->tamanhoAlvo);
+  int texto = primeiro->tamanho;
+  if (texto > limite) {
+    int seguinte = 0;
+    texto = cortaTextoUtf8(primeiro->texto, primeiro->tamanho, limite, &seguinte);
+    *resto = seguinte;
+  }
+  std::memcpy(linha + n, primeiro->texto, static_cast<size_t>(texto));
+  n += texto;
+  juntos[(*quantosJuntos)++] = inicio;
+  for (int k = 1; *resto == 0 && k < ocupados; ++k) {
+    int i = (inicio + k) % capacidade;
+    const TTextoAgendado* t = &fila[i];
+    if (!t->vivo || t->aviso != primeiro->aviso || t->tamanhoAlvo != primeiro->tamanhoAlvo ||
+        std::memcmp(t->alvo, primeiro->alvo, static_cast<size_t>(t->tamanhoAlvo)) != 0)
+      continue;
+    // O primeiro do mesmo alvo que não cabe encerra a mensagem: juntar um
+    // posterior passaria na frente dele.
+    if (texto + tamanhoSeparador + t->tamanho > limite) break;
+    std::memcpy(linha + n, separadorJuntos, tamanhoSeparador);
+    n += tamanhoSeparador;
+    std::memcpy(linha + n, t->texto, static_cast<size_t>(t->tamanho));
+    n += t->tamanho;
+    texto += tamanhoSeparador + t->tamanho;
+    juntos[(*quantosJuntos)++] = i;
+  }
+  linha[n++] = '\r';
+  linha[n++] = '\n';
+  return n;
+}
+
+int TAgendaIrc::proxima(uint32_t agora, char* linha) {
+  recompoe(agora);
+  avancaInicio();
+  if (vivos == 0) return 0;
+  if (!ritmo.semRitmo && fichasLinhas < 1000) return 0;
+  int quantos = 0;
+  int resto = 0;
+  int n = monta(linha, juntosTemporario, &quantos, &resto);
+  if (!ritmo.semRitmo && fichasBytes < static_cast<int64_t>(n) * 1000) return 0;
+  if (resto > 0) {
+    // Só um pedaço do primeiro saiu: o resto fica no lugar dele, na frente
+    // (e, vazio, morre como os que saíram inteiros).
+    TTextoAgendado* t = &fila[inicio];
+    bytesNaFila -= resto;
+    t->tamanho -= resto;
+    std::memmove(t->texto, t->texto + resto, static_cast<size_t>(t->tamanho));
+    if (t->tamanho > 0) quantos = 0;
+  }
+  for (int k = 0; k < quantos; ++k) {
+    TTextoAgendado* t = &fila[juntosTemporario[k]];
+    t->vivo = false;
+    --vivos;
+    bytesNaFila -= t->tamanho + t->tamanhoAlvo + 12;
+  }
+  avancaInicio();
+  if (!ritmo.semRitmo) {
+    fichasLinhas -= 1000;
+    fichasBytes -= static_cast<int64_t>(n) * 1000;
+  }
+  return n;
+}
+
+int TAgendaIrc::espera(uint32_t agora) {
+  recompoe(agora);
+  avancaInicio();
+  if (vivos == 0) return -1;
+  if (ritmo.semRitmo) return 0;
+  char linha[tamanhoLinhaIrc + 8];
+  int quantos = 0;
+  int resto = 0;
+  return esperaFichas(monta(linha, juntosTemporario, &quantos, &resto));
+}
+
+int TAgendaIrc::esperaControle(uint32_t agora, int bytes) {
+  if (ritmo.semRitmo) return 0;
+  recompoe(agora);
+  return esperaFichas(bytes);
+}
+
+int TAgendaIrc::esperaFichas(int n) const {
+  int64_t faltaLinhas = 1000 - fichasLinhas;
+  int64_t faltaBytes = static_cast<int64_t>(n) * 1000 - fichasBytes;
+  int64_t ms = 0;
+  if (faltaLinhas > 0 && ritmo.milesimosLinhas > 0)
+    ms = (faltaLinhas * 1000 + ritmo.milesimosLinhas - 1) / ritmo.milesimosLinhas;
+  if (faltaBytes > 0 && ritmo.bytesPorSegundo > 0) {
+    int64_t b = (faltaBytes + ritmo.bytesPorSegundo - 1) / ritmo.bytesPorSegundo;
+    if (b > ms) ms = b;
+  }
+  return ms > 60000 ? 60000 : static_cast<int>(ms);
+}
+
+void TAgendaIrc::cobra(uint32_t agora, int bytes) {
+  if (ritmo.semRitmo) return;
+  recompoe(agora);
+  fichasLinhas -= 1000;
+  if (fichasLinhas < -dividaMaximaLinhas) fichasLinhas = -dividaMaximaLinhas;
+  fichasBytes -= static_cast<int64_t>(bytes) * 1000;
+  if (fichasBytes < -baldeMinimoBytes * 1000) fichasBytes = -baldeMinimoBytes * 1000;
+}
+
+bool TAgendaIrc::atrasada() const {
+  if (ritmo.semRitmo) return ocupados > capacidade / 2;
+  // Mais de dois segundos de orçamento esperando: o que entra no robô espera.
+  int freio = 2 * ritmo.bytesPorSegundo;
+  if (freio < tamanhoLinhaIrc) freio = tamanhoLinhaIrc;
+  return bytesNaFila > freio || ocupados > capacidade / 2;
+}

@@ -1,0 +1,113 @@
+#ifndef FERRAMENTAS_PONTE_IRC_AGENDA_IRC_H
+#define FERRAMENTAS_PONTE_IRC_AGENDA_IRC_H
+
+// Da ponte IRC.
+//
+// A fila de saída para o IRC e o ritmo da conexão.
+//
+// Os servidores IRC medem cada conexão: linhas e bytes por segundo depois de
+// uma rajada curta, e derrubam quem passa disso. Por isso toda a conversa da
+// ponte sai por um orçamento só (rajada de linhas, linhas e bytes por
+// segundo, em fichas que se recompõem com o tempo), e os textos que esperam
+// pelo mesmo alvo saem juntos numa mensagem só, separados por " | ", até onde
+// a linha couber.
+//
+// Invariantes: nenhuma linha montada passa de 512 bytes com CR LF, contando
+// o prefixo ":apelido!usuario@host " que o servidor põe na frente ao
+// repassá-la (a reserva dada a defineReserva); para cada alvo os textos
+// saem na ordem em que entraram, e um texto que deixou de caber (a reserva
+// cresceu) sai em pedaços, nunca cortado além da linha; a fila tem capacidade fixa e acrescenta
+// recusa (sem perder o que já está nela) quando ela está cheia. Quem chama
+// freia a entrada do robô enquanto atrasada() for verdade; como o robô só
+// fala quando recebe, a fila não passa muito do freio.
+
+#include <cstdint>
+
+const int tamanhoLinhaIrc = 512;    // com o CR LF
+const int maximoAlvoIrc = 64;
+const char separadorJuntos[] = " | ";
+// Apelido, usuário e máquina de verdade somam bem menos; com este teto sobram
+// pelo menos 136 bytes de texto para qualquer alvo.
+const int maximoReserva = 300;
+
+struct TRitmo {
+  int rajada;              // linhas que podem sair de uma vez
+  int milesimosLinhas;     // linhas por segundo, em milésimos
+  int bytesPorSegundo;
+  bool semRitmo;           // redes que isentam o robô: só a fila, sem orçamento
+};
+
+struct TTextoAgendado {
+  bool vivo;
+  bool aviso;              // NOTICE em vez de PRIVMSG
+  int tamanhoAlvo;
+  int tamanho;
+  char alvo[maximoAlvoIrc];
+  char texto[tamanhoLinhaIrc];
+};
+
+class TAgendaIrc {
+ public:
+  TAgendaIrc();
+  ~TAgendaIrc();
+  bool cria(int capacidade, const TRitmo& ritmo, uint32_t agora);
+
+  // Bytes de ":apelido!usuario@host " que o servidor põe na frente, entre 0
+  // e maximoReserva: um prefixo maior não é de servidor de verdade, e com
+  // ele não sobraria linha (o que passar disso o servidor corta).
+  void defineReserva(int bytes);
+  // Quanto texto cabe numa mensagem só para este alvo.
+  int limiteTexto(int tamanhoAlvo) const;
+
+  // O texto (UTF-8, no máximo limiteTexto) entra no fim da fila. false se a
+  // fila está cheia, o texto não cabe numa linha ou traz CR, LF ou NUL, ou o
+  // alvo não é um nome (branco, controle, vírgula).
+  bool acrescenta(const char* alvo, int tamanhoAlvo, bool aviso, const char* texto, int tamanho);
+
+  // Um texto UTF-8 de qualquer tamanho, com um prefixo ("ana: ") em cada
+  // pedaço: cortado nos brancos, nunca dentro de um caractere, em tantos
+  // textos quantos precisar. false se a fila encheu no meio (os pedaços que
+  // já entraram ficam).
+  bool acrescentaCortado(const char* alvo, int tamanhoAlvo, bool aviso, const char* prefixo,
+                         const char* texto, int tamanho);
+
+  // A próxima linha, com CR LF, se o orçamento deixa ela sair agora; 0 se não.
+  int proxima(uint32_t agora, char* linha);
+  // Milissegundos até a próxima linha poder sair; -1 com a fila vazia.
+  int espera(uint32_t agora);
+  // Uma linha que saiu por fora da fila (PONG, JOIN...) também gasta.
+  void cobra(uint32_t agora, int bytes);
+  // Milissegundos até o orçamento deixar sair uma linha de controle de tantos
+  // bytes sem dívida; 0 já.
+  int esperaControle(uint32_t agora, int bytes);
+
+  bool atrasada() const;
+  int pendentes() const { return vivos; }
+  int bytesPendentes() const { return bytesNaFila; }
+  void limpa();
+
+ private:
+  void recompoe(uint32_t agora);
+  // Monta a linha do primeiro texto vivo com os que se juntam a ele; marca
+  // em juntos quais foram (índices da fila). Devolve o tamanho. Se a reserva
+  // cresceu depois que o primeiro entrou e ele não cabe mais, só o pedaço
+  // que cabe vai, e *resto diz onde o que fica começa (0: foi inteiro).
+  int monta(char* linha, int* juntos, int* quantosJuntos, int* resto) const;
+  int esperaFichas(int bytes) const;
+  void avancaInicio();
+
+  TTextoAgendado* fila;
+  int* juntosTemporario;
+  int capacidade;
+  int inicio;              // o mais antigo (pode estar morto: já saiu junto)
+  int ocupados;            // posições de inicio em diante, vivas ou não
+  int vivos;
+  int bytesNaFila;
+  int reserva;
+  TRitmo ritmo;
+  int64_t fichasLinhas;    // em milésimos de linha
+  int64_t fichasBytes;     // em milésimos de byte
+  uint32_t ultimaRecomposicao;
+};
+
+#endif

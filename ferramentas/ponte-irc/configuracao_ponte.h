@@ -1,0 +1,69 @@
+#ifndef FERRAMENTAS_PONTE_IRC_CONFIGURACAO_PONTE_H
+#define FERRAMENTAS_PONTE_IRC_CONFIGURACAO_PONTE_H
+
+// Da ponte IRC.
+//
+// A configuração da ponte IRC: linhas "chave = valor" em UTF-8, comentário
+// na linha que começa com '#', a chave "canal" uma vez por canal.
+//
+// Invariantes: uma leitura que dá certo deixa tudo conferido (obrigatórios
+// presentes, números na faixa, nomes de sala válidos e distintos, SASL só
+// com TLS); uma que dá errado diz a linha e o motivo, sem nunca repetir o
+// valor de uma chave (pode ser uma senha). Sala e senha do robô e os nomes
+// de sala ficam em Latin-1, como o robô os manda e os guarda.
+
+#include "ferramentas/ponte-irc/agenda_irc.h"
+#include "ferramentas/comum/regras.h"
+
+const int maximoCanais = 16;
+const int maximoReservas = 4;
+const int maximoApelidoIrc = 32;
+const int maximoTextoConfiguracao = 255;
+
+enum TEntrada { entradaPrivado, entradaCanal, entradaAmbos };
+enum TRespostas { respostasAviso, respostasPrivado, respostasCanal };
+
+struct TCanalPonte {
+  char nome[maximoAlvoIrc];
+  char chave[maximoTextoConfiguracao + 1];
+  char sala[maximoNome + 1];
+  bool jogo;
+  TEntrada entrada;
+  TRespostas respostas;
+  bool respostasProprias;    // respostas= no próprio canal; senão vale o padrão geral
+};
+
+struct TConfiguracaoPonte {
+  char servidor[maximoTextoConfiguracao + 1];
+  int porta;
+  bool tls;
+  char ca[maximoTextoConfiguracao + 1];        // vazio: o repositório do sistema
+  int linhaCa;                                 // para contar onde, se o arquivo falhar
+  char apelido[maximoApelidoIrc + 1];
+  char reservas[maximoReservas][maximoApelidoIrc + 1];
+  int quantasReservas;
+  char usuario[maximoApelidoIrc + 1];
+  char nomeReal[maximoTextoConfiguracao + 1];
+  char saslConta[maximoTextoConfiguracao + 1];
+  char saslSenha[maximoTextoConfiguracao + 1];
+  char senhaServidor[maximoTextoConfiguracao + 1];
+  TRespostas respostasPadrao;
+  TCanalPonte canais[maximoCanais];
+  int quantosCanais;
+  char roboEndereco[maximoTextoConfiguracao + 1];
+  int roboPorta;                               // 0: uma livre (o registro diz qual)
+  char roboSala[maximoNome + 1];
+  char roboSenha[maximoSenha + 1];
+  TRitmo ritmo;
+  int segundosPing;            // silêncio até a ponte mandar o seu PING
+  int segundosVoltaKick;       // espera antes de voltar a um canal de onde foi expulsa
+  int reconexaoMinima;         // segundos; a espera dobra a cada falha...
+  int reconexaoMaxima;         // ...até este teto
+};
+
+// Lê o texto inteiro do arquivo. Em erro devolve false, *linhaErro recebe a
+// linha (0: o arquivo todo) e motivo o porquê, em português.
+bool leConfiguracaoPonte(const char* texto, int tamanho, TConfiguracaoPonte* c, int* linhaErro,
+                         char* motivo, int capacidadeMotivo);
+
+#endif

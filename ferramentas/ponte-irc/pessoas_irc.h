@@ -1,0 +1,114 @@
+#ifndef FERRAMENTAS_PONTE_IRC_PESSOAS_IRC_H
+#define FERRAMENTAS_PONTE_IRC_PESSOAS_IRC_H
+
+// Da ponte IRC: os canais e as pessoas, uma das três partes da ponte. Sabe
+// em que canal a ponte está, quem está em cada um e quem joga onde, e conta
+// isso ao robô pelas linhas de estado (S+, S=, S-, U+, U-, Ua).
+//
+// Invariantes:
+//  - O robô conhece uma sala por canal em que a ponte está ("S+" ao entrar,
+//    "S=" depois da lista de nomes se o jogo está ligado, "S-" ao sair, ser
+//    expulsa ou perder a rede) e cada pessoa em no máximo uma sala: o
+//    primeiro canal de jogo em que a ponte a viu. O robô guarda os
+//    jogadores só pelo nome; assim nenhuma palavra é julgada no jogo errado
+//    nem uma resposta vai ao canal errado.
+//  - Só vira jogador um apelido que o robô guarda inteiro (até 16 bytes
+//    ASCII) e que não se confunde com uma sala; os outros são avisados uma
+//    vez, em português, por quê.
+//  - Um canal de onde a ponte foi expulsa, ou onde não conseguiu entrar, tem
+//    uma volta marcada (marcaVolta, o único lugar) e nenhuma outra.
+//  - Ecos de JOIN repetidos não são entrada nova; as linhas de registro que
+//    o servidor provoca vão somadas.
+//  - Quem sai (do canal, do IRC, troca para um nome que não joga) leva
+//    consigo as falas que esperavam.
+
+#include <cstdint>
+
+#include "ferramentas/comum/lado_robo.h"
+#include "ferramentas/ponte-irc/configuracao_ponte.h"
+#include "ferramentas/ponte-irc/falas_retidas.h"
+#include "ferramentas/ponte-irc/mensagem_irc.h"
+#include "ferramentas/ponte-irc/relato.h"
+#include "ferramentas/ponte-irc/sessao_irc.h"
+
+const int maximoPessoas = 1024;
+
+struct TPessoaIrc {
+  bool usada;
+  int tamanho;
+  char apelido[maximoAlvoIrc];
+  uint32_t canais;        // um bit por canal da configuração
+  int sala;               // o canal em que joga, ou -1
+  bool avisadaNome;
+  bool avisadaOutroCanal;
+};
+
+class TPessoasIrc {
+ public:
+  TPessoasIrc(const TConfiguracaoPonte& configuracao, TSessaoIrc* sessao, TLadoRobo* robo, TFalasRetidas* retidas);
+  ~TPessoasIrc();
+  bool cria();  // false sem memória
+
+  // As linhas de canais e pessoas; false se a linha não é daqui.
+  bool trata(const TMensagemIrc& m, uint32_t agora);
+  void entraEmTodos();          // a sessão ficou pronta
+  void esqueceTudo();           // a sessão caiu
+  void cuidaVoltas(uint32_t agora);
+  void somaRelatos(uint32_t agora);
+  int prazoRelatos(uint32_t agora, int prazo) const;
+  // A sala inteira de agora, a um robô que acabou de entrar.
+  void contaAoRobo();
+
+  // Para a cola entre o robô e o IRC.
+  int canalChamado(const TTrecho& nome) const;
+  bool dentro(int canal) const { return canais[canal].dentro; }
+  TPessoaIrc* pessoaChamada(const TTrecho& apelido);
+  const TPessoaIrc* jogadorDoRobo(const char* nome, int tamanho) const;
+  bool podeJogar(const char* apelido, int tamanho, const char** porque) const;
+  void avisa(const char* apelido, int tamanho, const char* texto);
+
+ private:
+  TPessoasIrc(const TPessoasIrc&) = delete;
+  TPessoasIrc& operator=(const TPessoasIrc&) = delete;
+
+  struct TCanalVivo {
+    bool dentro;
+    bool listando;          // entre o JOIN e o fim da lista de nomes
+    uint32_t voltaEm;       // 0: nada marcado; senão, quando tentar o JOIN de novo
+  };
+
+  void trataJoin(const TMensagemIrc& m, uint32_t agora);
+  void trataPart(const TMensagemIrc& m, uint32_t agora);
+  void trataKick(const TMensagemIrc& m, uint32_t agora);
+  void trataQuit(const TMensagemIrc& m, uint32_t agora);
+  void trataNick(const TMensagemIrc& m, uint32_t agora);
+  void trataNomes(const TMensagemIrc& m, uint32_t agora);
+  void trataFimDosNomes(const TMensagemIrc& m, uint32_t agora);
+  void trataSemEntrada(const TMensagemIrc& m, uint32_t agora);
+
+  void entraNoCanal(int k);
+  void marcaVolta(int k, uint32_t agora);
+  void pontejaEntrada(int k);
+  void pontejaSaida(int k);
+  TPessoaIrc* pessoaNova(const TTrecho& apelido);
+  void pessoaEntra(int k, const TTrecho& apelido, bool explicita);
+  void pessoaSai(int k, const TTrecho& apelido);
+  void pessoaSaiDeTudo(const TTrecho& apelido);
+  void pessoaTrocaNome(const TTrecho& velho, const TTrecho& novo);
+  void avisaTrocaSemJogo(TPessoaIrc* p, const char* porque);
+  void escolheSala(TPessoaIrc* p);
+  void deixaDeJogar(TPessoaIrc* p);
+
+  const TConfiguracaoPonte& configuracao;
+  TSessaoIrc* sessao;
+  TLadoRobo* robo;
+  TFalasRetidas* retidas;
+  TCanalVivo canais[maximoCanais];
+  TPessoaIrc* pessoas;
+  bool tabelaCheiaContada;
+
+  enum { relatoEntrada, relatoExpulsa, relatoSemEntrada, quantosRelatosCanal };
+  TRelatoRepetido relatosCanal[maximoCanais][quantosRelatosCanal];
+};
+
+#endif

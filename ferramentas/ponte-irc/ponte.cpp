@@ -1,0 +1,221 @@
+#include "ferramentas/ponte-irc/ponte.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "ferramentas/comum/conversao.h"
+#include "ferramentas/comum/protocolo_robo.h"
+#include "ferramentas/comum/registro.h"
+#include "ferramentas/ponte-irc/despacho_irc.h"
+#include "ferramentas/ponte-irc/texto_irc.h"
+#include "plataforma/processo.h"
+#include "plataforma/rede.h"
+#include "plataforma/relogio.h"
+
+TPonte::TPonte(const TConfiguracaoPonte& configuracao_, bool mostra)
+    : configuracao(configuracao_),
+      ladoRobo({"ponte-irc", configuracao.roboSala, configuracao.roboSenha, mostra}, this),
+      sessao(configuracao, mostra, this), pessoas(configuracao, &sessao, &ladoRobo, &retidas) {}
+
+bool TPonte::abre(uint32_t enderecoRobo) {
+  uint32_t agora = relogioMilissegundos();
+  uint32_t semente = agora * 2654435761u ^ static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this));
+  bool temPessoas = pessoas.cria();
+  bool temRetidas = retidas.cria();
+  if (!temPessoas || !temRetidas || !ladoRobo.cria() || !espera.reserva(socketsDoLadoRobo + 1) ||
+      !sessao.cria(agora, semente)) {
+    contaUtf8(stdout, "ponte-irc: sem mem\xc3\xb3ria");
+    return false;
+  }
+  char motivo[300];
+  if (!sessao.prepara(motivo, sizeof motivo)) {
+    contaUtf8(stdout, "ponte-irc: %s", motivo);
+    return false;
+  }
+  int escuta = criaServidor(enderecoRobo, static_cast<uint16_t>(configuracao.roboPorta));
+  if (escuta < 0) {
+    contaUtf8(stdout, "ponte-irc: n\xc3\xa3o consigo escutar na porta do rob\xc3\xb4 %d: %s", configuracao.roboPorta,
+              std::strerror(errno));
+    return false;
+  }
+  ladoRobo.escuta(escuta);
+  const unsigned char* e = reinterpret_cast<const unsigned char*>(&enderecoRobo);
+  contaUtf8(stdout, "ponte-irc: rob\xc3\xb4 em %u.%u.%u.%u:%u; IRC em %s:%d (%s)", e[0], e[1], e[2], e[3],
+            portaLocal(escuta), configuracao.servidor, configuracao.porta, configuracao.tls ? "TLS" : "texto aberto");
+  return true;
+}
+
+// --- o laço ---------------------------------------------------------------
+
+int TPonte::roda() {
+  preparaTermino();
+  bool saindo = false;
+  for (;;) {
+    uint32_t agora = relogioMilissegundos();
+    if (terminoPedido() && !saindo) {
+      saindo = true;
+      sessao.despede(agora);
+      contaUtf8(stdout, "ponte-irc: t\xc3\xa9rmino pedido; saindo");
+    }
+    if (saindo && sessao.despedida(agora)) return 0;
+    if (!saindo) {
+      sessao.cuida(agora);
+      if (sessao.pronta()) pessoas.cuidaVoltas(agora);
+    }
+    sessao.somaRelatos(agora);
+    pessoas.somaRelatos(agora);
+    if (!saindo) sessao.avancaAperto(agora);
+    soltaRetidas();
+    if (!saindo) sessao.escoa(agora);
+
+    espera.limpa();
+    ladoRobo.preparaEspera(&espera, agora);
+    sessao.preparaEspera(&espera);
+    int prazo = ladoRobo.prazo(agora);
+    int meu = pessoas.prazoRelatos(agora, sessao.prazo(agora));
+    if (saindo) meu = 50;
+    if (prazo < 0 || meu < prazo) prazo = meu;
+    if (espera.espera(prazo) < 0) continue;
+
+    agora = relogioMilissegundos();
+    ladoRobo.trataEspera(espera, agora);
+    sessao.trataEspera(espera, agora);
+  }
+}
+
+// --- a sessão ---------------------------------------------------------------
+
+void TPonte::sessaoPronta() { pessoas.entraEmTodos(); }
+
+void TPonte::sessaoCaiu() {
+  pessoas.esqueceTudo();
+  retidas.limpa();
+}
+
+void TPonte::linhaIrc(const TMensagemIrc& m, uint32_t agora) {
+  // O que vai ao robô; o resto é dos canais e das pessoas.
+  static const TComandoIrc<TPonte> comandos[] = {
+      {"PRIVMSG", 2, &TPonte::trataPrivmsg},
+  };
+  // Antes do 001 ninguém entra em canal: quem conta JOIN, PART, KICK, NICK,
+  // nomes ou falas antes disso não é servidor de verdade, e a ponte, que nem
+  // sabe ainda o próprio apelido, não o ouve.
+  if (!sessao.pronta()) return;
+  if (!pessoas.trata(m, agora)) despachaIrc(this, comandos, m, agora);
+}
+
+// --- do IRC para o robô -------------------------------------------------------
+
+void TPonte::trataPrivmsg(const TMensagemIrc& m, uint32_t) {
+  if (m.apelido.n == 0 || sessao.ehEla(m.apelido)) return;
+  // Só de pessoas (origem nick!user@host), nunca de um servidor.
+  if (std::memchr(m.origem.p, '!', static_cast<size_t>(m.origem.n)) == nullptr) return;
+  const TTrecho& alvo = m.parametros[0];
+  const TTrecho& bruto = m.parametros[1];
+  bool privado = sessao.ehEla(alvo);
+  int k = privado ? -1 : pessoas.canalChamado(alvo);
+  if (!privado && (k < 0 || !pessoas.dentro(k))) return;
+  char texto[maximoLinhaRobo];
+  int n = textoIrcParaRobo(bruto.p, bruto.n, texto, 600);
+  if (n < 0) return;  // CTCP
+  int inicio = 0;
+  while (inicio < n && texto[inicio] == ' ') ++inicio;
+  if (inicio == n) return;  // só formatação ou brancos: não é resposta
+  TPessoaIrc* p = pessoas.pessoaChamada(m.apelido);
+  if (p == nullptr) return;  // não está em canal nenhum da ponte
+  if (!ouveNoCanal(k, p)) return;
+  falaAoRobo(p->sala, p, texto + inicio, n - inicio);
+}
+
+// Se a fala de p no canal k (-1: em privado) vai ao robô; os avisos de quem
+// não joga, ou joga em outro canal, saem daqui, uma vez cada.
+bool TPonte::ouveNoCanal(int k, TPessoaIrc* p) {
+  if (p->sala < 0) {
+    const char* porque = nullptr;
+    if (!pessoas.podeJogar(p->apelido, p->tamanho, &porque) && !p->avisadaNome && porque != nullptr) {
+      p->avisadaNome = true;
+      pessoas.avisa(p->apelido, p->tamanho, porque);
+    }
+    return false;
+  }
+  const TCanalPonte& sala = configuracao.canais[p->sala];
+  if (k < 0) return sala.entrada != entradaCanal;
+  if (k == p->sala) return sala.entrada != entradaPrivado;
+  // Joga em outro canal: aqui só conversa.
+  const TCanalPonte& aqui = configuracao.canais[k];
+  if (aqui.jogo && aqui.entrada != entradaPrivado && !p->avisadaOutroCanal) {
+    p->avisadaOutroCanal = true;
+    char aviso[300];
+    std::snprintf(aviso, sizeof aviso,
+                  "Voc\xc3\xaa j\xc3\xa1 joga em %s: cada pessoa joga num canal s\xc3\xb3. Em %s o "
+                  "rob\xc3\xb4 n\xc3\xa3o julga o que voc\xc3\xaa escreve.",
+                  sala.nome, aqui.nome);
+    pessoas.avisa(p->apelido, p->tamanho, aviso);
+  }
+  return false;
+}
+
+void TPonte::falaAoRobo(int k, const TPessoaIrc* p, const char* texto, int tamanho) {
+  if (!ladoRobo.temRobo()) return;
+  bool segura = retidas.quantas() > 0 || ladoRobo.atrasado() || sessao.atrasada();
+  if (!segura) {
+    jogadorFalou(&ladoRobo, configuracao.canais[k].sala, p->apelido, p->tamanho, texto, tamanho);
+    return;
+  }
+  retidas.retem(k, p->apelido, p->tamanho, texto, tamanho, ladoRobo.atrasado());
+}
+
+void TPonte::soltaRetidas() {
+  while (retidas.quantas() > 0 && ladoRobo.temRobo() && !ladoRobo.atrasado() && !sessao.atrasada()) {
+    const TFalaRetida* r = retidas.tira();
+    if (r->tamanhoNome == 0) continue;  // a pessoa saiu enquanto a fala esperava
+    jogadorFalou(&ladoRobo, configuracao.canais[r->canal].sala, r->nome, r->tamanhoNome, r->texto, r->tamanho);
+  }
+}
+
+// --- o robô -------------------------------------------------------------------
+
+void TPonte::roboEntrou() {
+  retidas.limpa();
+  pessoas.contaAoRobo();
+}
+
+void TPonte::roboSaiu(TSaidaRobo) {
+  // O lado do robô já contou; o robô que voltar recebe tudo de novo.
+  retidas.limpa();
+}
+
+void TPonte::linhaDoRobo(const char* linha, int tamanho) {
+  // "NOME TEXTO": o nome é uma sala (vai ao canal) ou um jogador.
+  const char* texto;
+  int nome = separaNome(linha, tamanho, &texto);
+  int tamanhoTexto = static_cast<int>(linha + tamanho - texto);
+  if (nome == 0 || tamanhoTexto <= 0) return;
+  char utf8[2 * maximoLinhaRobo + 2];
+  int n = latin1ParaUtf8(texto, tamanhoTexto, utf8, sizeof utf8);
+  for (int k = 0; k < configuracao.quantosCanais; ++k) {
+    const TCanalPonte& c = configuracao.canais[k];
+    if (static_cast<int>(std::strlen(c.sala)) == nome && std::memcmp(c.sala, linha, static_cast<size_t>(nome)) == 0) {
+      if (pessoas.dentro(k)) sessao.agenda(c.nome, static_cast<int>(std::strlen(c.nome)), false, "", utf8, n);
+      return;
+    }
+  }
+  const TPessoaIrc* p = pessoas.jogadorDoRobo(linha, nome);
+  if (p == nullptr) return;
+  const TCanalPonte& c = configuracao.canais[p->sala];
+  switch (c.respostas) {
+    case respostasAviso:
+      sessao.agenda(p->apelido, p->tamanho, true, "", utf8, n);
+      return;
+    case respostasPrivado:
+      sessao.agenda(p->apelido, p->tamanho, false, "", utf8, n);
+      return;
+    case respostasCanal: {
+      char prefixo[maximoAlvoIrc + 4];
+      std::snprintf(prefixo, sizeof prefixo, "%.*s: ", p->tamanho, p->apelido);
+      sessao.agenda(c.nome, static_cast<int>(std::strlen(c.nome)), false, prefixo, utf8, n);
+      return;
+    }
+  }
+}

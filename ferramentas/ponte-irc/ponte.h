@@ -1,0 +1,66 @@
+#ifndef FERRAMENTAS_PONTE_IRC_PONTE_H
+#define FERRAMENTAS_PONTE_IRC_PONTE_H
+
+// Da ponte IRC: a cola entre o robô e o IRC, e o laço. Para o robô, a ponte
+// é o servidor de bate-papo (pelo lado do robô, o mesmo do servidor local);
+// para a rede IRC, um cliente só, com um apelido e os canais da
+// configuração. Uma linha de execução, nada bloqueia.
+//
+// As três partes têm um dono cada: a sessão com o servidor (TSessaoIrc), os
+// canais e as pessoas (TPessoasIrc) e esta cola, que decide o que entra no
+// robô (as falas das pessoas) e o que sai dele para o IRC (as respostas),
+// com as falas que esperam (TFalasRetidas).
+//
+// Invariantes:
+//  - Quem está em outro canal de jogo só conversa lá, e é avisado uma vez.
+//  - Nada do IRC chega ao robô com CR, LF, NUL ou outro controle, nem passa
+//    dos limites de linha dele; nada sai para o IRC com mais de 512 bytes
+//    contando o prefixo que o servidor põe ao repassar.
+//  - O robô é lido sempre. Quando a saída para o IRC atrasa (ou o robô), as
+//    falas das pessoas esperam numa fila limitada (que segue as trocas de
+//    nome e as saídas); entradas, saídas e trocas de nome passam na hora.
+//    O que o robô responde nunca é descartado em silêncio.
+
+#include <cstdint>
+
+#include "ferramentas/comum/lado_robo.h"
+#include "ferramentas/ponte-irc/configuracao_ponte.h"
+#include "ferramentas/ponte-irc/falas_retidas.h"
+#include "ferramentas/ponte-irc/pessoas_irc.h"
+#include "ferramentas/ponte-irc/sessao_irc.h"
+#include "plataforma/espera.h"
+
+class TPonte final : public TDonoRobo, public TDonoSessao {
+ public:
+  TPonte(const TConfiguracaoPonte& configuracao, bool mostra);
+  // Prepara o TLS e a porta do robô. false com o motivo já contado.
+  bool abre(uint32_t enderecoRobo);
+  // O laço; volta com o status de saída (0 depois de um pedido de término).
+  int roda();
+
+ private:
+  // O lado do robô.
+  void roboEntrou() override;
+  void linhaDoRobo(const char* linha, int tamanho) override;
+  void roboSaiu(TSaidaRobo motivo) override;
+  // A sessão.
+  void sessaoPronta() override;
+  void linhaIrc(const TMensagemIrc& m, uint32_t agora) override;
+  void sessaoCaiu() override;
+
+  void trataPrivmsg(const TMensagemIrc& m, uint32_t agora);
+  bool ouveNoCanal(int canal, TPessoaIrc* p);  // false: a fala não vai ao robô
+  void falaAoRobo(int canal, const TPessoaIrc* p, const char* texto, int tamanho);
+  void soltaRetidas();
+
+  // Nesta ordem: o lado do robô, a sessão e as pessoas guardam ponteiros
+  // para a cópia da configuração, que tem de existir antes deles.
+  TConfiguracaoPonte configuracao;
+  TLadoRobo ladoRobo;
+  TSessaoIrc sessao;
+  TFalasRetidas retidas;
+  TPessoasIrc pessoas;
+  TEspera espera;
+};
+
+#endif

@@ -1,0 +1,541 @@
+#include "ferramentas/ponte-irc/sessao_irc.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "ferramentas/comum/conversao.h"
+#include "ferramentas/comum/registro.h"
+#include "ferramentas/ponte-irc/despacho_irc.h"
+#include "ferramentas/ponte-irc/passos_sessao.h"
+#include "plataforma/espera.h"
+#include "plataforma/rede.h"
+#include "plataforma/relogio.h"
+
+namespace {
+
+const uint32_t prazoConexaoMs = 30000;   // do connect ao 001
+// O aperto de mão TLS tem prazo próprio: contra uma porta de texto aberto ele
+// nunca termina, e o servidor pode levar meio minuto para desistir.
+const uint32_t prazoApertoMs = 10000;
+// Um apelido recusado (433) é trocado na hora pelas reservas; depois disso,
+// cada troca espera o dobro da anterior, de 1 s até este teto, e o orçamento.
+const uint32_t esperaApelidoMaximaMs = 30000;
+const uint32_t prazoQuitMs = 2000;       // para o QUIT sair antes do fim
+// Sem saber o prefixo real ainda: ":" apelido "!" "~" usuário(10) "@" host(63) " ".
+const int reservaSemPrefixo = 1 + maximoApelidoIrc + 2 + 10 + 1 + 63 + 1;
+const char prefixosPadrao[] = "~&@%+!";
+
+bool comecaCom(const char* linha, int tamanho, const char* inicio) {
+  int n = static_cast<int>(std::strlen(inicio));
+  return tamanho >= n && std::memcmp(linha, inicio, static_cast<size_t>(n)) == 0;
+}
+
+}  // namespace
+
+TSessaoIrc::TSessaoIrc(const TConfiguracaoPonte& configuracao_, bool mostra_, TDonoSessao* dono_)
+    : configuracao(configuracao_), mostra(mostra_), dono(dono_), indiceEspera(-1), estado(estadoParado),
+      desde(0), proximaTentativa(0), falhasSeguidas(0), ultimoRecebido(0), pingPendente(false),
+      pingEnviado(0), semente(0), saslEmCurso(false), saslAceito(false), saslPlainPedido(false),
+      saslCredenciaisEnviadas(false), apelidoTentado(-1), apelidoPendente(false), proximoApelidoEm(0),
+      esperaApelido(0), inicioAperto(0), fimQuit(0), restoPrefixo(-1), mapaCaixa(caixaRfc1459) {
+  std::strcpy(apelido, configuracao.apelido);
+  std::strcpy(prefixosModo, prefixosPadrao);
+}
+
+bool TSessaoIrc::cria(uint32_t agora, uint32_t semente_) {
+  // A primeira tentativa é já. Marcada em 0, ela esperaria a volta do
+  // relógio sempre que a máquina estivesse na metade de cima dele (de 24,8 a
+  // 49,7 dias ligada, e assim por diante).
+  proximaTentativa = agora;
+  semente = semente_;
+  if (!agendaIrc.cria(capacidadeAgenda, configuracao.ritmo, agora)) return false;
+  agendaIrc.defineReserva(reservaSemPrefixo);
+  return true;
+}
+
+bool TSessaoIrc::prepara(char* motivo, int capacidade) {
+  return transporte.prepara(configuracao.tls, configuracao.ca, motivo, capacidade);
+}
+
+uint32_t TSessaoIrc::sorteia() {
+  // xorshift32: basta para espalhar as reconexões.
+  semente ^= semente << 13;
+  semente ^= semente >> 17;
+  semente ^= semente << 5;
+  return semente;
+}
+
+// --- a volta do laço ---------------------------------------------------------
+
+void TSessaoIrc::cuida(uint32_t agora) {
+  switch (estado) {
+    case estadoParado:
+      if (instanteChegou(agora, proximaTentativa)) conecta(agora);
+      return;
+    case estadoApertando:
+      if (agora - inicioAperto > prazoApertoMs) {
+        perde(agora, "o aperto de m\xc3\xa3o TLS n\xc3\xa3o terminou em 10 s (a porta \xc3\xa9 mesmo de TLS?)");
+        return;
+      }
+      [[fallthrough]];
+    case estadoConectando:
+    case estadoRegistrando:
+      if (agora - desde > prazoConexaoMs) {
+        perde(agora, "o servidor n\xc3\xa3o respondeu a tempo");
+        return;
+      }
+      if (estado == estadoRegistrando && apelidoPendente && instanteChegou(agora, proximoApelidoEm))
+        mandaProximoApelido(agora);
+      return;
+    case estadoPronta:
+      cuidaPing(agora);
+      return;
+  }
+}
+
+void TSessaoIrc::cuidaPing(uint32_t agora) {
+  uint32_t silencio = agora - ultimoRecebido;
+  uint32_t limite = static_cast<uint32_t>(configuracao.segundosPing) * 1000;
+  if (!pingPendente && silencio > limite) {
+    enviaControle("PING :ponte-irc");
+    pingPendente = true;
+    pingEnviado = agora;
+  } else if (pingPendente && agora - pingEnviado > limite) {
+    perde(agora, "o servidor n\xc3\xa3o respondeu ao PING");
+  }
+}
+
+void TSessaoIrc::avancaAperto(uint32_t agora) {
+  if (estado != estadoApertando) return;
+  int r = transporte.aperta();
+  if (r < 0) perde(agora, transporte.ultimoErro());
+  else if (r == 1) apertou();
+}
+
+void TSessaoIrc::escoa(uint32_t agora) {
+  if (estado != estadoPronta) return;
+  char linha[tamanhoLinhaIrc + 8];
+  while (transporte.livres() >= tamanhoLinhaIrc) {
+    int n = agendaIrc.proxima(agora, linha);
+    if (n <= 0) return;
+    mostraIrc("-> ", linha, n - 2);
+    transporte.poe(linha, n);
+  }
+}
+
+void TSessaoIrc::preparaEspera(TEspera* espera) {
+  indiceEspera = -1;
+  if (!transporte.ativo()) return;
+  bool escrever = estado == estadoConectando || transporte.querEscrever();
+  indiceEspera = espera->vigia(transporte.socket(), estado != estadoConectando, escrever);
+}
+
+int TSessaoIrc::prazo(uint32_t agora) {
+  int meu = 1000;  // os prazos da conexão são de segundos
+  // Com a saída cheia a fila não anda pelo relógio: quem acorda o laço é
+  // o socket aceitando escrita de novo.
+  if (estado == estadoPronta && transporte.livres() >= tamanhoLinhaIrc) {
+    int a = agendaIrc.espera(agora);
+    if (a >= 0 && a < meu) meu = a;
+  }
+  for (const TRelatoRepetido& r : relatos) {
+    int a = r.prazo(agora);
+    if (a >= 0 && a < meu) meu = a;
+  }
+  if (estado == estadoRegistrando && apelidoPendente) {
+    int a = msAte(agora, proximoApelidoEm);
+    if (a < meu) meu = a;
+  }
+  if (transporte.temDecifrados()) meu = 0;
+  return meu;
+}
+
+void TSessaoIrc::trataEspera(const TEspera& espera, uint32_t agora) {
+  if (!transporte.ativo()) return;
+  if (estado == estadoConectando && espera.podeEscrever(indiceEspera)) {
+    int e = resultadoConexao(transporte.socket());
+    if (e != 0) {
+      perde(agora, std::strerror(e));
+      return;
+    }
+    conectou(agora);
+  }
+  avancaAperto(agora);
+  if (estado == estadoRegistrando || estado == estadoPronta) {
+    if (espera.podeLer(indiceEspera) || transporte.temDecifrados()) le(agora);
+    if (transporte.ativo() && !transporte.descarrega()) perde(agora, transporte.ultimoErro());
+  }
+}
+
+void TSessaoIrc::despede(uint32_t agora) {
+  fimQuit = agora + prazoQuitMs;
+  if (estado == estadoPronta || estado == estadoRegistrando) enviaControle("QUIT :at\xc3\xa9 logo");
+}
+
+bool TSessaoIrc::despedida(uint32_t agora) {
+  if (transporte.ativo() && transporte.pendentes() != 0 && !instanteChegou(agora, fimQuit)) return false;
+  if (transporte.ativo()) transporte.descarrega();
+  transporte.fecha();
+  return true;
+}
+
+// --- as transições ------------------------------------------------------------
+
+void TSessaoIrc::conecta(uint32_t agora) {
+  desde = agora;
+  uint32_t endereco = 0;
+  if (!resolveEndereco(configuracao.servidor, &endereco)) {
+    perde(agora, "n\xc3\xa3o achei o endere\xc3\xa7o do servidor");
+    return;
+  }
+  int s = criaSocket();
+  if (s < 0 || !socketNaoBloqueante(s)) {
+    if (s >= 0) fechaSocket(s);
+    perde(agora, std::strerror(errno));
+    return;
+  }
+  semAtraso(s);
+  int r = iniciaConexao(s, endereco, static_cast<uint16_t>(configuracao.porta));
+  if (r < 0) {
+    int e = errno;
+    fechaSocket(s);
+    perde(agora, std::strerror(e));
+    return;
+  }
+  if (!transporte.inicia(s, configuracao.servidor)) {
+    perde(agora, transporte.ultimoErro());
+    return;
+  }
+  contaUtf8(stdout, "ponte-irc: conectando a %s:%d", configuracao.servidor, configuracao.porta);
+  estado = r == 1 ? estadoApertando : estadoConectando;
+  inicioAperto = agora;
+  // Cada tentativa começa do zero: o apelido, o que o servidor disse de si.
+  leitor.limpa();
+  apelidoTentado = -1;
+  std::strcpy(apelido, configuracao.apelido);
+  mapaCaixa = caixaRfc1459;
+  std::strcpy(prefixosModo, prefixosPadrao);
+  restoPrefixo = -1;
+  agendaIrc.defineReserva(reservaSemPrefixo);
+  ultimoRecebido = agora;
+  pingPendente = false;
+  apelidoPendente = false;
+  esperaApelido = 0;
+}
+
+void TSessaoIrc::conectou(uint32_t agora) {
+  estado = estadoApertando;
+  inicioAperto = agora;
+}
+
+void TSessaoIrc::apertou() {
+  estado = estadoRegistrando;
+  saslEmCurso = configuracao.saslConta[0] != 0;
+  saslAceito = false;
+  saslPlainPedido = false;
+  saslCredenciaisEnviadas = false;
+  if (saslEmCurso) enviaControle("CAP LS 302");
+  if (configuracao.senhaServidor[0] != 0) enviaControle("PASS :%s", configuracao.senhaServidor);
+  enviaControle("NICK %s", apelido);
+  enviaControle("USER %s 0 * :%s", configuracao.usuario, configuracao.nomeReal);
+}
+
+void TSessaoIrc::registrou(const TMensagemIrc& m, uint32_t agora) {
+  if (configuracao.saslConta[0] != 0 && !saslAceito) {
+    // Um servidor sem CAP registra sem perguntar: sem a conta, não.
+    perde(agora, "o servidor registrou sem SASL");
+    return;
+  }
+  // O apelido que valeu é o primeiro parâmetro.
+  if (m.quantidade > 0 && !adotaApelido(m.parametros[0])) {
+    perde(agora, "o servidor deu \xc3\xa0 ponte um apelido inv\xc3\xa1lido");
+    return;
+  }
+  estado = estadoPronta;
+  apelidoPendente = false;
+  falhasSeguidas = 0;
+  contaUtf8(stdout, "ponte-irc: registrada como %s", apelido);
+  dono->sessaoPronta();
+}
+
+void TSessaoIrc::perde(uint32_t agora, const char* motivo) {
+  bool estavaPronta = estado == estadoPronta;
+  transporte.fecha();
+  estado = estadoParado;
+  dono->sessaoCaiu();
+  agendaIrc.limpa();
+  if (estavaPronta) falhasSeguidas = 0;
+  // reconexaoMinima é de 1 s ao menos: o sorteio sempre acontece.
+  uint32_t espera = esperaReconexao(configuracao.reconexaoMinima, configuracao.reconexaoMaxima, falhasSeguidas,
+                                    sorteia());
+  ++falhasSeguidas;
+  proximaTentativa = agora + espera;
+  contaUtf8(stdout, "ponte-irc: sem conex\xc3\xa3o com o IRC (%s); nova tentativa em %.1f s", motivo,
+            espera / 1000.0);
+}
+
+// --- o que chega ----------------------------------------------------------------
+
+void TSessaoIrc::le(uint32_t agora) {
+  for (int voltas = 0; voltas < 16 && transporte.ativo(); ++voltas) {
+    char bytes[4096];
+    int livres = leitor.livres() < static_cast<int>(sizeof bytes) ? leitor.livres()
+                                                                   : static_cast<int>(sizeof bytes);
+    int n = transporte.recebe(bytes, livres);
+    if (n == resultadoBloqueio) return;
+    if (n <= 0) {
+      perde(agora, n == 0 ? "o servidor fechou a conex\xc3\xa3o" : transporte.ultimoErro());
+      return;
+    }
+    ultimoRecebido = agora;
+    pingPendente = false;
+    leitor.acrescenta(bytes, n);
+    const char* linha;
+    int tamanho;
+    while (transporte.ativo() && leitor.proxima(&linha, &tamanho)) trataLinha(linha, tamanho, agora);
+  }
+}
+
+void TSessaoIrc::trataLinha(const char* linha, int tamanho, uint32_t agora) {
+  // O que é da sessão: o registro, o PING, o que o servidor diz de si.
+  static const TComandoIrc<TSessaoIrc> comandos[] = {
+      {"PING", 0, &TSessaoIrc::trataPing},
+      {"PONG", 0, &TSessaoIrc::trataPong},
+      {"ERROR", 0, &TSessaoIrc::trataErro},
+      {"CAP", 3, &TSessaoIrc::trataCap},
+      {"AUTHENTICATE", 1, &TSessaoIrc::trataAutenticacao},
+      {"001", 0, &TSessaoIrc::trataBoasVindas},         // RPL_WELCOME
+      {"005", 0, &TSessaoIrc::trataIsupport},           // RPL_ISUPPORT
+      {"432", 0, &TSessaoIrc::trataApelidoRecusado},    // ERR_ERRONEUSNICKNAME
+      {"433", 0, &TSessaoIrc::trataApelidoRecusado},    // ERR_NICKNAMEINUSE
+      {"436", 0, &TSessaoIrc::trataApelidoRecusado},    // ERR_NICKCOLLISION
+      {"903", 0, &TSessaoIrc::trataSaslAceito},         // RPL_SASLSUCCESS
+      {"902", 0, &TSessaoIrc::trataSaslFalhou},         // ERR_NICKLOCKED
+      {"904", 0, &TSessaoIrc::trataSaslFalhou},         // ERR_SASLFAIL
+      {"905", 0, &TSessaoIrc::trataSaslFalhou},         // ERR_SASLTOOLONG
+      {"906", 0, &TSessaoIrc::trataSaslFalhou},         // ERR_SASLABORTED
+      {"908", 0, &TSessaoIrc::trataSaslFalhou},         // RPL_SASLMECHS
+  };
+  mostraIrc("<- ", linha, tamanho);
+  TMensagemIrc m;
+  if (!analisaMensagemIrc(linha, tamanho, &m)) return;
+  if (!despachaIrc(this, comandos, m, agora)) dono->linhaIrc(m, agora);
+}
+
+void TSessaoIrc::trataPing(const TMensagemIrc& m, uint32_t) {
+  TTrecho p0 = parametroOuVazio(m, 0);
+  enviaControle("PONG :%.*s", p0.n, p0.p);
+}
+
+void TSessaoIrc::trataPong(const TMensagemIrc&, uint32_t) { pingPendente = false; }
+
+void TSessaoIrc::trataErro(const TMensagemIrc& m, uint32_t agora) {
+  TTrecho p0 = parametroOuVazio(m, 0);
+  if (relatos[relatoErro].ocorre(agora)) contaUtf8(stdout, "ponte-irc: o servidor encerrou: %.*s", p0.n, p0.p);
+}
+
+void TSessaoIrc::trataCap(const TMensagemIrc& m, uint32_t) {
+  const TTrecho& sub = m.parametros[1];
+  if (trechoIgual(sub, "LS")) {
+    if (saslEmCurso && ofereceSasl(m.parametros[m.quantidade - 1])) {
+      enviaControle("CAP REQ :sasl");
+      saslEmCurso = false;  // pedido feito; o resto vem no ACK
+      return;
+    }
+    // "CAP * LS * :..." continua na linha seguinte; a última vem sem o '*'.
+    bool continua = m.quantidade >= 4 && trechoIgual(m.parametros[2], "*");
+    if (!continua && saslEmCurso) perde(relogioMilissegundos(), "o servidor n\xc3\xa3o oferece SASL");
+  } else if (trechoIgual(sub, "ACK")) {
+    if (configuracao.saslConta[0] == 0 || saslPlainPedido) return;
+    saslPlainPedido = true;
+    enviaControle("AUTHENTICATE PLAIN");
+  } else if (trechoIgual(sub, "NAK")) {
+    perde(relogioMilissegundos(), "o servidor recusou o SASL");
+  }
+}
+
+void TSessaoIrc::trataAutenticacao(const TMensagemIrc& m, uint32_t) {
+  if (!trechoIgual(m.parametros[0], "+")) return;
+  // As credenciais vão uma vez por tentativa, e só depois do PLAIN pedido:
+  // um servidor que repete "AUTHENTICATE +" não as recebe de novo.
+  if (!saslPlainPedido || saslCredenciaisEnviadas) return;
+  saslCredenciaisEnviadas = true;
+  char codificado[4 * (3 * maximoTextoConfiguracao + 8) / 3 + 8];
+  int tamanho = credenciaisPlain(configuracao.saslConta, configuracao.saslSenha, codificado);
+  for (int i = 0; i < tamanho; i += pedacoAutenticacao) {
+    int pedaco = tamanho - i < pedacoAutenticacao ? tamanho - i : pedacoAutenticacao;
+    enviaControle("AUTHENTICATE %.*s", pedaco, codificado + i);
+  }
+  if (tamanho % pedacoAutenticacao == 0) enviaControle("AUTHENTICATE +");
+  std::memset(codificado, 0, sizeof codificado);
+}
+
+void TSessaoIrc::trataBoasVindas(const TMensagemIrc& m, uint32_t agora) {
+  if (estado == estadoPronta) return;  // repetido, não registra de novo
+  registrou(m, agora);
+}
+
+void TSessaoIrc::trataIsupport(const TMensagemIrc& m, uint32_t) {
+  leIsupport(m, &mapaCaixa, prefixosModo, sizeof prefixosModo);
+}
+
+void TSessaoIrc::trataApelidoRecusado(const TMensagemIrc&, uint32_t agora) {
+  // Inválido ou em uso: o próximo, só antes do registro.
+  if (estado == estadoRegistrando) tentaProximoApelido(agora);
+}
+
+void TSessaoIrc::trataSaslAceito(const TMensagemIrc&, uint32_t) {
+  if (!saslCredenciaisEnviadas || saslAceito) return;
+  contaUtf8(stdout, "ponte-irc: SASL aceito");
+  saslAceito = true;
+  enviaControle("CAP END");
+}
+
+void TSessaoIrc::trataSaslFalhou(const TMensagemIrc&, uint32_t agora) {
+  perde(agora, "o SASL falhou (conta ou senha?)");
+}
+
+// --- o apelido da ponte -------------------------------------------------------
+
+void TSessaoIrc::tentaProximoApelido(uint32_t agora) {
+  // Um 433 por NICK mandado: os que chegam antes da troca seguinte não
+  // pedem outra.
+  if (apelidoPendente) return;
+  apelidoPendente = true;
+  // As reservas vão na hora; depois, espera crescente, e sempre o orçamento.
+  uint32_t espera = 0;
+  if (apelidoTentado + 1 >= configuracao.quantasReservas) {
+    esperaApelido = esperaApelido == 0 ? 1000 : esperaApelido * 2;
+    if (esperaApelido > esperaApelidoMaximaMs) esperaApelido = esperaApelidoMaximaMs;
+    espera = esperaApelido;
+  }
+  uint32_t orcamento = static_cast<uint32_t>(agendaIrc.esperaControle(agora, 8 + maximoApelidoIrc));
+  proximoApelidoEm = agora + (orcamento > espera ? orcamento : espera);
+  if (instanteChegou(agora, proximoApelidoEm)) mandaProximoApelido(agora);
+}
+
+void TSessaoIrc::mandaProximoApelido(uint32_t agora) {
+  apelidoPendente = false;
+  ++apelidoTentado;
+  if (apelidoTentado < configuracao.quantasReservas) std::strcpy(apelido, configuracao.reservas[apelidoTentado]);
+  else apelidoSorteado(configuracao.apelido, sorteia(), apelido);
+  if (relatos[relatoApelido].ocorre(agora)) contaUtf8(stdout, "ponte-irc: apelido em uso; tentando %s", apelido);
+  enviaControle("NICK %s", apelido);
+}
+
+void TSessaoIrc::adotaTrocado(const TTrecho& novo, uint32_t agora) {
+  // A reserva sai do prefixo novo inteiro, nunca de somas: somadas, mil
+  // trocas de um servidor hostil a levariam para onde quisessem.
+  if (!adotaApelido(novo)) perde(agora, "o servidor deu \xc3\xa0 ponte um apelido inv\xc3\xa1lido");
+}
+
+bool TSessaoIrc::adotaApelido(const TTrecho& novo) {
+  if (novo.n <= 0 || novo.n > maximoApelidoIrc || !nomeIrcSemSeparadores(novo.p, novo.n) ||
+      std::memchr(novo.p, ':', static_cast<size_t>(novo.n)) != nullptr)
+    return false;
+  std::memcpy(apelido, novo.p, static_cast<size_t>(novo.n));
+  apelido[novo.n] = 0;
+  atualizaReserva();
+  return true;
+}
+
+void TSessaoIrc::notaEcoDoJoin(const TMensagemIrc& m) {
+  restoPrefixo = m.origem.n - m.apelido.n;
+  atualizaReserva();
+}
+
+void TSessaoIrc::atualizaReserva() {
+  // ":" apelido "!usuario@host" " ": o resto vem do eco do JOIN; antes dele,
+  // a estimativa larga. Um resto maior que a linha não é de verdade, e a
+  // agenda limita a reserva de qualquer jeito.
+  if (restoPrefixo < 0 || restoPrefixo > tamanhoLinhaIrc) {
+    agendaIrc.defineReserva(reservaSemPrefixo);
+    return;
+  }
+  agendaIrc.defineReserva(1 + static_cast<int>(std::strlen(apelido)) + restoPrefixo + 1);
+}
+
+bool TSessaoIrc::ehEla(const TTrecho& t) const {
+  return ::mesmoNome(mapaCaixa, apelido, static_cast<int>(std::strlen(apelido)), t.p, t.n);
+}
+
+bool TSessaoIrc::mesmoNome(const char* a, int na, const TTrecho& b) const {
+  return ::mesmoNome(mapaCaixa, a, na, b.p, b.n);
+}
+
+// --- o que sai ------------------------------------------------------------------
+
+void TSessaoIrc::enviaControle(const char* formato, ...) {
+  char linha[tamanhoLinhaIrc + 8];
+  va_list argumentos;
+  va_start(argumentos, formato);
+  int n = formataCortado(linha, tamanhoLinhaIrc - 1, formato, argumentos);
+  va_end(argumentos);
+  if (n < 0) return;
+  mostraIrc("-> ", linha, n);
+  linha[n++] = '\r';
+  linha[n++] = '\n';
+  // As linhas de controle não esperam na fila, mas gastam do orçamento.
+  if (transporte.poe(linha, n)) agendaIrc.cobra(relogioMilissegundos(), n);
+}
+
+void TSessaoIrc::agenda(const char* alvo, int tamanhoAlvo, bool aviso, const char* prefixo, const char* texto,
+                        int tamanho) {
+  if (estado != estadoPronta) return;  // sem rede: a sala recomeça quando ela voltar
+  // Não acontece com o freio da entrada (o robô só responde ao que recebe);
+  // se acontecer, fica no registro, nunca em silêncio.
+  if (!agendaIrc.acrescentaCortado(alvo, tamanhoAlvo, aviso, prefixo, texto, tamanho) &&
+      relatos[relatoFilaCheia].ocorre(relogioMilissegundos()))
+    contaUtf8(stdout, "ponte-irc: fila para o IRC cheia: uma resposta para %.*s n\xc3\xa3o saiu", tamanhoAlvo, alvo);
+}
+
+void TSessaoIrc::somaRelatos(uint32_t agora) {
+  static const char* const oQue[quantosRelatos] = {
+      "respostas n\xc3\xa3o sa\xc3\xadram (fila para o IRC cheia)",
+      "apelidos recusados",
+      "linhas ERROR do servidor",
+  };
+  unsigned segundos = 0;
+  for (int i = 0; i < quantosRelatos; ++i) {
+    int n = relatos[i].vencidas(agora, &segundos);
+    if (n > 0) contaUtf8(stdout, "ponte-irc: mais %d %s nos \xc3\xbaltimos %u s", n, oQue[i], segundos);
+  }
+}
+
+void TSessaoIrc::mostraIrc(const char* seta, const char* linha, int tamanho) {
+  if (!mostra) return;
+  // Segredos nunca aparecem: senha do servidor, AUTHENTICATE e chave de canal.
+  char visivel[tamanhoLinhaIrc + 8];
+  if (tamanho > tamanhoLinhaIrc) tamanho = tamanhoLinhaIrc;
+  std::memcpy(visivel, linha, static_cast<size_t>(tamanho));
+  visivel[tamanho] = 0;
+  if (comecaCom(visivel, tamanho, "PASS ")) {
+    std::strcpy(visivel, "PASS ***");
+  } else if (comecaCom(visivel, tamanho, "AUTHENTICATE ") && !comecaCom(visivel, tamanho, "AUTHENTICATE PLAIN")) {
+    std::strcpy(visivel, "AUTHENTICATE ***");
+  } else if (comecaCom(visivel, tamanho, "JOIN ")) {
+    char* chave = std::strchr(visivel + 5, ' ');
+    if (chave != nullptr) std::strcpy(chave, " ***");
+  }
+  // A senha do robô, se o robô a pôs numa fala, também não aparece (aqui o
+  // texto já é UTF-8, e a senha também tem de ser).
+  char senha[2 * maximoSenha + 2];
+  int n = latin1ParaUtf8(configuracao.roboSenha, static_cast<int>(std::strlen(configuracao.roboSenha)), senha,
+                         sizeof senha - 1);
+  senha[n] = 0;
+  char mascarado[3 * (tamanhoLinhaIrc + 8)];
+  int m = 0;
+  for (const char* p = visivel; *p != 0;) {
+    if (n > 0 && std::strncmp(p, senha, static_cast<size_t>(n)) == 0) {
+      std::memcpy(mascarado + m, "***", 3);
+      m += 3;
+      p += n;
+    } else {
+      mascarado[m++] = *p++;
+    }
+  }
+  mascarado[m] = 0;
+  contaUtf8(stdout, "ponte-irc: %s%s", seta, mascarado);
+}

@@ -1,0 +1,167 @@
+#ifndef FERRAMENTAS_PONTE_IRC_SESSAO_IRC_H
+#define FERRAMENTAS_PONTE_IRC_SESSAO_IRC_H
+
+// Da ponte IRC: a sessão com o servidor IRC, uma das três partes da ponte.
+// É dona da conexão (TCP e TLS), do registro (PASS, NICK, USER, CAP e SASL),
+// do PING, das reconexões com espera crescente, do apelido da ponte e do
+// ritmo do servidor (a agenda por onde sai tudo o que vai ao IRC). É uma
+// peça do laço de espera como o lado do robô: o laço chama, a cada volta,
+// cuida(), somaRelatos(), avancaAperto(), escoa(), preparaEspera() e
+// prazo(), espera, e trataEspera().
+//
+// Os estados, e quem passa de um ao outro (tudo em sessao_irc.cpp, de cima
+// para baixo, na ordem em que acontecem):
+//
+//   parado      --conecta-->     conectando, ou apertando se o connect já
+//                                terminou
+//   conectando  --conectou-->    apertando (o socket aceita escrita)
+//   apertando   --apertou-->     registrando (TLS pronto, ou na hora em
+//                                texto aberto): CAP LS, PASS, NICK, USER
+//   registrando --registrou-->   pronta (001); o dono entra nos canais
+//   qualquer    --perde-->       parado, com a próxima tentativa marcada
+//
+// Invariantes:
+//  - As linhas que chegam passam pela tabela da sessão; as que não são
+//    dela vão ao dono inteiras, já lidas (TDonoSessao::linhaIrc).
+//  - Nada que o servidor repete sem fim vira trabalho sem fim: uma troca de
+//    apelido por NICK mandado, com espera crescente; credenciais SASL uma
+//    vez por tentativa; 001 repetido ignorado; as linhas de registro que ele
+//    provoca vão somadas (TRelatoRepetido).
+//  - O apelido da ponte é sempre um que o servidor deu e que cabe (senão a
+//    conexão recomeça); a reserva do prefixo de repasse é a do prefixo de
+//    agora, nunca uma soma, e a agenda a limita.
+//  - Segredos (a senha do servidor, AUTHENTICATE, chaves de canal e a senha
+//    do robô) nunca aparecem no que -v mostra.
+
+#include <cstdint>
+
+#include "ferramentas/ponte-irc/agenda_irc.h"
+#include "ferramentas/ponte-irc/configuracao_ponte.h"
+#include "ferramentas/ponte-irc/mensagem_irc.h"
+#include "ferramentas/ponte-irc/nomes_irc.h"
+#include "ferramentas/ponte-irc/relato.h"
+#include "ferramentas/ponte-irc/transporte_irc.h"
+
+class TEspera;
+
+const int capacidadeAgenda = 1024;
+
+class TDonoSessao {
+ public:
+  // 001: a ponte está registrada.
+  virtual void sessaoPronta() = 0;
+  // Uma linha que não é da sessão.
+  virtual void linhaIrc(const TMensagemIrc& m, uint32_t agora) = 0;
+  // A conexão acabou: canais, pessoas e o que esperava vão embora.
+  virtual void sessaoCaiu() = 0;
+
+ protected:
+  ~TDonoSessao() {}
+};
+
+class TSessaoIrc {
+ public:
+  TSessaoIrc(const TConfiguracaoPonte& configuracao, bool mostra, TDonoSessao* dono);
+  // A agenda e a primeira tentativa (já); false sem memória.
+  bool cria(uint32_t agora, uint32_t semente);
+  // O TLS; false com o motivo.
+  bool prepara(char* motivo, int capacidade);
+
+  // O laço, nesta ordem.
+  void cuida(uint32_t agora);        // tentativas, prazos, trocas de apelido, PING
+  void somaRelatos(uint32_t agora);
+  void avancaAperto(uint32_t agora);  // o aperto de mão anda também sem evento
+  void escoa(uint32_t agora);         // da agenda para o socket
+  void preparaEspera(TEspera* espera);
+  int prazo(uint32_t agora);
+  void trataEspera(const TEspera& espera, uint32_t agora);
+
+  // O fim: o QUIT, e depois true quando ele saiu (ou o prazo passou).
+  void despede(uint32_t agora);
+  bool despedida(uint32_t agora);
+
+  bool pronta() const { return estado == estadoPronta; }
+  bool atrasada() const { return agendaIrc.atrasada(); }
+  bool ehEla(const TTrecho& apelido) const;
+  bool mesmoNome(const char* a, int na, const TTrecho& b) const;
+  const char* prefixosDeModo() const { return prefixosModo; }
+
+  void enviaControle(const char* formato, ...) __attribute__((format(printf, 2, 3)));
+  // Uma fala para o IRC, pelo ritmo; nada sem sessão pronta.
+  void agenda(const char* alvo, int tamanhoAlvo, bool aviso, const char* prefixo, const char* texto,
+              int tamanho);
+  // O eco do próprio JOIN traz o prefixo que o servidor põe nas linhas da
+  // ponte: dele sai a reserva exata.
+  void notaEcoDoJoin(const TMensagemIrc& m);
+  // O servidor trocou o apelido da ponte (NICK dela).
+  void adotaTrocado(const TTrecho& novo, uint32_t agora);
+
+ private:
+  enum TEstado { estadoParado, estadoConectando, estadoApertando, estadoRegistrando, estadoPronta };
+
+  // As transições.
+  void conecta(uint32_t agora);
+  void conectou(uint32_t agora);
+  void apertou();
+  void registrou(const TMensagemIrc& m, uint32_t agora);
+  void perde(uint32_t agora, const char* motivo);
+
+  // O que chega.
+  void le(uint32_t agora);
+  void trataLinha(const char* linha, int tamanho, uint32_t agora);
+  void trataPing(const TMensagemIrc& m, uint32_t agora);
+  void trataPong(const TMensagemIrc& m, uint32_t agora);
+  void trataErro(const TMensagemIrc& m, uint32_t agora);
+  void trataCap(const TMensagemIrc& m, uint32_t agora);
+  void trataAutenticacao(const TMensagemIrc& m, uint32_t agora);
+  void trataBoasVindas(const TMensagemIrc& m, uint32_t agora);
+  void trataIsupport(const TMensagemIrc& m, uint32_t agora);
+  void trataApelidoRecusado(const TMensagemIrc& m, uint32_t agora);
+  void trataSaslAceito(const TMensagemIrc& m, uint32_t agora);
+  void trataSaslFalhou(const TMensagemIrc& m, uint32_t agora);
+
+  void cuidaPing(uint32_t agora);
+  void tentaProximoApelido(uint32_t agora);
+  void mandaProximoApelido(uint32_t agora);
+  bool adotaApelido(const TTrecho& novo);  // false: não é apelido que sirva
+  void atualizaReserva();
+  void mostraIrc(const char* seta, const char* linha, int tamanho);
+  uint32_t sorteia();
+
+  const TConfiguracaoPonte& configuracao;
+  bool mostra;
+  TDonoSessao* dono;
+  TTransporteIrc transporte;
+  TAgendaIrc agendaIrc;
+  TLeitorIrc leitor;
+  int indiceEspera;
+
+  TEstado estado;
+  uint32_t desde;            // quando a tentativa começou
+  uint32_t proximaTentativa;
+  int falhasSeguidas;
+  uint32_t ultimoRecebido;
+  bool pingPendente;
+  uint32_t pingEnviado;
+  uint32_t semente;
+  bool saslEmCurso;
+  bool saslAceito;
+  bool saslPlainPedido;          // nesta tentativa
+  bool saslCredenciaisEnviadas;  // nesta tentativa: uma vez só
+  int apelidoTentado;        // -1: o principal; depois, as reservas; depois, sorteados
+  bool apelidoPendente;      // um 433 pediu troca, que sai em proximoApelidoEm
+  uint32_t proximoApelidoEm;
+  uint32_t esperaApelido;    // a última espera entre trocas, que dobra
+  uint32_t inicioAperto;
+  uint32_t fimQuit;
+  char apelido[maximoApelidoIrc + 1];
+  int restoPrefixo;          // "!usuario@host" do eco do JOIN; -1 sem eco ainda
+  TMapaCaixa mapaCaixa;
+  char prefixosModo[16];
+
+  // As linhas do registro que o servidor pode fazer repetir.
+  enum { relatoFilaCheia, relatoApelido, relatoErro, quantosRelatos };
+  TRelatoRepetido relatos[quantosRelatos];
+};
+
+#endif
