@@ -135,6 +135,18 @@ void confereLinhas(TAgendaIrc* a, int prefixo, int* quantas) {
   }
 }
 
+TEST(AgendaIrc, TextoSozinhoNaoSeJuntaNemPassaNaFrente) {
+  TAgendaIrc a;
+  ASSERT_TRUE(a.cria(16, livre(), 0));
+  poe(&a, "ana", "antes", true);
+  ASSERT_TRUE(a.acrescentaSozinho("ana", 3, true, "\x01VERSION x\x01", 11));
+  poe(&a, "ana", "depois", true);
+  poe(&a, "ana", "mais", true);
+  EXPECT_EQ(tira(&a, 0), "NOTICE ana :antes\r\n");
+  EXPECT_EQ(tira(&a, 0), "NOTICE ana :\x01VERSION x\x01\r\n");
+  EXPECT_EQ(tira(&a, 0), "NOTICE ana :depois | mais\r\n");
+}
+
 TEST(AgendaIrc, ReservaForaDoPossivelFicaNoTeto) {
   // Um servidor hostil declara prefixos absurdos (ou somados até passar do
   // int): a reserva fica entre 0 e o teto, e a linha nunca passa do buffer.

@@ -173,4 +173,47 @@ TEST(Ponte, RecusasNaPortaDoRoboSomadasMesmoNaMetadeDeCimaDoRelogio) {
   EXPECT_EQ(rede.noRegistro("mais 12 recusas na porta do rob\xc3\xb4, de v\xc3\xa1rios endere\xc3\xa7os"), 1);
 }
 
+
+TEST(Ponte, RespondeAoCtcpComoTodoClienteNoRitmo) {
+  TRedeFalsa rede;
+  rede.registraNoCanal();
+  rede.doServidor(":ana!u@h PRIVMSG robo :\x01VERSION\x01\r\n");
+  rede.anda(1500);
+  rede.doServidor(":ana!u@h PRIVMSG robo :\x01PING 12345\x01\r\n");
+  rede.anda(1500);
+  rede.doServidor(":ana!u@h PRIVMSG robo :\x01" "CLIENTINFO\x01\r\n");
+  rede.anda(1500);
+  // Uma enxurrada de CTCP leva uma resposta por segundo, não cem.
+  rede.doServidor(vezes(100, ":ze!u@h PRIVMSG robo :\x01VERSION\x01\r\n"));
+  rede.doServidor(":ana!u@h PRIVMSG #digitacao :\x01VERSION\x01\r\n");  // no canal: não
+  rede.anda(5000);
+  ASSERT_EQ(rede.roda(configuracao), 0);
+  EXPECT_EQ(TRedeFalsa::contam(rede.paraIrc, "NOTICE ana :\x01VERSION ponte-irc do jogo de digita\xc3\xa7\xc3\xa3o\x01"), 1);
+  EXPECT_EQ(TRedeFalsa::contam(rede.paraIrc, "NOTICE ana :\x01PING 12345\x01"), 1);
+  EXPECT_EQ(TRedeFalsa::contam(rede.paraIrc, "NOTICE ana :\x01" "CLIENTINFO CLIENTINFO PING VERSION\x01"), 1);
+  EXPECT_EQ(TRedeFalsa::contam(rede.paraIrc, "NOTICE ze :"), 1);
+  EXPECT_EQ(TRedeFalsa::contam(rede.paraRobo, "Um"), 0);
+}
+
+TEST(Ponte, QuemFalaSemRoboOuForaDosCanaisSabeUmaVez) {
+  TRedeFalsa rede;
+  rede.roboPendente = false;  // o robô ainda não se ligou
+  rede.registraNoCanal();
+  rede.doServidor(vezes(3, ":ana!u@h PRIVMSG #digitacao :gato\r\n"));
+  rede.anda(2000);
+  rede.doServidor(vezes(3, ":estranho!u@h PRIVMSG robo :oi\r\n"));
+  rede.anda(2000);
+  rede.ligaRobo("#bot sala segredo");
+  rede.anda(2000);
+  rede.doServidor(":ana!u@h PRIVMSG #digitacao :gato\r\n");
+  rede.anda(2000);
+  ASSERT_EQ(rede.roda(configuracao), 0);
+  EXPECT_EQ(TRedeFalsa::contam(rede.paraIrc, "NOTICE ana :O jogo est\xc3\xa1 fora do ar agora"), 1);
+  EXPECT_EQ(TRedeFalsa::contam(rede.paraIrc, "NOTICE ana :O jogo voltou"), 1);
+  EXPECT_EQ(TRedeFalsa::contam(rede.paraIrc, "NOTICE estranho :Para jogar, entre em #digitacao"), 1);
+  EXPECT_EQ(TRedeFalsa::contam(rede.paraIrc, "NOTICE ze :"), 0);
+  // A fala de depois da volta vai ao robô; as de antes, não.
+  EXPECT_EQ(TRedeFalsa::contam(rede.paraRobo, "Umdigitacao ana gato"), 1);
+}
+
 }  // namespace

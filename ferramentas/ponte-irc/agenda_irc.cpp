@@ -80,6 +80,7 @@ bool TAgendaIrc::acrescenta(const char* alvo, int tamanhoAlvo, bool aviso, const
   TTextoAgendado* t = &fila[(inicio + ocupados) % capacidade];
   t->vivo = true;
   t->aviso = aviso;
+  t->sozinho = false;
   t->tamanhoAlvo = tamanhoAlvo;
   t->tamanho = tamanho;
   std::memcpy(t->alvo, alvo, static_cast<size_t>(tamanhoAlvo));
@@ -87,6 +88,13 @@ bool TAgendaIrc::acrescenta(const char* alvo, int tamanhoAlvo, bool aviso, const
   ++ocupados;
   ++vivos;
   bytesNaFila += tamanho + tamanhoAlvo + 12;
+  return true;
+}
+
+bool TAgendaIrc::acrescentaSozinho(const char* alvo, int tamanhoAlvo, bool aviso, const char* texto,
+                                   int tamanho) {
+  if (!acrescenta(alvo, tamanhoAlvo, aviso, texto, tamanho)) return false;
+  fila[(inicio + ocupados - 1) % capacidade].sozinho = true;
   return true;
 }
 
@@ -153,15 +161,15 @@ int TAgendaIrc::monta(char* linha, int* juntos, int* quantosJuntos, int* resto) 
   std::memcpy(linha + n, primeiro->texto, static_cast<size_t>(texto));
   n += texto;
   juntos[(*quantosJuntos)++] = inicio;
-  for (int k = 1; *resto == 0 && k < ocupados; ++k) {
+  for (int k = 1; *resto == 0 && !primeiro->sozinho && k < ocupados; ++k) {
     int i = (inicio + k) % capacidade;
     const TTextoAgendado* t = &fila[i];
     if (!t->vivo || t->aviso != primeiro->aviso || t->tamanhoAlvo != primeiro->tamanhoAlvo ||
         std::memcmp(t->alvo, primeiro->alvo, static_cast<size_t>(t->tamanhoAlvo)) != 0)
       continue;
-    // O primeiro do mesmo alvo que não cabe encerra a mensagem: juntar um
-    // posterior passaria na frente dele.
-    if (texto + tamanhoSeparador + t->tamanho > limite) break;
+    // O primeiro do mesmo alvo que não cabe (ou que sai sozinho) encerra a
+    // mensagem: juntar um posterior passaria na frente dele.
+    if (t->sozinho || texto + tamanhoSeparador + t->tamanho > limite) break;
     std::memcpy(linha + n, separadorJuntos, tamanhoSeparador);
     n += tamanhoSeparador;
     std::memcpy(linha + n, t->texto, static_cast<size_t>(t->tamanho));

@@ -40,6 +40,7 @@ struct TRitmo {
 struct TTextoAgendado {
   bool vivo;
   bool aviso;              // NOTICE em vez de PRIVMSG
+  bool sozinho;            // sai numa mensagem só sua (uma resposta CTCP)
   int tamanhoAlvo;
   int tamanho;
   char alvo[maximoAlvoIrc];
@@ -70,6 +71,10 @@ class TAgendaIrc {
   // já entraram ficam).
   bool acrescentaCortado(const char* alvo, int tamanhoAlvo, bool aviso, const char* prefixo,
                          const char* texto, int tamanho);
+
+  // Como acrescenta, mas o texto nunca se junta a outro: um CTCP (entre
+  // 0x01) que ganhasse " | " deixaria de ser CTCP.
+  bool acrescentaSozinho(const char* alvo, int tamanhoAlvo, bool aviso, const char* texto, int tamanho);
 
   // A próxima linha, com CR LF, se o orçamento deixa ela sair agora; 0 se não.
   int proxima(uint32_t agora, char* linha);

@@ -314,6 +314,27 @@ void TPessoasIrc::avisa(const char* nome, int tamanho, const char* texto) {
   sessao->agenda(nome, tamanho, true, "", texto, static_cast<int>(std::strlen(texto)));
 }
 
+void TPessoasIrc::avisaMarcadas(bool TPessoaIrc::*marca, const char* texto) {
+  for (int i = 0; i < maximoPessoas; ++i) {
+    TPessoaIrc& p = pessoas[i];
+    if (!p.usada || !(p.*marca)) continue;
+    p.*marca = false;
+    avisa(p.apelido, p.tamanho, texto);
+  }
+}
+
+void TPessoasIrc::canaisDeJogo(char* texto, int capacidade) const {
+  int n = 0;
+  texto[0] = 0;
+  for (int k = 0; k < configuracao.quantosCanais; ++k) {
+    if (!configuracao.canais[k].jogo || !canais[k].dentro) continue;
+    int m = std::snprintf(texto + n, static_cast<size_t>(capacidade - n), "%s%s", n > 0 ? " ou " : "",
+                          configuracao.canais[k].nome);
+    if (m < 0 || m >= capacidade - n) return;
+    n += m;
+  }
+}
+
 void TPessoasIrc::escolheSala(TPessoaIrc* p) {
   const char* porque;
   if (p->sala >= 0 || !podeJogar(p->apelido, p->tamanho, &porque)) return;

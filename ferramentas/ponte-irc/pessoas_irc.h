@@ -41,6 +41,7 @@ struct TPessoaIrc {
   int sala;               // o canal em que joga, ou -1
   bool avisadaNome;
   bool avisadaOutroCanal;
+  bool avisadaSemRobo;    // soube que o jogo estava fora; saberá que voltou
 };
 
 class TPessoasIrc {
@@ -66,6 +67,10 @@ class TPessoasIrc {
   const TPessoaIrc* jogadorDoRobo(const char* nome, int tamanho) const;
   bool podeJogar(const char* apelido, int tamanho, const char** porque) const;
   void avisa(const char* apelido, int tamanho, const char* texto);
+  // Avisa cada pessoa com a marca ligada, e a desliga.
+  void avisaMarcadas(bool TPessoaIrc::*marca, const char* texto);
+  // "#a ou #b": os canais de jogo em que a ponte está; vazio se nenhum.
+  void canaisDeJogo(char* texto, int capacidade) const;
 
  private:
   TPessoasIrc(const TPessoasIrc&) = delete;

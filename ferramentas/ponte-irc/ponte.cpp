@@ -7,6 +7,7 @@
 #include "ferramentas/comum/conversao.h"
 #include "ferramentas/comum/protocolo_robo.h"
 #include "ferramentas/comum/registro.h"
+#include "ferramentas/ponte-irc/ctcp_irc.h"
 #include "ferramentas/ponte-irc/despacho_irc.h"
 #include "ferramentas/ponte-irc/texto_irc.h"
 #include "plataforma/processo.h"
@@ -16,10 +17,14 @@
 TPonte::TPonte(const TConfiguracaoPonte& configuracao_, bool mostra)
     : configuracao(configuracao_),
       ladoRobo({"ponte-irc", configuracao.roboSala, configuracao.roboSenha, mostra}, this),
-      sessao(configuracao, mostra, this), pessoas(configuracao, &sessao, &ladoRobo, &retidas) {}
+      sessao(configuracao, mostra, this), pessoas(configuracao, &sessao, &ladoRobo, &retidas), ultimoCtcp(0),
+      ultimaIndicacao(0), proximoIndicado(0) {
+  std::memset(indicados, 0, sizeof indicados);
+}
 
 bool TPonte::abre(uint32_t enderecoRobo) {
   uint32_t agora = relogioMilissegundos();
+  ultimoCtcp = ultimaIndicacao = agora - 1000;
   uint32_t semente = agora * 2654435761u ^ static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this));
   bool temPessoas = pessoas.cria();
   bool temRetidas = retidas.cria();
@@ -107,13 +112,17 @@ void TPonte::linhaIrc(const TMensagemIrc& m, uint32_t agora) {
 
 // --- do IRC para o robô -------------------------------------------------------
 
-void TPonte::trataPrivmsg(const TMensagemIrc& m, uint32_t) {
+void TPonte::trataPrivmsg(const TMensagemIrc& m, uint32_t agora) {
   if (m.apelido.n == 0 || sessao.ehEla(m.apelido)) return;
   // Só de pessoas (origem nick!user@host), nunca de um servidor.
   if (std::memchr(m.origem.p, '!', static_cast<size_t>(m.origem.n)) == nullptr) return;
   const TTrecho& alvo = m.parametros[0];
   const TTrecho& bruto = m.parametros[1];
   bool privado = sessao.ehEla(alvo);
+  if (privado && bruto.n > 0 && bruto.p[0] == 0x01) {
+    respondeCtcp(m.apelido, bruto, agora);
+    return;
+  }
   int k = privado ? -1 : pessoas.canalChamado(alvo);
   if (!privado && (k < 0 || !pessoas.dentro(k))) return;
   char texto[maximoLinhaRobo];
@@ -123,9 +132,49 @@ void TPonte::trataPrivmsg(const TMensagemIrc& m, uint32_t) {
   while (inicio < n && texto[inicio] == ' ') ++inicio;
   if (inicio == n) return;  // só formatação ou brancos: não é resposta
   TPessoaIrc* p = pessoas.pessoaChamada(m.apelido);
-  if (p == nullptr) return;  // não está em canal nenhum da ponte
+  if (p == nullptr) {  // não está em canal nenhum da ponte
+    if (privado) indicaCanal(m.apelido, agora);
+    return;
+  }
   if (!ouveNoCanal(k, p)) return;
+  if (!ladoRobo.temRobo()) {
+    avisaSemRobo(p);
+    return;
+  }
   falaAoRobo(p->sala, p, texto + inicio, n - inicio);
+}
+
+void TPonte::respondeCtcp(const TTrecho& apelido, const TTrecho& texto, uint32_t agora) {
+  if (!instanteChegou(agora, ultimoCtcp + 1000)) return;
+  char resposta[300];
+  int n = respostaCtcp(texto.p, texto.n, resposta, sizeof resposta);
+  if (n < 0) return;
+  ultimoCtcp = agora;
+  sessao.agendaSozinho(apelido.p, apelido.n, resposta, n);
+}
+
+void TPonte::indicaCanal(const TTrecho& apelido, uint32_t agora) {
+  if (apelido.n > maximoAlvoIrc || !instanteChegou(agora, ultimaIndicacao + 1000)) return;
+  for (const char* ja : indicados)
+    if (sessao.mesmoNome(ja, static_cast<int>(std::strlen(ja)), apelido)) return;
+  char canais[200];
+  pessoas.canaisDeJogo(canais, sizeof canais);
+  if (canais[0] == 0) return;
+  ultimaIndicacao = agora;
+  std::memcpy(indicados[proximoIndicado], apelido.p, static_cast<size_t>(apelido.n));
+  indicados[proximoIndicado][apelido.n] = 0;
+  proximoIndicado = (proximoIndicado + 1) % maximoIndicados;
+  char aviso[300];
+  std::snprintf(aviso, sizeof aviso, "Para jogar, entre em %s e responda ao que o rob\xc3\xb4 perguntar.",
+                canais);
+  pessoas.avisa(apelido.p, apelido.n, aviso);
+}
+
+void TPonte::avisaSemRobo(TPessoaIrc* p) {
+  if (p->sala < 0 || p->avisadaSemRobo) return;
+  p->avisadaSemRobo = true;
+  pessoas.avisa(p->apelido, p->tamanho,
+                "O jogo est\xc3\xa1 fora do ar agora; aviso aqui quando ele voltar.");
 }
 
 // Se a fala de p no canal k (-1: em privado) vai ao robô; os avisos de quem
@@ -179,6 +228,7 @@ void TPonte::soltaRetidas() {
 void TPonte::roboEntrou() {
   retidas.limpa();
   pessoas.contaAoRobo();
+  pessoas.avisaMarcadas(&TPessoaIrc::avisadaSemRobo, "O jogo voltou: pode jogar.");
 }
 
 void TPonte::roboSaiu(TSaidaRobo) {

@@ -49,6 +49,12 @@ class TPonte final : public TDonoRobo, public TDonoSessao {
   void sessaoCaiu() override;
 
   void trataPrivmsg(const TMensagemIrc& m, uint32_t agora);
+  // O que a ponte diz por conta própria, no máximo uma vez por segundo cada
+  // (ninguém a faz gastar o orçamento do jogo): a resposta a um CTCP, e a
+  // quem fala em privado sem estar em canal nenhum, onde se joga (uma vez).
+  void respondeCtcp(const TTrecho& apelido, const TTrecho& texto, uint32_t agora);
+  void indicaCanal(const TTrecho& apelido, uint32_t agora);
+  void avisaSemRobo(TPessoaIrc* p);
   bool ouveNoCanal(int canal, TPessoaIrc* p);  // false: a fala não vai ao robô
   void falaAoRobo(int canal, const TPessoaIrc* p, const char* texto, int tamanho);
   void soltaRetidas();
@@ -61,6 +67,12 @@ class TPonte final : public TDonoRobo, public TDonoSessao {
   TFalasRetidas retidas;
   TPessoasIrc pessoas;
   TEspera espera;
+
+  uint32_t ultimoCtcp;
+  uint32_t ultimaIndicacao;
+  static const int maximoIndicados = 64;
+  char indicados[maximoIndicados][maximoAlvoIrc + 1];  // a quem já se disse onde jogar
+  int proximoIndicado;
 };
 
 #endif

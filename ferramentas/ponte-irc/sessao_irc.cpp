@@ -491,6 +491,13 @@ void TSessaoIrc::agenda(const char* alvo, int tamanhoAlvo, bool aviso, const cha
     contaUtf8(stdout, "ponte-irc: fila para o IRC cheia: uma resposta para %.*s n\xc3\xa3o saiu", tamanhoAlvo, alvo);
 }
 
+void TSessaoIrc::agendaSozinho(const char* alvo, int tamanhoAlvo, const char* texto, int tamanho) {
+  if (estado != estadoPronta) return;
+  if (!agendaIrc.acrescentaSozinho(alvo, tamanhoAlvo, true, texto, tamanho) &&
+      relatos[relatoFilaCheia].ocorre(relogioMilissegundos()))
+    contaUtf8(stdout, "ponte-irc: fila para o IRC cheia: uma resposta para %.*s n\xc3\xa3o saiu", tamanhoAlvo, alvo);
+}
+
 void TSessaoIrc::somaRelatos(uint32_t agora) {
   static const char* const oQue[quantosRelatos] = {
       "respostas n\xc3\xa3o sa\xc3\xadram (fila para o IRC cheia)",

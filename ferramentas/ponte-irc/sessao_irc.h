@@ -90,6 +90,8 @@ class TSessaoIrc {
   // Uma fala para o IRC, pelo ritmo; nada sem sessão pronta.
   void agenda(const char* alvo, int tamanhoAlvo, bool aviso, const char* prefixo, const char* texto,
               int tamanho);
+  // Um NOTICE que sai numa linha só sua (uma resposta CTCP).
+  void agendaSozinho(const char* alvo, int tamanhoAlvo, const char* texto, int tamanho);
   // O eco do próprio JOIN traz o prefixo que o servidor põe nas linhas da
   // ponte: dele sai a reserva exata.
   void notaEcoDoJoin(const TMensagemIrc& m);
