@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,42 @@ void confereLinhas(TAgendaIrc* a, int prefixo, int* quantas) {
     ++*quantas;
     EXPECT_LE(n + prefixo, tamanhoLinhaIrc) << std::string(linha, static_cast<size_t>(n));
   }
+}
+
+TEST(AgendaIrc, ApelidoUmaVezPorSequenciaDaMesmaPessoa) {
+  TAgendaIrc a;
+  ASSERT_TRUE(a.cria(16, livre(), 0));
+  auto fala = [&](const char* prefixo, const char* texto) {
+    a.acrescentaCortado("#jogo", 5, false, prefixo, texto, static_cast<int>(std::strlen(texto)));
+  };
+  fala("ana: ", "Errado; N\xc3\xadvel 5");
+  fala("ana: ", "vaca");
+  fala("", "Aviso a todos: Caloura bia \xc3\xa9 n\xc3\xadvel 8");
+  fala("bia: ", "gato");
+  fala("bia: ", "rato");
+  fala("ana: ", "pato");
+  EXPECT_EQ(tira(&a, 0),
+            "PRIVMSG #jogo :ana: Errado; N\xc3\xadvel 5 | vaca | Aviso a todos: Caloura bia \xc3\xa9 n\xc3\xadvel 8"
+            " | bia: gato | rato | ana: pato\r\n");
+}
+
+TEST(AgendaIrc, TextoCortadoLevaOApelidoEmCadaPedaco) {
+  // Um texto longo de ana que deixou de caber sai em pedaços, e cada um diz
+  // de quem é; uma palavra sem brancos mais longa que a linha também acaba.
+  TAgendaIrc a;
+  ASSERT_TRUE(a.cria(16, livre(), 0));
+  a.defineReserva(20);
+  std::string longo(a.limiteTexto(5) - 5, 'x');
+  ASSERT_TRUE(a.acrescentaCortado("#jogo", 5, false, "ana: ", longo.data(), static_cast<int>(longo.size())));
+  a.defineReserva(200);
+  int linhas = 0;
+  std::string linha;
+  while (!(linha = tira(&a, 0)).empty()) {
+    ++linhas;
+    EXPECT_EQ(linha.compare(0, 20, "PRIVMSG #jogo :ana: "), 0) << linha;
+    ASSERT_LT(linhas, 10);
+  }
+  EXPECT_GE(linhas, 2);
 }
 
 TEST(AgendaIrc, TextoSozinhoNaoSeJuntaNemPassaNaFrente) {

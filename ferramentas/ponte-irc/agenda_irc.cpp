@@ -16,6 +16,11 @@ const int64_t baldeMinimoBytes = tamanhoLinhaIrc;
 const int64_t dividaMaximaLinhas = 3000;
 
 // Um alvo é um apelido ou canal: sem brancos, controles, vírgula ou ':'.
+bool mesmoPrefixo(const TTextoAgendado& a, const TTextoAgendado& b) {
+  return a.tamanhoPrefixo > 0 && a.tamanhoPrefixo == b.tamanhoPrefixo &&
+         std::memcmp(a.texto, b.texto, static_cast<size_t>(a.tamanhoPrefixo)) == 0;
+}
+
 bool alvoValido(const char* alvo, int tamanho) {
   if (tamanho <= 0 || tamanho > maximoAlvoIrc || alvo[0] == ':') return false;
   for (int i = 0; i < tamanho; ++i) {
@@ -81,6 +86,7 @@ bool TAgendaIrc::acrescenta(const char* alvo, int tamanhoAlvo, bool aviso, const
   t->vivo = true;
   t->aviso = aviso;
   t->sozinho = false;
+  t->tamanhoPrefixo = 0;
   t->tamanhoAlvo = tamanhoAlvo;
   t->tamanho = tamanho;
   std::memcpy(t->alvo, alvo, static_cast<size_t>(tamanhoAlvo));
@@ -112,6 +118,7 @@ bool TAgendaIrc::acrescentaCortado(const char* alvo, int tamanhoAlvo, bool aviso
       std::memcpy(pedaco, prefixo, static_cast<size_t>(tamanhoPrefixo));
       std::memcpy(pedaco + tamanhoPrefixo, texto + pos, static_cast<size_t>(n));
       if (!acrescenta(alvo, tamanhoAlvo, aviso, pedaco, tamanhoPrefixo + n)) return false;
+      fila[(inicio + ocupados - 1) % capacidade].tamanhoPrefixo = tamanhoPrefixo;
     }
     pos += seguinte;
   }
@@ -154,13 +161,16 @@ int TAgendaIrc::monta(char* linha, int* juntos, int* quantosJuntos, int* resto) 
   int limite = limiteTexto(primeiro->tamanhoAlvo);
   int texto = primeiro->tamanho;
   if (texto > limite) {
+    // O corte é no que vem depois do "ana: ", que fica na frente do pedaço.
+    int p = primeiro->tamanhoPrefixo < limite - 4 ? primeiro->tamanhoPrefixo : 0;
     int seguinte = 0;
-    texto = cortaTextoUtf8(primeiro->texto, primeiro->tamanho, limite, &seguinte);
-    *resto = seguinte;
+    texto = p + cortaTextoUtf8(primeiro->texto + p, primeiro->tamanho - p, limite - p, &seguinte);
+    *resto = p + seguinte;
   }
   std::memcpy(linha + n, primeiro->texto, static_cast<size_t>(texto));
   n += texto;
   juntos[(*quantosJuntos)++] = inicio;
+  const TTextoAgendado* anterior = primeiro;
   for (int k = 1; *resto == 0 && !primeiro->sozinho && k < ocupados; ++k) {
     int i = (inicio + k) % capacidade;
     const TTextoAgendado* t = &fila[i];
@@ -169,13 +179,17 @@ int TAgendaIrc::monta(char* linha, int* juntos, int* quantosJuntos, int* resto) 
       continue;
     // O primeiro do mesmo alvo que não cabe (ou que sai sozinho) encerra a
     // mensagem: juntar um posterior passaria na frente dele.
-    if (t->sozinho || texto + tamanhoSeparador + t->tamanho > limite) break;
+    // Da mesma pessoa que o texto de antes: o prefixo dela já está na linha.
+    int pula = mesmoPrefixo(*anterior, *t) ? t->tamanhoPrefixo : 0;
+    int parte = t->tamanho - pula;
+    if (t->sozinho || texto + tamanhoSeparador + parte > limite) break;
     std::memcpy(linha + n, separadorJuntos, tamanhoSeparador);
     n += tamanhoSeparador;
-    std::memcpy(linha + n, t->texto, static_cast<size_t>(t->tamanho));
-    n += t->tamanho;
-    texto += tamanhoSeparador + t->tamanho;
+    std::memcpy(linha + n, t->texto + pula, static_cast<size_t>(parte));
+    n += parte;
+    texto += tamanhoSeparador + parte;
     juntos[(*quantosJuntos)++] = i;
+    anterior = t;
   }
   linha[n++] = '\r';
   linha[n++] = '\n';
@@ -192,13 +206,18 @@ int TAgendaIrc::proxima(uint32_t agora, char* linha) {
   int n = monta(linha, juntosTemporario, &quantos, &resto);
   if (!ritmo.semRitmo && fichasBytes < static_cast<int64_t>(n) * 1000) return 0;
   if (resto > 0) {
-    // Só um pedaço do primeiro saiu: o resto fica no lugar dele, na frente
-    // (e, vazio, morre como os que saíram inteiros).
+    // Só um pedaço do primeiro saiu: o resto fica no lugar dele, na frente,
+    // com o "ana: " de quem é (se o corte passou dele; senão sem, e assim
+    // cada volta tira ao menos um byte). Sem texto, morre como os que
+    // saíram inteiros.
     TTextoAgendado* t = &fila[inicio];
-    bytesNaFila -= resto;
-    t->tamanho -= resto;
-    std::memmove(t->texto, t->texto + resto, static_cast<size_t>(t->tamanho));
-    if (t->tamanho > 0) quantos = 0;
+    int fica = t->tamanhoPrefixo > 0 && resto > t->tamanhoPrefixo ? t->tamanhoPrefixo : 0;
+    int sai = resto - fica;
+    std::memmove(t->texto + fica, t->texto + resto, static_cast<size_t>(t->tamanho - resto));
+    t->tamanho -= sai;
+    t->tamanhoPrefixo = fica;
+    bytesNaFila -= sai;
+    if (t->tamanho > fica) quantos = 0;
   }
   for (int k = 0; k < quantos; ++k) {
     TTextoAgendado* t = &fila[juntosTemporario[k]];

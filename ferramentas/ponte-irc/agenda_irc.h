@@ -10,7 +10,9 @@
 // ponte sai por um orçamento só (rajada de linhas, linhas e bytes por
 // segundo, em fichas que se recompõem com o tempo), e os textos que esperam
 // pelo mesmo alvo saem juntos numa mensagem só, separados por " | ", até onde
-// a linha couber.
+// a linha couber; o "ana: " de quem é o texto aparece uma vez para cada
+// sequência de textos da mesma pessoa ("ana: Errado | vaca", não
+// "ana: Errado | ana: vaca").
 //
 // Invariantes: nenhuma linha montada passa de 512 bytes com CR LF, contando
 // o prefixo ":apelido!usuario@host " que o servidor põe na frente ao
@@ -41,6 +43,7 @@ struct TTextoAgendado {
   bool vivo;
   bool aviso;              // NOTICE em vez de PRIVMSG
   bool sozinho;            // sai numa mensagem só sua (uma resposta CTCP)
+  int tamanhoPrefixo;      // os primeiros bytes do texto são o "ana: " de quem é
   int tamanhoAlvo;
   int tamanho;
   char alvo[maximoAlvoIrc];

@@ -3,10 +3,9 @@ o WeeChat): o roteiro de um jogo inteiro num canal de jogo, feito por uma
 pessoa que só sabe dizer algo no canal (diz) e ler o que o robô disse ali
 (fala_do_robo), como a PessoaIrc dos testes da ponte."""
 
-import re
 import time
 
-from irc import AVISO_RR, INSTRUCAO, PERGUNTA
+from irc import AVISO_RR, INSTRUCAO, PERGUNTA, pedacos_para
 from teste_ponte_irc import LISTA, joga_ate_o_fim
 
 CANAL = '#digitacao'
@@ -17,19 +16,14 @@ __all__ = ['CANAL', 'LINHA_CANAL', 'LISTA', 'Falas', 'joga_no_canal']
 
 class Falas:
     """Os textos do robô para um apelido, a partir das linhas que ele mandou
-    no canal: desfeitas as junções " | ", sem o "apelido: " da frente, sem o
-    que era de outro jogador (os avisos a todos ficam)."""
+    no canal (ver irc.pedacos_para)."""
 
     def __init__(self, apelido):
-        self.meu = apelido + ': '
+        self.apelido = apelido
         self.pedacos = []
 
     def junta(self, linha):
-        for pedaco in linha.split(' | '):
-            if pedaco.startswith(self.meu):
-                self.pedacos.append(pedaco[len(self.meu):])
-            elif not re.match(r'^[^ ]+: ', pedaco) or pedaco.startswith('Aviso a todos'):
-                self.pedacos.append(pedaco)
+        self.pedacos.extend(pedacos_para(linha, self.apelido))
 
     def proxima(self, comeco, quem):
         texto = self.pedacos.pop(0)

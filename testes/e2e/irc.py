@@ -200,6 +200,26 @@ class Mensagem:
         return repr(self.bruta)
 
 
+def pedacos_para(linha, apelido):
+    """Os textos de uma linha do robô num canal que são para o apelido (ou
+    para todos): desfeitas as junções " | ". O "apelido: " vem uma vez para
+    cada sequência de textos da mesma pessoa, e um texto sem ele é de quem
+    veio antes na linha; "Aviso a todos" e o que vem antes de qualquer
+    apelido são para todos."""
+    meus = []
+    dono = None
+    for pedaco in linha.split(' | '):
+        if pedaco.startswith('Aviso a todos'):
+            dono = None
+        else:
+            m = re.match(r'^([^ ]+): (.*)$', pedaco, re.S)
+            if m:
+                dono, pedaco = m.group(1), m.group(2)
+        if dono is None or dono == apelido:
+            meus.append(pedaco)
+    return meus
+
+
 class PessoaIrc:
     """Um cliente IRC mínimo: registra-se, entra em canais, fala e espera o
     que chega, respondendo aos PINGs. Os textos são UTF-8."""
@@ -276,15 +296,11 @@ class PessoaIrc:
                 raise AssertionError('%s esperava %r..., chegou %r' % (self.apelido, comeco, texto))
             m = self.espera(lambda m: m.comando in (b'NOTICE', b'PRIVMSG') and
                             m.apelido.lower() == ponte.encode().lower(), limite)
-            self.pedacos = []
-            meu = self.apelido.encode() + b': '
-            for pedaco in m.parametros[-1].split(b' | '):
-                if m.parametros[0].startswith(b'#'):
-                    if pedaco.startswith(meu):
-                        pedaco = pedaco[len(meu):]
-                    elif re.match(rb'^[^ ]+: ', pedaco) and not pedaco.startswith(b'Aviso a todos'):
-                        continue  # de outro jogador
-                self.pedacos.append(pedaco.decode('utf-8'))
+            texto = m.parametros[-1].decode('utf-8')
+            if m.parametros[0].startswith(b'#'):
+                self.pedacos = pedacos_para(texto, self.apelido)
+            else:
+                self.pedacos = texto.split(' | ')
 
     def fecha(self):
         try:

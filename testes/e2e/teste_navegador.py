@@ -234,7 +234,8 @@ class TesteNavegador(unittest.TestCase):
         # A página mostra cada resposta do robô no canal, com o apelido na frente.
         texto = bia.navegador.execute_script('return document.getElementById("chat").innerText;')
         self.assertIn('bia: Parabéns! Você fez %d pontos' % feitos, texto)
-        self.assertIn('bia: %d bia' % feitos, texto)
+        # O apelido uma vez na frente do que vai junto: "bia: Récordes … | N bia".
+        self.assertRegex(texto, r'bia: Récordes[^\n]* \| %d bia' % feitos)
 
 
 if __name__ == '__main__':

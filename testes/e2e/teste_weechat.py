@@ -134,8 +134,9 @@ class TesteWeechat(unittest.TestCase):
             try:
                 ponte.espera_saida('para o robô: U+digitacao eva')
                 feitos = joga_no_canal(self, eva, r)
-                # Na janela do canal, cada resposta vem do robô com "eva: " na frente.
-                self.assertRegex(eva._le(), rb'\t@robo\t[^\n]*eva: %d eva\n' % feitos)
+                # Na janela do canal, as respostas vêm do robô com "eva: " uma
+                # vez na frente das que vão juntas ("eva: Récordes … | 4102 eva").
+                self.assertRegex(eva._le(), rb'\t@robo\teva: R\xc3\xa9cordes[^\n]* \| %d eva\n' % feitos)
             finally:
                 eva.fecha()
             self.assertEqual(ponte.termina(), 0)
