@@ -188,20 +188,10 @@ int TRedeFalsa::roda(const std::string& texto) {
   }
   rede = this;
   passosNoFim = 0;
-  costura.envia = enviaFalso;
-  costura.enviaDuasPartes = enviaDuasFalso;
-  costura.recebe = recebeFalso;
-  costura.fecha = fechaFalso;
-  costura.relogio = relogioFalso;
-  costuraLigacoes.criaSocket = criaSocketFalso;
-  costuraLigacoes.naoBloqueante = naoBloqueanteFalso;
-  costuraLigacoes.iniciaConexao = iniciaConexaoFalsa;
-  costuraLigacoes.resultadoConexao = resultadoConexaoFalso;
-  costuraLigacoes.resolve = resolveFalso;
-  costuraLigacoes.criaServidor = criaServidorFalso;
-  costuraLigacoes.aceitaDe = aceitaFalso;
-  costuraLigacoes.esperaLarga = esperaFalsa;
-  costuraLigacoes.terminoPedido = terminoFalso;
+  // A espera dos conjuntos de 64 é do robô: a ponte não a usa.
+  costura = {enviaFalso, enviaDuasFalso, recebeFalso, fechaFalso, esperaSocketsSistema, relogioFalso};
+  costuraLigacoes = {criaSocketFalso, naoBloqueanteFalso, iniciaConexaoFalsa, resultadoConexaoFalso, resolveFalso,
+                     criaServidorFalso, aceitaFalso, esperaFalsa, terminoFalso};
   testing::internal::CaptureStdout();
   TPonte* ponte = new TPonte(*configuracao, false);
   int status = ponte->abre(localhost) ? ponte->roda() : -1;
