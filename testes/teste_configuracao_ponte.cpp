@@ -45,7 +45,7 @@ TEST(ConfiguracaoPonte, MinimaComPadroes) {
   EXPECT_STREQ(c.canais[0].sala, "digitacao");
   EXPECT_TRUE(c.canais[0].jogo);
   EXPECT_EQ(c.canais[0].entrada, entradaPrivado);   // o padrão não enche um canal dividido
-  EXPECT_EQ(c.canais[0].respostas, respostasAviso);
+  EXPECT_EQ(c.canais[0].respostas, respostasPrivado);
   EXPECT_FALSE(c.ritmo.semRitmo);
   EXPECT_EQ(c.ritmo.milesimosLinhas, 2000);
 }

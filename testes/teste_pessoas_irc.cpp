@@ -55,9 +55,49 @@ TEST(PessoasIrc, CadaPessoaJogaNumCanalSo) {
   rede.doServidor(":robo!u@h JOIN #praca\r\n:s 353 robo = #praca :ana bia\r\n:s 366 robo #praca :fim\r\n");
   rede.doServidor(":ana!u@h PART #digitacao\r\n");  // passa a jogar na praça
   ASSERT_EQ(rede.roda(doisCanais), 0);
-  std::vector<std::string> esperado = {"S+digitacao", "U+digitacao ana", "S=digitacao", "S+praca",
-                                       "U+praca bia", "S=praca", "U-digitacao ana", "U+praca ana"};
+  // Respostas em privado: o jogo liga antes das pessoas.
+  std::vector<std::string> esperado = {"S+digitacao", "S=digitacao", "U+digitacao ana", "S+praca",
+                                       "S=praca", "U+praca bia", "U-digitacao ana", "U+praca ana"};
   EXPECT_EQ(rede.paraRobo, esperado);
+}
+
+TEST(PessoasIrc, QuemJaEstaNoCanalGanhaCumprimentoProprioOndeResponde) {
+  // Respostas em privado, com gente no canal quando a ponte entra, quando o
+  // robô chega e quando ela volta de uma expulsão: cada um é cumprimentado em
+  // privado, e o cumprimento da sala vazia não vai ao canal, onde ninguém
+  // responde. O que o robô diz depois à sala vai.
+  const std::string cumprimento = " A qualquer momento tecle RR para ver os r\xe9" "cordes ou DD para desistir\r\n";
+  const std::string pergunta = " Voc\xea \xe9 homem ou mulher? Tecle O ou A.\r\n";
+  auto robo = [&](TRedeFalsa* rede) {
+    rede->doRobo("digitacao" + cumprimento + "digitacao" + pergunta);
+    rede->doRobo("ana" + cumprimento + "ana" + pergunta + "ze" + cumprimento + "ze" + pergunta);
+    rede->doRobo("digitacao Aviso a todos: Caloura ana \xe9 n\xedvel 8\r\n");
+    rede->anda(3000);
+  };
+  for (bool expulsa : {false, true}) {
+    TRedeFalsa rede;
+    rede.registraNoCanal();
+    if (expulsa) {
+      robo(&rede);
+      rede.doServidor(":op!u@h KICK #digitacao robo :fora\r\n");
+      rede.anda(3000);
+      rede.doServidor(":robo!u@h JOIN #digitacao\r\n:s 353 robo = #digitacao :ana ze robo\r\n"
+                      ":s 366 robo #digitacao :fim\r\n");
+    }
+    robo(&rede);
+    ASSERT_EQ(rede.roda(umCanal), 0);
+    std::vector<std::string> entrada = {"S+digitacao", "S=digitacao", "U+digitacao ana", "U+digitacao ze"};
+    EXPECT_EQ(std::vector<std::string>(rede.paraRobo.end() - 4, rede.paraRobo.end()), entrada) << expulsa;
+    int vezes = expulsa ? 2 : 1;
+    EXPECT_EQ(TRedeFalsa::contam(rede.paraIrc, "PRIVMSG #digitacao :A qualquer"), 0) << expulsa;
+    EXPECT_EQ(TRedeFalsa::contam(rede.paraIrc, "PRIVMSG #digitacao :Aviso a todos"), vezes) << expulsa;
+    for (const char* quem : {"ana", "ze"})
+      EXPECT_EQ(TRedeFalsa::contam(rede.paraIrc, std::string("PRIVMSG ") + quem +
+                                                     " :A qualquer momento tecle RR para ver os r\xc3\xa9" "cordes ou DD "
+                                                     "para desistir | Voc\xc3\xaa \xc3\xa9 homem ou mulher?"),
+                vezes)
+          << quem << expulsa;
+  }
 }
 
 TEST(PessoasIrc, ExpulsaVoltaDepoisDaEsperaUmaVezSo) {

@@ -217,3 +217,29 @@ TEST(Ponte, QuemFalaSemRoboOuForaDosCanaisSabeUmaVez) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Ponte, OutroRoboQueRespondeNaHoraPassaAReceberNotice) {
+  // O padrão fala em privado por PRIVMSG. eco é um robô que responde na hora
+  // a toda mensagem privada; ana leva um segundo e meio para digitar.
+  TRedeFalsa rede;
+  rede.registraNoCanal();
+  rede.doServidor(":s 353 robo = #digitacao :eco\r\n:eco!u@h JOIN #digitacao\r\n");
+  for (int i = 0; i < 6; ++i) {
+    rede.doRobo("eco Errado; N\xedvel 0 | gato\r\n");
+    rede.doServidor(":eco!u@h PRIVMSG robo :isto \xc3\xa9 uma resposta autom\xc3\xa1tica\r\n");
+    rede.doRobo("ana Escreva: gato\r\n");
+    rede.anda(1500);
+    rede.doServidor(":ana!u@h PRIVMSG robo :gato\r\n");
+  }
+  ASSERT_EQ(rede.roda("servidor = irc.teste\ntls = nao\napelido = robo\ncanal = #digitacao\n"
+                      "robo-sala = sala\nrobo-senha = segredo\nsem-ritmo = sim\n"),
+            0);
+  EXPECT_EQ(TRedeFalsa::contam(rede.paraIrc, "PRIVMSG eco :"), 4);
+  EXPECT_EQ(TRedeFalsa::contam(rede.paraIrc, "NOTICE eco :"), 2);
+  EXPECT_EQ(TRedeFalsa::contam(rede.paraIrc, "PRIVMSG ana :"), 6);
+  EXPECT_EQ(rede.noRegistro("parece outro rob\xc3\xb4"), 1);
+}
+
+}  // namespace

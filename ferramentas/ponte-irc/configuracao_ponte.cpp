@@ -281,7 +281,7 @@ const TChaveSimples chavesSimples[] = {
      [](TConfiguracaoPonte* c, const char* v, int n, int) {
        return semSeparadores(v, n) && copia(v, n, c->senhaServidor, sizeof c->senhaServidor);
      }},
-    {"respostas", "notice",
+    {"respostas", "privado",
      [](TConfiguracaoPonte* c, const char* v, int n, int) { return leRespostas(v, n, &c->respostasPadrao); }},
     {"robo-endereco", "127.0.0.1",
      [](TConfiguracaoPonte* c, const char* v, int n, int) {

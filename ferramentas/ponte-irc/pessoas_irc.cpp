@@ -159,7 +159,7 @@ void TPessoasIrc::trataFimDosNomes(const TMensagemIrc& m, uint32_t) {
   int k = canalChamado(m.parametros[1]);
   if (k < 0 || !canais[k].dentro || !canais[k].listando) return;
   canais[k].listando = false;
-  if (configuracao.canais[k].jogo) salaInteira(robo, configuracao.canais[k].sala);
+  if (configuracao.canais[k].jogo && !abreAntesDasPessoas(k)) ligaJogo(k, false);
 }
 
 void TPessoasIrc::trataSemEntrada(const TMensagemIrc& m, uint32_t agora) {
@@ -178,6 +178,29 @@ void TPessoasIrc::pontejaEntrada(int k) {
   if (relatosCanal[k][relatoEntrada].ocorre(relogioMilissegundos()))
     contaUtf8(stdout, "ponte-irc: entrou em %s (sala %s)", configuracao.canais[k].nome, configuracao.canais[k].sala);
   salaExiste(robo, configuracao.canais[k].sala);
+  if (configuracao.canais[k].jogo && abreAntesDasPessoas(k)) ligaJogo(k, true);
+}
+
+// Quem responde no canal lê ali um cumprimento só, para todos; quem responde
+// em privado só vê o que vem para si, e o cumprimento de cada um sai de sua
+// entrada numa sala já ligada.
+bool TPessoasIrc::abreAntesDasPessoas(int k) const { return configuracao.canais[k].entrada == entradaPrivado; }
+
+// O robô cumprimenta a sala ao ligar o jogo, com as pessoas que houver: dois
+// textos (a instrução e a pergunta), que numa sala vazia não são de ninguém.
+// O custo é confiar nessa conta: se o robô perdesse um deles, o texto
+// seguinte à sala também não sairia; a ponte não entrega a ele mais do que
+// ele tem como responder.
+void TPessoasIrc::ligaJogo(int k, bool salaVazia) {
+  const int textosDoCumprimento = 2;
+  salaInteira(robo, configuracao.canais[k].sala);
+  if (salaVazia) canais[k].aberturasMudas += textosDoCumprimento;
+}
+
+bool TPessoasIrc::engoleAbertura(int k) {
+  if (canais[k].aberturasMudas == 0) return false;
+  --canais[k].aberturasMudas;
+  return true;
 }
 
 void TPessoasIrc::pontejaSaida(int k) {
@@ -200,17 +223,22 @@ void TPessoasIrc::pontejaSaida(int k) {
 }
 
 void TPessoasIrc::contaAoRobo() {
-  // Cada canal, quem joga nele, e o jogo ligado por último (assim o robô
-  // não cumprimenta cada um como recém-chegado).
+  // Cada canal, quem joga nele, e o jogo ligado na ordem do canal: por
+  // último onde se responde no canal (um cumprimento só, ali), primeiro onde
+  // se responde em privado (um para cada um). O robô de antes não manda mais
+  // nada: o que se esperava dele não conta.
   for (int k = 0; k < configuracao.quantosCanais; ++k) {
+    canais[k].aberturasMudas = 0;
     if (!canais[k].dentro) continue;
     const TCanalPonte& c = configuracao.canais[k];
     salaExiste(robo, c.sala);
+    bool antes = abreAntesDasPessoas(k);
+    if (c.jogo && antes) ligaJogo(k, true);
     for (int i = 0; i < maximoPessoas; ++i) {
       const TPessoaIrc& p = pessoas[i];
       if (p.usada && p.sala == k) jogadorEntrou(robo, c.sala, p.apelido, p.tamanho);
     }
-    if (c.jogo && !canais[k].listando) salaInteira(robo, c.sala);
+    if (c.jogo && !antes && !canais[k].listando) ligaJogo(k, false);
   }
 }
 

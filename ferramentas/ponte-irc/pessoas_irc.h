@@ -7,11 +7,17 @@
 //
 // Invariantes:
 //  - O robô conhece uma sala por canal em que a ponte está ("S+" ao entrar,
-//    "S=" depois da lista de nomes se o jogo está ligado, "S-" ao sair, ser
-//    expulsa ou perder a rede) e cada pessoa em no máximo uma sala: o
+//    "S-" ao sair, ser expulsa ou perder a rede) e cada pessoa em no máximo
+//    uma sala: o
 //    primeiro canal de jogo em que a ponte a viu. O robô guarda os
 //    jogadores só pelo nome; assim nenhuma palavra é julgada no jogo errado
 //    nem uma resposta vai ao canal errado.
+//  - O jogo de um canal liga ("S=") depois da lista de nomes quando se
+//    responde no canal (um cumprimento só, ao canal, para quem já estava) e
+//    antes de qualquer pessoa quando se responde em privado (cada uma é
+//    cumprimentada onde responde). O cumprimento que o robô manda então à
+//    sala ainda vazia não vai a ninguém: aberturasMudas conta quantos textos
+//    dele ainda virão.
 //  - Só vira jogador um apelido que o robô guarda inteiro (até 16 bytes
 //    ASCII) e que não se confunde com uma sala; os outros são avisados uma
 //    vez, em português, por quê.
@@ -42,6 +48,10 @@ struct TPessoaIrc {
   bool avisadaNome;
   bool avisadaOutroCanal;
   bool avisadaSemRobo;    // soube que o jogo estava fora; saberá que voltou
+  bool falouComEla;       // já saiu um PRIVMSG da ponte para ela...
+  uint32_t ultimaFalaEm;  // ...nesta hora
+  int depressaSeguidas;   // respostas em privado mais rápidas que dedos
+  bool soPorAviso;        // parece outro robô: o jogo fala com ela por NOTICE
 };
 
 class TPessoasIrc {
@@ -59,6 +69,9 @@ class TPessoasIrc {
   int prazoRelatos(uint32_t agora, int prazo) const;
   // A sala inteira de agora, a um robô que acabou de entrar.
   void contaAoRobo();
+  // Um texto do robô à sala do canal é o cumprimento da sala vazia: não vai
+  // ao canal.
+  bool engoleAbertura(int canal);
 
   // Para a cola entre o robô e o IRC.
   int canalChamado(const TTrecho& nome) const;
@@ -80,6 +93,7 @@ class TPessoasIrc {
     bool dentro;
     bool listando;          // entre o JOIN e o fim da lista de nomes
     uint32_t voltaEm;       // 0: nada marcado; senão, quando tentar o JOIN de novo
+    int aberturasMudas;     // textos de cumprimento à sala vazia que o robô ainda manda
   };
 
   void trataJoin(const TMensagemIrc& m, uint32_t agora);
@@ -94,6 +108,8 @@ class TPessoasIrc {
   void entraNoCanal(int k);
   void marcaVolta(int k, uint32_t agora);
   void pontejaEntrada(int k);
+  bool abreAntesDasPessoas(int k) const;
+  void ligaJogo(int k, bool salaVazia);
   void pontejaSaida(int k);
   TPessoaIrc* pessoaNova(const TTrecho& apelido);
   void pessoaEntra(int k, const TTrecho& apelido, bool explicita);

@@ -136,6 +136,7 @@ void TPonte::trataPrivmsg(const TMensagemIrc& m, uint32_t agora) {
     if (privado) indicaCanal(m.apelido, agora);
     return;
   }
+  if (privado) notaRespostaPrivada(p, agora);
   if (!ouveNoCanal(k, p)) return;
   if (!ladoRobo.temRobo()) {
     avisaSemRobo(p);
@@ -168,6 +169,35 @@ void TPonte::indicaCanal(const TTrecho& apelido, uint32_t agora) {
   std::snprintf(aviso, sizeof aviso, "Para jogar, entre em %s e responda ao que o rob\xc3\xb4 perguntar.",
                 canais);
   pessoas.avisa(apelido.p, apelido.n, aviso);
+}
+
+// O jogo fala em privado por PRIVMSG, que abre uma janela de conversa em todo
+// cliente; mas outro robô que responde a toda mensagem privada responderia a
+// ele sem fim, e o robô a esse. Uma pessoa lê a palavra e a digita: ninguém
+// responde em menos de meio segundo tantas vezes seguidas. Quem faz isso passa
+// a receber o jogo por NOTICE, a que nenhum robô responde. Um robô que espera
+// mais que isso para responder não é pego; o ritmo da ponte o segura.
+void TPonte::notaRespostaPrivada(TPessoaIrc* p, uint32_t agora) {
+  const uint32_t prazoDeDedos = 500;
+  const int depressaDeMaquina = 4;
+  if (p->soPorAviso) return;
+  if (!p->falouComEla || agora - p->ultimaFalaEm >= prazoDeDedos) {
+    p->depressaSeguidas = 0;
+    return;
+  }
+  if (++p->depressaSeguidas < depressaDeMaquina) return;
+  p->soPorAviso = true;
+  contaUtf8(stdout,
+            "ponte-irc: %.*s respondeu %d vezes seguidas em menos de %u ms: parece outro rob\xc3\xb4; "
+            "daqui em diante o jogo fala com %.*s por NOTICE",
+            p->tamanho, p->apelido, depressaDeMaquina, prazoDeDedos, p->tamanho, p->apelido);
+}
+
+void TPonte::falaSaiu(const char* alvo, int tamanho, uint32_t agora) {
+  TPessoaIrc* p = pessoas.pessoaChamada({alvo, tamanho});
+  if (p == nullptr) return;
+  p->falouComEla = true;
+  p->ultimaFalaEm = agora;
 }
 
 void TPonte::avisaSemRobo(TPessoaIrc* p) {
@@ -247,6 +277,7 @@ void TPonte::linhaDoRobo(const char* linha, int tamanho) {
   for (int k = 0; k < configuracao.quantosCanais; ++k) {
     const TCanalPonte& c = configuracao.canais[k];
     if (static_cast<int>(std::strlen(c.sala)) == nome && std::memcmp(c.sala, linha, static_cast<size_t>(nome)) == 0) {
+      if (pessoas.engoleAbertura(k)) return;
       if (pessoas.dentro(k)) sessao.agenda(c.nome, static_cast<int>(std::strlen(c.nome)), false, "", utf8, n);
       return;
     }
@@ -259,7 +290,7 @@ void TPonte::linhaDoRobo(const char* linha, int tamanho) {
       sessao.agenda(p->apelido, p->tamanho, true, "", utf8, n);
       return;
     case respostasPrivado:
-      sessao.agenda(p->apelido, p->tamanho, false, "", utf8, n);
+      sessao.agenda(p->apelido, p->tamanho, p->soPorAviso, "", utf8, n);
       return;
     case respostasCanal: {
       char prefixo[maximoAlvoIrc + 4];

@@ -47,6 +47,7 @@ class TPonte final : public TDonoRobo, public TDonoSessao {
   void sessaoPronta() override;
   void linhaIrc(const TMensagemIrc& m, uint32_t agora) override;
   void sessaoCaiu() override;
+  void falaSaiu(const char* alvo, int tamanho, uint32_t agora) override;
 
   void trataPrivmsg(const TMensagemIrc& m, uint32_t agora);
   // O que a ponte diz por conta própria, no máximo uma vez por segundo cada
@@ -55,6 +56,7 @@ class TPonte final : public TDonoRobo, public TDonoSessao {
   void respondeCtcp(const TTrecho& apelido, const TTrecho& texto, uint32_t agora);
   void indicaCanal(const TTrecho& apelido, uint32_t agora);
   void avisaSemRobo(TPessoaIrc* p);
+  void notaRespostaPrivada(TPessoaIrc* p, uint32_t agora);
   bool ouveNoCanal(int canal, TPessoaIrc* p);  // false: a fala não vai ao robô
   void falaAoRobo(int canal, const TPessoaIrc* p, const char* texto, int tamanho);
   void soltaRetidas();

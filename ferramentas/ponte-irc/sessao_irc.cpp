@@ -122,7 +122,19 @@ void TSessaoIrc::escoa(uint32_t agora) {
     if (n <= 0) return;
     mostraIrc("-> ", linha, n - 2);
     transporte.poe(linha, n);
+    avisaFalaSaiu(linha, n, agora);
   }
+}
+
+// Quem responde a um PRIVMSG da ponte, e quando, é o que separa uma pessoa
+// de outro robô: o dono precisa saber a que horas cada um saiu.
+void TSessaoIrc::avisaFalaSaiu(const char* linha, int tamanho, uint32_t agora) {
+  static const char comando[] = "PRIVMSG ";
+  const int n = static_cast<int>(sizeof comando) - 1;
+  if (tamanho <= n || std::memcmp(linha, comando, n) != 0) return;
+  const char* alvo = linha + n;
+  const char* fim = static_cast<const char*>(std::memchr(alvo, ' ', static_cast<size_t>(tamanho - n)));
+  if (fim != nullptr) dono->falaSaiu(alvo, static_cast<int>(fim - alvo), agora);
 }
 
 void TSessaoIrc::preparaEspera(TEspera* espera) {

@@ -54,6 +54,8 @@ class TDonoSessao {
   virtual void linhaIrc(const TMensagemIrc& m, uint32_t agora) = 0;
   // A conexão acabou: canais, pessoas e o que esperava vão embora.
   virtual void sessaoCaiu() = 0;
+  // Uma linha PRIVMSG a este alvo acabou de sair para o servidor.
+  virtual void falaSaiu(const char* alvo, int tamanho, uint32_t agora) = 0;
 
  protected:
   ~TDonoSessao() {}
@@ -122,6 +124,7 @@ class TSessaoIrc {
   void trataSaslAceito(const TMensagemIrc& m, uint32_t agora);
   void trataSaslFalhou(const TMensagemIrc& m, uint32_t agora);
 
+  void avisaFalaSaiu(const char* linha, int tamanho, uint32_t agora);
   void cuidaPing(uint32_t agora);
   void tentaProximoApelido(uint32_t agora);
   void mandaProximoApelido(uint32_t agora);

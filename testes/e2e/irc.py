@@ -20,6 +20,14 @@ PERGUNTA = 'Você é homem ou mulher? Tecle O ou A.'
 INSTRUCAO = 'Escreva para mim todas as palavras que eu escrever para você.'
 
 
+def cumprimento_da_sala(sala=b'digitacao'):
+    """O que o robô de verdade manda à sala quando o jogo dela liga. Num
+    canal onde se responde em privado a ponte liga o jogo antes de contar
+    quem está lá, e esse cumprimento da sala vazia não vai a ninguém: um robô
+    de roteiro que fala à sala manda-o primeiro, como o de verdade."""
+    return b''.join(b'%s %s\r\n' % (sala, t.encode('latin-1')) for t in (AVISO_RR, PERGUNTA))
+
+
 def ngircd():
     return shutil.which('ngircd') or next(
         (c for c in ('/usr/sbin/ngircd', '/usr/local/sbin/ngircd') if os.path.exists(c)), None)

@@ -14,7 +14,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from fixture import (LOGINS_REPETIDOS, Robo, espera_jogo_de_mais_de_um_segundo,  # noqa: E402
                      logins_que_esperam_a_vez, principal, segundos_possiveis)
-from irc import (AVISO_RR, INSTRUCAO, PERGUNTA, NgIrcd, PessoaIrc, Ponte,  # noqa: E402
+from irc import (AVISO_RR, INSTRUCAO, cumprimento_da_sala, PERGUNTA, NgIrcd, PessoaIrc, Ponte,  # noqa: E402
                  faz_autoridade, ngircd, ponte_exe)
 
 # Doze entradas acentuadas: o jogo termina no nível 16 (16 * 30 / 40 = 12).
@@ -64,7 +64,8 @@ class TesteJogo(unittest.TestCase):
             ponte.espera_saida('para o robô: U+digitacao ana')
             ana.fala_do_robo(AVISO_RR)
             ana.fala_do_robo(PERGUNTA)
-            # O padrão: respostas em privado à ponte, o robô por NOTICE.
+            # O padrão: respostas em privado à ponte, o robô em privado
+            # também (PRIVMSG: a janela de conversa de todo cliente).
             antes = time.time()
             ana.diz('robo', 'a')
             ana.fala_do_robo(INSTRUCAO)
@@ -228,9 +229,9 @@ class TesteTexto(unittest.TestCase):
             ponte.espera_saida('para o robô: U+digitacao ana')
 
             texto = ('ação ' * 40 + 'é' * 150 + ' fim').encode('latin-1')
-            robo.sendall(b'digitacao ' + texto + b'\r\n')
+            robo.sendall(cumprimento_da_sala() + b'digitacao ' + texto + b'\r\n')
             robo.sendall(b'ana ' + texto + b'\r\n')
-            for alvo, comando in ((b'#digitacao', b'PRIVMSG'), (b'ana', b'NOTICE')):
+            for alvo, comando in ((b'#digitacao', b'PRIVMSG'), (b'ana', b'PRIVMSG')):
                 pedacos = []
                 while sum(len(p) + 1 for p in pedacos) < len(texto.decode('latin-1').encode()):
                     m = ana.espera(lambda m: m.comando == comando and m.parametros[0] == alvo)
@@ -248,7 +249,7 @@ class TesteTexto(unittest.TestCase):
             recebidas = []
             mensagens = 0
             while len(recebidas) < 30:
-                m = ana.espera(lambda m: m.comando == b'NOTICE')
+                m = ana.espera(lambda m: m.comando == b'PRIVMSG' and m.parametros[0] == b'ana')
                 mensagens += 1
                 recebidas += m.parametros[-1].decode().split(' | ')
             self.assertEqual(recebidas, ['resposta %d' % i for i in range(30)])
@@ -468,7 +469,7 @@ class TesteAtaquesPortaDoRobo(unittest.TestCase):
             robo.sendall(b'#bot praca segredo\r\n')
             ponte.espera_saida('robô entrou')
             ponte.espera_saida('entrou em #digitacao')
-            robo.sendall(b''.join(linha + b'\r\n' for linha in LOGINS_REPETIDOS) +
+            robo.sendall(cumprimento_da_sala() + b''.join(linha + b'\r\n' for linha in LOGINS_REPETIDOS) +
                          b'digitacao a senha segredo aqui\r\n')
             # Nem na linha que vai ao canal, se o robô a repete numa fala.
             ponte.espera_saida('-> PRIVMSG #digitacao :a senha *** aqui')
