@@ -32,28 +32,29 @@ class Falas:
         return texto
 
 
-def joga_no_canal(teste, pessoa, r):
-    """Da pergunta de abertura aos recordes: responde "a", erra uma vez,
+def joga_no_canal(teste, pessoa, r, alvo=CANAL):
+    """Da pergunta de abertura aos recordes, dizendo tudo em alvo (o canal,
+    ou "robo" numa conversa privada): responde "a", erra uma vez,
     digita cada palavra mostrada até a pontuação (o jogo passa de N = 12
     segundos, para pontuar) e pede os recordes com "rr". Confere o texto de
     cada passo e o robo.hi; devolve os pontos feitos."""
     pessoa.fala_do_robo(AVISO_RR)
     pessoa.fala_do_robo(PERGUNTA)
     antes = time.time()
-    pessoa.diz(CANAL, 'a')
+    pessoa.diz(alvo, 'a')
     pessoa.fala_do_robo(INSTRUCAO)
     partida = (antes, time.time())
     palavra = pessoa.fala_do_robo()
-    pessoa.diz(CANAL, 'zzz')
+    pessoa.diz(alvo, 'zzz')
     pessoa.fala_do_robo('Errado; Nível 0')
     teste.assertEqual(pessoa.fala_do_robo(), palavra)
 
-    fim, possiveis = joga_ate_o_fim(teste, pessoa, CANAL, palavra, partida)
+    fim, possiveis = joga_ate_o_fim(teste, pessoa, alvo, palavra, partida)
     # 12 * 40 / 30 * 10000 / (5 * 1 erro + S), com S > 12.
     teste.assertIn(fim, ['Parabéns! Você fez %d pontos e foi para a lista de recordistas.'
                          % (160000 // (5 + s)) for s in possiveis])
     feitos = int(fim.split(' ')[3])
-    pessoa.diz(CANAL, 'rr')
+    pessoa.diz(alvo, 'rr')
     teste.assertEqual(pessoa.fala_do_robo(), 'Récordes dos últimos 15 dias')
     teste.assertEqual(pessoa.fala_do_robo(), '%d %s' % (feitos, pessoa.apelido))
     teste.assertRegex(r.le_arquivo('robo.hi'),

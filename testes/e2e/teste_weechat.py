@@ -8,6 +8,7 @@ Precisa de weechat-headless e weechat-plugins (o FIFO e o registro); o
 
 import glob
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -37,23 +38,27 @@ PRECISA = unittest.skipUnless(
 
 
 class PessoaWeechat:
-    """Uma pessoa no WeeChat: cada fala vai pelo FIFO à janela do canal; o
-    que o robô disse lá vem do registro dessa janela."""
+    """Uma pessoa no WeeChat: cada fala vai pelo FIFO a uma janela; o que o
+    robô disse vem do registro da janela onde ele fala: a do canal, ou a
+    conversa privada com ele (conversa='robo'), que o WeeChat abre sozinho
+    quando chega o primeiro PRIVMSG."""
 
-    def __init__(self, irc, apelido):
+    def __init__(self, irc, apelido, canal=CANAL, conversa=None):
         self.apelido = apelido
         self.pasta = tempfile.mkdtemp(prefix='weechat-')
         self.fifo = os.path.join(self.pasta, 'fifo')
-        self.registro = os.path.join(self.pasta, 'logs', 'irc.local.%s.weechatlog' % CANAL)
-        self.lido = b''
+        self.registro_canal = os.path.join(self.pasta, 'logs', 'irc.local.%s.weechatlog' % canal)
+        self.registro = os.path.join(self.pasta, 'logs', 'irc.local.%s.weechatlog' % (conversa or canal))
+        self.lidos = {}
         self.falas = Falas(apelido)
+        self.avisos = Falas(apelido)
         # Só os plugins do teste; o registro gravado a cada linha.
         comandos = ';'.join([
             '/set logger.file.flush_delay 0',
             '/set fifo.file.path ' + self.fifo,
             '/server add local 127.0.0.1/%d -notls' % irc.porta,
             '/set irc.server.local.nicks ' + apelido,
-            '/set irc.server.local.autojoin ' + CANAL,
+            '/set irc.server.local.autojoin ' + canal,
             '/connect local',
         ])
         self.processo = subprocess.Popen(
@@ -63,8 +68,8 @@ class PessoaWeechat:
             stderr=subprocess.PIPE)
         self.saida = _Coletor(self.processo.stdout)
         self.erro = _Coletor(self.processo.stderr)
-        self._espera(lambda: os.path.exists(self.fifo) and os.path.exists(self.registro),
-                     'o WeeChat não entrou em %s' % CANAL)
+        self._espera(lambda: os.path.exists(self.fifo) and os.path.exists(self.registro_canal),
+                     'o WeeChat não entrou em %s' % canal)
 
     def _espera(self, condicao, motivo, limite=LIMITE_PADRAO):
         prazo = time.monotonic() + limite * _escala()
@@ -74,9 +79,9 @@ class PessoaWeechat:
                     motivo, _mostra(self.saida.dados[-3000:]), _mostra(self._le()[-3000:])))
             time.sleep(0.05)
 
-    def _le(self):
+    def _le(self, registro=None):
         try:
-            with open(self.registro, 'rb') as f:
+            with open(registro or self.registro, 'rb') as f:
                 return f.read()
         except OSError:
             return b''
@@ -89,12 +94,12 @@ class PessoaWeechat:
         # "*" na frente: o texto vai como está, mesmo que comece por "/".
         self.comanda('irc.local.%s *%s' % (alvo, texto))
 
-    def _novas_do_robo(self):
-        """As linhas completas do robô no registro desde a última leitura:
+    def _novas_do_robo(self, registro):
+        """As linhas completas do robô num registro desde a última leitura:
         data, prefixo (o apelido com o modo) e texto, separados por TAB."""
-        dados = self._le()
+        dados = self._le(registro)
         fim = dados.rfind(b'\n') + 1
-        novas, self.lido = dados[len(self.lido):fim], dados[:fim]
+        novas, self.lidos[registro] = dados[len(self.lidos.get(registro, b'')):fim], dados[:fim]
         falas = []
         for linha in novas.decode('utf-8').split('\n'):
             partes = linha.split('\t', 2)
@@ -103,12 +108,18 @@ class PessoaWeechat:
         return falas
 
     def fala_do_robo(self, comeco='', limite=LIMITE_PADRAO):
+        # Os avisos a todos são da sala: vão ao canal, também quando se joga
+        # em privado.
+        registro, falas = self.registro, self.falas
+        if comeco.startswith('Aviso a todos') and self.registro != self.registro_canal:
+            registro, falas = self.registro_canal, self.avisos
+
         def chegou():
-            for linha in self._novas_do_robo():
-                self.falas.junta(linha)
-            return bool(self.falas.pedacos)
+            for linha in self._novas_do_robo(registro):
+                falas.junta(linha)
+            return bool(falas.pedacos)
         self._espera(chegou, 'o robô não disse mais nada a %s' % self.apelido, limite)
-        return self.falas.proxima(comeco, self.apelido + ' no WeeChat')
+        return falas.proxima(comeco, self.apelido + ' no WeeChat')
 
     def fecha(self):
         if self.processo.poll() is None:
@@ -137,6 +148,30 @@ class TesteWeechat(unittest.TestCase):
                 # Na janela do canal, as respostas vêm do robô com "eva: " uma
                 # vez na frente das que vão juntas ("eva: Récordes … | 4102 eva").
                 self.assertRegex(eva._le(), rb'\t@robo\teva: R\xc3\xa9cordes[^\n]* \| %d eva\n' % feitos)
+            finally:
+                eva.fecha()
+            self.assertEqual(ponte.termina(), 0)
+            self.assertEqual(r.espera_fim(), 0)
+
+    def test_em_privado_no_weechat(self):
+        """O padrão de um canal de conversa: cada um joga na conversa privada
+        com o robô, que o WeeChat abre sozinho com o cumprimento; no canal não
+        aparece nada do jogo."""
+        with NgIrcd() as irc, Ponte(irc, canais=['#praca']) as ponte, Robo(txt=LISTA) as r:
+            ponte.espera_saida('entrou em #praca (sala praca)')
+            r.cfg = ponte.cfg_robo()
+            r.grava_arquivo('robo.cfg', r.cfg)
+            r.inicia()
+            ponte.espera_saida('para o robô: S=praca')
+            eva = PessoaWeechat(irc, 'eva', canal='#praca', conversa='robo')
+            try:
+                ponte.espera_saida('para o robô: U+praca eva')
+                feitos = joga_no_canal(self, eva, r, alvo='robo')
+                # Na conversa, o robô sem o apelido na frente.
+                self.assertRegex(eva._le(), rb'\trobo\tR\xc3\xa9cordes[^\n]* \| %d eva\n' % feitos)
+                # No canal, só o aviso da sala a todos.
+                no_canal = re.findall(rb'\t[@+]?robo\t([^\n]*)', eva._le(eva.registro_canal))
+                self.assertEqual([l.split(b':')[0] for l in no_canal], [b'Aviso a todos'])
             finally:
                 eva.fecha()
             self.assertEqual(ponte.termina(), 0)
