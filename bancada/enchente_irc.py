@@ -1,52 +1,95 @@
 #!/usr/bin/env python3
-"""A medida do ritmo da ponte IRC: 1, 5, 10 e 20 jogadores respondendo a
-cada 1,5 s, em média, por um ngIRCd com os limites de fábrica, no modo
-recomendado para um canal de jogo (respostas no canal, o robô responde no
-canal, juntando).
+"""A medida do ritmo da ponte IRC, em cada família de servidor instalada e em
+cada modo: N jogadores respondendo, cada um, depois de um intervalo sorteado
+entre 1 e 2 s (1,5 s em média), com a configuração padrão da ponte (o ritmo
+que ela aprende do servidor; nenhum ritmo-* no arquivo).
 
-Para cada tamanho: a mediana e o 95º percentil do atraso entre a resposta e
-a palavra seguinte, as linhas e os bytes por segundo que a ponte mandou, e
-as quedas (da ponte e das pessoas). Não é um teste: só mede e imprime.
+Os modos: "canal" (entrada=canal respostas=canal, o recomendado para um canal
+de jogo: as respostas de vários jogadores numa linha só), "privado" (o padrão:
+cada um em conversa privada com a ponte, por PRIVMSG) e "notice"
+(respostas=notice). Para cada família, modo e tamanho: a mediana e o 95º
+percentil do atraso entre a resposta e a palavra seguinte, as linhas e os
+bytes por segundo que a ponte mandou, as quedas (da ponte e das pessoas), e o
+modelo de ritmo que a ponte escolheu. Depois, a multidão: MULTIDAO pessoas
+entram de uma vez num canal de jogo no modo padrão, e a medida diz quantas
+receberam o cumprimento, em quanto tempo, e se alguém caiu. Não é um teste:
+só mede e imprime.
 
     python3 bancada/enchente_irc.py [pasta de build]   (padrão: build/linux)
 
-SEGUNDOS (padrão 40) é o tempo de jogo medido de cada tamanho; TAMANHOS
-(padrão "1 5 10 20"); RODADAS (padrão 5) quantas vezes cada tamanho é medido.
-Cada célula é a mediana das rodadas, com o mínimo e o máximo entre parênteses
-quando eles diferem dela. Tudo fala só com 127.0.0.1.
+FAMILIAS (padrão: todas as que bancada/servidores_irc.py sabe subir, ou só
+"ngircd"), MODOS (padrão "canal privado notice"), TAMANHOS (padrão
+"1 5 10 20 50 100 150"), SEGUNDOS (padrão 20: o tempo de jogo medido de cada
+tamanho, depois do aquecimento), RODADAS (padrão 1), MULTIDAO (padrão 250; 0
+pula), PARALELO (padrão 1: quantas famílias medem ao mesmo tempo, cada uma no
+seu processo; o ritmo é do servidor, não da máquina, e a máquina mal
+trabalha). Cada célula é a mediana das rodadas, com o mínimo e o máximo entre
+parênteses quando eles diferem dela. Tudo fala só com 127.0.0.1.
 
-O atraso de uma resposta tem duas modas: sai na hora quando o orçamento de
-linhas da ponte tem vaga, ou espera a vaga seguinte (meio segundo, a 2 linhas
-por segundo). A coluna "esperaram" conta as que esperaram mais de 250 ms;
-quando ela anda perto da metade, a mediana de uma rodada cai numa moda ou na
-outra, e só o conjunto das rodadas diz onde ela fica."""
+A economia do apelido uma vez: no modo canal, cada linha que a ponte manda
+traz o apelido de um jogador uma vez para cada sequência de textos dele; a
+coluna "poupou" diz quantos bytes a mais as mesmas linhas teriam com o
+apelido na frente de cada texto, como a ponte fazia antes."""
 
+import concurrent.futures
 import os
 import random
-import socket
-import subprocess
+import re
 import statistics
+import subprocess
 import sys
 import threading
 import time
 
 raiz = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(raiz, 'testes', 'e2e'))
-build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(raiz, 'build', 'linux')
+sys.path.insert(0, os.path.join(raiz, 'bancada'))
+build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(raiz, 'build', 'linux'))
 os.environ.setdefault('ROBO_EXE', os.path.join(build, 'bot', 'robo'))
 os.environ.setdefault('PONTE_IRC_EXE', os.path.join(build, 'ferramentas', 'ponte-irc'))
 
 from fixture import Robo  # noqa: E402
-from irc import INSTRUCAO, NgIrcd, PessoaIrc, Ponte, ngircd  # noqa: E402
+from irc import INSTRUCAO, PERGUNTA, NgIrcd, PessoaIrc, Ponte, ngircd, pedacos_para  # noqa: E402
 
-SEGUNDOS = float(os.environ.get('SEGUNDOS', '40'))
-TAMANHOS = [int(t) for t in os.environ.get('TAMANHOS', '1 5 10 20').split()]
-RODADAS = int(os.environ.get('RODADAS', '5'))
+try:
+    import servidores_irc  # noqa: E402
+except ImportError:
+    servidores_irc = None
+
+SEGUNDOS = float(os.environ.get('SEGUNDOS', '20'))
+TAMANHOS = [int(t) for t in os.environ.get('TAMANHOS', '1 5 10 20 50 100 150').split()]
+MODOS = os.environ.get('MODOS', 'canal privado notice').split()
+RODADAS = int(os.environ.get('RODADAS', '1'))
+MULTIDAO = int(os.environ.get('MULTIDAO', '250'))
+PARALELO = int(os.environ.get('PARALELO', '1'))
 # Uma resposta a cada 1,5 s em média, sorteada entre 1 e 2 s (com semente):
-# num relógio exato de 1,5 s, três vezes o meio segundo entre duas linhas da
-# ponte, a fase de cada jogador diante do orçamento fica presa à da primeira
-# palavra dele, e a rodada inteira cai num só de dois regimes.
+# num relógio exato, a fase de cada jogador diante do orçamento fica presa à
+# da primeira palavra dele, e a rodada inteira cai num só regime.
 INTERVALO = (1.0, 2.0)
+CANAL = '#digitacao'
+LINHA_DO_MODO = {
+    'canal': CANAL + ' entrada=canal respostas=canal',
+    'privado': CANAL,
+    'notice': CANAL + ' respostas=notice',
+}
+
+
+def familias():
+    pedidas = os.environ.get('FAMILIAS')
+    if pedidas:
+        return pedidas.split()
+    if servidores_irc is not None:
+        return list(servidores_irc.FAMILIAS)
+    return ['ngircd']
+
+
+def servidor(familia):
+    """Um servidor da família, num context manager com .porta."""
+    if servidores_irc is not None:
+        return servidores_irc.servidor(familia)
+    if familia != 'ngircd':
+        raise RuntimeError('sem bancada/servidores_irc.py, só o ngircd')
+    return NgIrcd()
 
 
 def palavras(n):
@@ -63,102 +106,168 @@ def palavras(n):
 
 
 class Jogador(threading.Thread):
-    def __init__(self, irc, apelido, fim, observador=False, semente=0):
+    def __init__(self, irc, apelido, modo, fim, observador=False, semente=0):
         super().__init__(daemon=True)
         self.sorteio = random.Random(semente)
         self.pessoa = PessoaIrc(irc, apelido)
-        self.pessoa.entra('#digitacao')
+        self.pessoa.entra(CANAL)
         self.apelido = apelido
+        self.modo = modo
+        self.alvo = CANAL if modo == 'canal' else 'robo'
         self.fim = fim
         self.observador = observador
         self.atrasos = []
-        self.linhas = []      # (instante, bytes) de cada linha da ponte no canal
+        self.linhas = []      # (instante, bytes) de cada linha da ponte que conto
+        self.poupados = 0
         self.caiu = False
-        self.palavra = None
         self.enviada = None
 
     def _textos(self, limite):
-        """Os pedaços para mim (e conta as linhas da ponte, se observador)."""
         m = self.pessoa.espera(lambda m: m.comando in (b'PRIVMSG', b'NOTICE', b'ERROR'), limite)
         if m.comando == b'ERROR':
             raise ConnectionError(m.bruta)
         if m.apelido != b'robo':
             return []
-        if self.observador:
+        no_canal = m.parametros[0].lower() == CANAL.encode()
+        # No modo canal o observador conta as linhas do canal; nos modos
+        # privados cada um conta as suas.
+        if (no_canal and self.observador) or (not no_canal and self.modo != 'canal'):
             self.linhas.append((time.monotonic(), len(m.bruta) - len(m.origem) - 2 + 2))
-        meu = self.apelido.encode() + b': '
-        return [p[len(meu):].decode() for p in m.parametros[-1].split(b' | ') if p.startswith(meu)]
+            if no_canal and self.modo == 'canal':
+                self.poupados += poupado(m.parametros[-1].decode('utf-8', 'replace'))
+        texto = m.parametros[-1].decode('utf-8', 'replace')
+        if no_canal:
+            return pedacos_para(texto, self.apelido) if self.modo == 'canal' else []
+        return texto.split(' | ')
 
     def run(self):
         try:
-            self.pessoa.diz('#digitacao', 'a')
             ultima = 0.0
             while time.monotonic() < self.fim:
-                for texto in self._textos(30):
-                    # A palavra vem só, às vezes com um branco no fim.
+                for texto in self._textos(60):
                     texto = texto.rstrip(' ')
-                    if texto.startswith(INSTRUCAO) or texto.startswith('Errado') or ' ' in texto:
+                    if texto.startswith(PERGUNTA):
+                        self.pessoa.diz(self.alvo, 'a')
+                        continue
+                    # A palavra vem só; o resto (instrução, erro, avisos) não.
+                    if texto.startswith(INSTRUCAO) or ' ' in texto or not texto.isalpha():
                         continue
                     agora = time.monotonic()
                     if self.enviada is not None:
-                        self.atrasos.append(agora - self.enviada)
-                    self.palavra = texto
-                    # Uma resposta depois do intervalo sorteado, ou logo que a
-                    # palavra chegue.
+                        self.atrasos.append((agora, agora - self.enviada))
                     pausa = ultima + self.sorteio.uniform(*INTERVALO) - agora
                     if pausa > 0:
                         time.sleep(pausa)
                     ultima = time.monotonic()
                     self.enviada = ultima
-                    self.pessoa.diz('#digitacao', self.palavra)
+                    self.pessoa.diz(self.alvo, texto)
         except (AssertionError, ConnectionError, OSError):
             if time.monotonic() < self.fim:
                 self.caiu = True
 
 
-def mede(n, rodada=0):
-    with NgIrcd() as irc, Ponte(irc, canais=['#digitacao entrada=canal respostas=canal']) as ponte, \
+def poupado(texto):
+    """Os bytes que o apelido na frente de cada texto somaria a esta linha."""
+    dono, extra = None, 0
+    for pedaco in texto.split(' | '):
+        m = re.match(r'^([^ ]+): ', pedaco)
+        if pedaco.startswith('Aviso a todos'):
+            dono = None
+        elif m:
+            dono = m.group(1)
+        elif dono is not None:
+            extra += len(dono.encode()) + 2
+    return extra
+
+
+def modelo(ponte):
+    """A linha do registro da ponte que diz que ritmo ela escolheu."""
+    for linha in ponte.saida.dados.decode('utf-8', 'replace').split('\n'):
+        if 'ritmo' in linha and 'ponte-irc:' in linha and '->' not in linha and '<-' not in linha:
+            return linha.split('ponte-irc: ', 1)[1].strip()
+    return '?'
+
+
+def quedas_da_ponte(ponte):
+    dados = ponte.saida.dados
+    return sum(dados.count(t.encode()) for t in ('sem conexão', 'o servidor encerrou', 'ERROR'))
+
+
+def liga_robo(ponte, r):
+    ponte.espera_saida('entrou em ' + CANAL, limite=60)
+    r.cfg = ponte.cfg_robo()
+    r.grava_arquivo('robo.cfg', r.cfg)
+    r.inicia()
+    ponte.espera_saida('robô entrou')
+
+
+def mede(familia, modo, n, rodada=0):
+    with servidor(familia) as irc, Ponte(irc, canais=[LINHA_DO_MODO[modo]]) as ponte, \
             Robo(txt=palavras(3000)) as r:
-        ponte.espera_saida('entrou em #digitacao')
-        r.cfg = ponte.cfg_robo()
-        r.grava_arquivo('robo.cfg', r.cfg)
-        r.inicia()
-        ponte.espera_saida('robô entrou')
-        aquecimento = 5.0
-        fim = time.monotonic() + aquecimento + SEGUNDOS + 3 * n * 0.2
-        jogadores = [Jogador(irc, 'jog%02d' % i, fim, i == 0, semente=1000 * rodada + i)
-                     for i in range(n)]
-        inicio = time.monotonic()
+        liga_robo(ponte, r)
+        aquecimento = 5.0 + n * 0.1
+        jogadores = []
+        for i in range(n):
+            jogadores.append(Jogador(irc, 'jog%03d' % i, modo, 0, i == 0, semente=1000 * rodada + i))
+        fim = time.monotonic() + aquecimento + SEGUNDOS
+        t0 = fim - SEGUNDOS
         for j in jogadores:
+            j.fim = fim
             j.start()
         for j in jogadores:
-            j.join(SEGUNDOS + 120)
-        t0 = inicio + aquecimento + 3 * n * 0.2
-        atrasos = sorted(a for j in jogadores for a in j.atrasos)
-        linhas = [l for l in jogadores[0].linhas if l[0] >= t0]
-        duracao = max(1e-9, fim - t0)
-        quedas = sum(j.caiu for j in jogadores) + ponte.saida.dados.count('sem conexão'.encode())
+            j.join(SEGUNDOS + 180)
+        atrasos = sorted(a for j in jogadores for t, a in j.atrasos if t >= t0)
+        linhas = [l for j in jogadores for l in j.linhas if l[0] >= t0]
+        quedas = sum(j.caiu for j in jogadores) + quedas_da_ponte(ponte)
+        poupados = sum(j.poupados for j in jogadores)
+        bytes_ = sum(b for _, b in linhas)
+        usado = modelo(ponte)
         for j in jogadores:
             j.pessoa.fecha()
         return {
-            'n': n, 'respostas': len(atrasos),
+            'respostas': len(atrasos),
             'mediana': statistics.median(atrasos) if atrasos else float('nan'),
-            'esperaram': sum(a > 0.25 for a in atrasos) / len(atrasos) if atrasos else float('nan'),
             'p95': atrasos[int(0.95 * (len(atrasos) - 1))] if atrasos else float('nan'),
-            'linhas': len(linhas) / duracao, 'bytes': sum(b for _, b in linhas) / duracao,
-            'quedas': quedas,
+            'linhas': len(linhas) / SEGUNDOS, 'bytes': bytes_ / SEGUNDOS,
+            'poupou': poupados / max(1, bytes_), 'quedas': quedas, 'modelo': usado,
         }
 
 
+def multidao(familia, n):
+    """n pessoas entram de uma vez num canal de jogo, no modo padrão: cada
+    uma espera o cumprimento em privado."""
+    with servidor(familia) as irc, Ponte(irc, canais=[CANAL]) as ponte, Robo(txt=palavras(3000)) as r:
+        liga_robo(ponte, r)
+        pessoas = [PessoaIrc(irc, 'gente%03d' % i) for i in range(n)]
+        inicio = time.monotonic()
+        for p in pessoas:
+            p.manda('JOIN ' + CANAL)
+        limite = 900.0
+        cumprimentadas, ultimo, caidas = 0, 0.0, 0
+        prazo = inicio + limite
+        for p in pessoas:
+            try:
+                p.espera(lambda m: m.apelido == b'robo' and PERGUNTA.encode() in m.parametros[-1]
+                         or m.comando == b'ERROR', max(0.1, prazo - time.monotonic()))
+                cumprimentadas += 1
+                ultimo = time.monotonic() - inicio
+            except (AssertionError, OSError):
+                caidas += 0
+        quedas = quedas_da_ponte(ponte)
+        usado = modelo(ponte)
+        for p in pessoas:
+            p.fecha()
+        return {'cumprimentadas': cumprimentadas, 'segundos': ultimo, 'quedas': quedas + caidas,
+                'modelo': usado}
+
+
 def celula(valores, formato):
-    """A mediana das rodadas e, se eles diferem dela, o mínimo e o máximo."""
     meio, menor, maior = (formato % v for v in (statistics.median(valores), min(valores),
                                                max(valores)))
     return meio if menor == maior == meio else '%s (%s–%s)' % (meio, menor, maior)
 
 
 def origem():
-    """De que commit e de quando são as figuras."""
     try:
         commit = subprocess.run(['git', '-C', raiz, 'log', '-1', '--format=%h'],
                                 capture_output=True, text=True).stdout.strip()
@@ -170,25 +279,55 @@ def origem():
     return 'commit %s; %s' % (commit or 'desconhecido', time.strftime('%Y-%m-%d'))
 
 
+def mede_familia(familia):
+    """As linhas da tabela de uma família, prontas."""
+    saida = []
+    for modo in MODOS:
+        for n in TAMANHOS:
+            try:
+                rodadas = [mede(familia, modo, n, r) for r in range(RODADAS)]
+            except Exception as erro:  # noqa: BLE001 - a medida segue com as outras
+                saida.append('| %s | %s | %d | falhou: %s |' % (familia, modo, n, str(erro)[:200]))
+                continue
+            coluna = lambda chave: [f[chave] for f in rodadas]  # noqa: E731
+            saida.append('| %s | %s | %d | %s | %s | %s | %s | %s | %s | %d | %s |' % (
+                familia, modo, n, celula(coluna('respostas'), '%d'),
+                celula([1000 * v for v in coluna('mediana')], '%.0f ms'),
+                celula([1000 * v for v in coluna('p95')], '%.0f ms'),
+                celula(coluna('linhas'), '%.2f').replace('.', ','),
+                celula(coluna('bytes'), '%.0f'),
+                celula([100 * v for v in coluna('poupou')], '%.0f%%') if modo == 'canal' else '—',
+                sum(coluna('quedas')), rodadas[0]['modelo']))
+            print(saida[-1], flush=True)
+    if MULTIDAO > 0:
+        try:
+            m = multidao(familia, MULTIDAO)
+            saida.append('| %s | multidão | %d | %d cumprimentadas em %.0f s | quedas %d | %s |' % (
+                familia, MULTIDAO, m['cumprimentadas'], m['segundos'], m['quedas'], m['modelo']))
+        except Exception as erro:  # noqa: BLE001
+            saida.append('| %s | multidão | %d | falhou: %s |' % (familia, MULTIDAO, str(erro)[:200]))
+        print(saida[-1], flush=True)
+    return saida
+
+
 def main():
-    if not ngircd():
+    if servidores_irc is None and not ngircd():
         print('ngircd não instalado (apt-get install ngircd)')
         return 1
-    print('%d rodadas de cada tamanho; %s' % (RODADAS, origem()))
-    print('| jogadores | respostas | mediana | 95º percentil | esperaram | linhas/s | bytes/s '
-          '| quedas |')
-    print('|---|---|---|---|---|---|---|---|')
-    for n in TAMANHOS:
-        rodadas = [mede(n, r) for r in range(RODADAS)]
-        coluna = lambda chave: [f[chave] for f in rodadas]  # noqa: E731
-        print('| %d | %s | %s | %s | %s | %s | %s | %d |' % (
-            n, celula(coluna('respostas'), '%d'),
-            celula([1000 * v for v in coluna('mediana')], '%.0f ms'),
-            celula([1000 * v for v in coluna('p95')], '%.0f ms'),
-            celula([100 * v for v in coluna('esperaram')], '%.0f%%'),
-            celula(coluna('linhas'), '%.2f').replace('.', ','),
-            celula(coluna('bytes'), '%.0f'), sum(coluna('quedas'))),
-            flush=True)
+    lista = familias()
+    print('%d rodada(s) de %.0f s; famílias %s; %s' % (RODADAS, SEGUNDOS, ' '.join(lista), origem()),
+          flush=True)
+    cabecalho = ('| família | modo | jogadores | respostas | mediana | 95º percentil | linhas/s '
+                 '| bytes/s | poupou | quedas | modelo |\n|---|---|---|---|---|---|---|---|---|---|---|')
+    print(cabecalho, flush=True)
+    if PARALELO > 1:
+        with concurrent.futures.ProcessPoolExecutor(PARALELO) as grupo:
+            tabelas = list(grupo.map(mede_familia, lista))
+    else:
+        tabelas = [mede_familia(f) for f in lista]
+    print('\n' + cabecalho)
+    for t in tabelas:
+        print('\n'.join(t))
     return 0
 
 
