@@ -247,12 +247,15 @@ def multidao(familia, n):
         prazo = inicio + limite
         for p in pessoas:
             try:
-                p.espera(lambda m: m.apelido == b'robo' and PERGUNTA.encode() in m.parametros[-1]
-                         or m.comando == b'ERROR', max(0.1, prazo - time.monotonic()))
+                m = p.espera(lambda m: m.apelido == b'robo' and PERGUNTA.encode() in m.parametros[-1]
+                             or m.comando == b'ERROR', max(0.1, prazo - time.monotonic()))
+            except (AssertionError, OSError):
+                continue  # não chegou no prazo: não conta
+            if m.comando == b'ERROR':
+                caidas += 1
+            else:
                 cumprimentadas += 1
                 ultimo = time.monotonic() - inicio
-            except (AssertionError, OSError):
-                caidas += 0
         quedas = quedas_da_ponte(ponte)
         usado = modelo(ponte)
         for p in pessoas:
