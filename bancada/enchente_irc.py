@@ -86,7 +86,7 @@ def familias():
 def servidor(familia):
     """Um servidor da família, num context manager com .porta."""
     if servidores_irc is not None:
-        return servidores_irc.servidor(familia)
+        return servidores_irc.FAMILIAS[familia]()
     if familia != 'ngircd':
         raise RuntimeError('sem bancada/servidores_irc.py, só o ngircd')
     return NgIrcd()
