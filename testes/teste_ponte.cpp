@@ -207,6 +207,29 @@ TEST(Ponte, RajadaNaoPassaDoQueOAnelDoRoboGuarda) {
   EXPECT_EQ(rede.contam(rede.paraRobo, "S+\x7fsonda"), 1);
 }
 
+TEST(Ponte, EntradaQueEsperaSegueATrocaDeNomeESaiSemRastro) {
+  // Com o voo cheio (cinco falas sem resposta), quem entra na sala aberta
+  // espera na fila: o robô responderia às boas-vindas. Quem troca de nome
+  // ou sai antes de a entrada ir não manda Ua nem U- de quem o robô não
+  // conhece.
+  TRedeFalsa rede;
+  rede.registraNoCanal();
+  rede.doServidor(vezes(5, ":ana!u@h PRIVMSG #digitacao :gato\r\n") + ":ze!u@h PRIVMSG #digitacao :rato\r\n");
+  rede.doServidor(":rui!u@h JOIN #digitacao\r\n:lia!u@h JOIN #digitacao\r\n");
+  rede.doServidor(":rui!u@h NICK rei\r\n:lia!u@h PART #digitacao\r\n");
+  rede.marca();
+  rede.doRobo("\x7fsonda A qualquer momento\r\n\x7fsonda Voc\xea \xe9 homem ou mulher?\r\n");
+  ASSERT_EQ(rede.roda(configuracao), 0);
+  std::vector<std::string> esperado = {"S+digitacao",          "U+digitacao ana",      "U+digitacao ze",
+                                       "S=digitacao",          "Umdigitacao ana gato", "Umdigitacao ana gato",
+                                       "Umdigitacao ana gato", "Umdigitacao ana gato", "Umdigitacao ana gato",
+                                       "S+\x7fsonda",          "S=\x7fsonda",          "Umdigitacao ze rato",
+                                       "U+digitacao rei"};
+  EXPECT_EQ(rede.paraRobo, esperado);
+  ASSERT_EQ(rede.marcas.size(), 1u);
+  EXPECT_EQ(rede.marcas[0], 11u);
+}
+
 TEST(Ponte, ControlesDoServidorNaoChegamAoTerminal) {
   // ESC, o CSI de oito bits (U+009B em UTF-8) e um byte C1 solto.
   TRedeFalsa rede;

@@ -89,3 +89,13 @@ void TFalasRetidas::descartaSala(int canal) {
     if (r.canal == canal) r.tipo = retidaDescartada;
   }
 }
+
+bool TFalasRetidas::esperaEntrada(const char* nome, int tamanho) const {
+  for (int i = 0; i < quantasRetidas; ++i) {
+    const TFalaRetida& r = retidas[(inicioRetidas + i) % maximoFalasRetidas];
+    if (r.tipo == retidaEntrada && r.tamanhoNome == tamanho &&
+        std::memcmp(r.nome, nome, static_cast<size_t>(tamanho)) == 0)
+      return true;
+  }
+  return false;
+}

@@ -52,6 +52,8 @@ class TFalasRetidas {
   void renomeia(const char* velho, int tamanhoVelho, const char* novo, int tamanhoNovo);
   void descarta(const char* nome, int tamanho);
   void descartaSala(int canal);
+  // Se a entrada de quem tem esse nome espera (o robô ainda não o conhece).
+  bool esperaEntrada(const char* nome, int tamanho) const;
 
  private:
   TFalasRetidas(const TFalasRetidas&) = delete;

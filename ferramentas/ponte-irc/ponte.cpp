@@ -338,13 +338,18 @@ bool TPonte::linhaAoRobo(const char* linha, int tamanho) {
     voo.parte(vooSala, "", 0, resto, fimSala, custo);
     return true;
   }
-  if (a != 'U' || (b != '+' && b != 'm')) return true;
+  if (a != 'U') return true;
   int i = fimSala;
   while (i < n && resto[i] == ' ') ++i;
   const char* nome = resto + i;
   int tamanhoNome = 0;
   while (i < n && resto[i] != ' ') ++i, ++tamanhoNome;
   if (tamanhoNome == 0) return true;
+  // Quem sai ou troca de nome com a entrada ainda na fila: o robô não o
+  // conhece. A fila leva a troca (renomeia) ou a saída (descarta), e a
+  // linha não vai.
+  if (b == '-' || b == 'a') return !retidas.esperaEntrada(nome, tamanhoNome);
+  if (b != '+' && b != 'm') return true;
   if (b == 'm') {
     const char* texto = i < n ? resto + i + 1 : resto + n;
     voo.parte(vooFala, nome, tamanhoNome, resto, fimSala,
