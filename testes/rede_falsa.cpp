@@ -103,6 +103,10 @@ void daPasso() {
     case TPassoRede::roboParaDeLer: rede->roboLe = false; break;
     case TPassoRede::roboVoltaALer: rede->roboLe = true; break;
     case TPassoRede::servidorFecha: rede->servidorFechou = true; break;
+    case TPassoRede::marca:  // não é um passo da rede: o seguinte vem junto
+      rede->marcas.push_back(rede->paraRobo.size());
+      if (rede->proximo < rede->roteiro.size()) daPasso();
+      break;
   }
 }
 

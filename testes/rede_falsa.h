@@ -16,7 +16,7 @@
 
 struct TPassoRede {
   enum TTipo { servidor, robo, relogio, roboLiga, servidorParaDeLer, servidorVoltaALer, roboParaDeLer, roboVoltaALer,
-               servidorFecha } tipo;
+               servidorFecha, marca } tipo;
   std::string dados;      // servidor, robo: os bytes; roboLiga: o login
   uint32_t ms;            // relogio: quanto anda; roboLiga: o endereço (ordem de rede)
 };
@@ -35,6 +35,8 @@ class TRedeFalsa {
     roteiro.push_back({TPassoRede::roboLiga, login, endereco});
   }
   void passo(TPassoRede::TTipo tipo) { roteiro.push_back({tipo, "", 0}); }
+  // Anota em marcas quantas linhas já foram ao robô quando o roteiro chega aqui.
+  void marca() { roteiro.push_back({TPassoRede::marca, "", 0}); }
 
   // Roda a ponte com a configuração (texto de ponte.conf) até o fim do
   // roteiro; devolve o status de roda(). O registro da ponte fica em
@@ -44,6 +46,7 @@ class TRedeFalsa {
   std::vector<std::string> paraIrc;    // as linhas que a ponte mandou, sem CR LF
   std::vector<std::string> paraRobo;
   std::vector<std::string> registro;
+  std::vector<size_t> marcas;
   uint32_t relogio;
 
   // Quantas linhas de um lado começam por tal texto.

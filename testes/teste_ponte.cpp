@@ -140,8 +140,94 @@ TEST(Ponte, FalasDescartadasDizemQueOAtrasoEDoRobo) {
   rede.passo(TPassoRede::roboParaDeLer);
   rede.doServidor(vezes(3000, ":ana!u@h PRIVMSG #digitacao :gato\r\n"));
   ASSERT_EQ(rede.roda(configuracao), 0);
-  EXPECT_EQ(rede.noRegistro("o rob\xc3\xb4 n\xc3\xa3o l\xc3\xaa o que recebe"), 1);
+  // Cinco falas chegam à fila do robô, que não lê; as outras esperam a
+  // resposta que não vem.
+  EXPECT_EQ(rede.noRegistro("o rob\xc3\xb4 ainda n\xc3\xa3o respondeu"), 1);
   EXPECT_EQ(rede.noRegistro("para o IRC atrasada"), 0);
+}
+
+TEST(Ponte, RajadaNaoPassaDoQueOAnelDoRoboGuarda) {
+  // 1.500 falas de 300 jogadores numa leitura só. O robô do roteiro não
+  // responde a fala nenhuma, só à sonda, e cada resposta dela solta mais
+  // cinco: 5 * 354 bytes no pior caso, mais os 123 da sonda, cabem nos 2046
+  // do anel. Enquanto esperam, j001 troca de nome e j002 sai.
+  TRedeFalsa rede;
+  rede.doServidor(":s 001 robo :oi\r\n:robo!u@h JOIN #digitacao\r\n");
+  std::vector<std::string> nomes;
+  for (int i = 0; i < 300; ++i) nomes.push_back("j" + std::to_string(1000 + i).substr(1));
+  for (int i = 0; i < 300; i += 50) {
+    std::string lista;
+    for (int j = i; j < i + 50; ++j) lista += (j > i ? " " : "") + nomes[j];
+    rede.doServidor(":s 353 robo = #digitacao :" + lista + "\r\n");
+  }
+  rede.doServidor(":s 366 robo #digitacao :fim\r\n");
+  std::string rajada;
+  for (int volta = 0; volta < 5; ++volta)
+    for (const std::string& n : nomes)
+      rajada += ":" + n + "!u@h PRIVMSG #digitacao :gato" + std::to_string(volta) + "\r\n";
+  rede.doServidor(rajada);
+  rede.marca();
+  rede.doServidor(":j001!u@h NICK k001\r\n:j002!u@h QUIT :tchau\r\n");
+  const std::string sonda = "\x7fsonda A qualquer momento\r\n\x7fsonda Voc\xea \xe9 homem ou mulher?\r\n";
+  for (int i = 0; i < 320; ++i) {
+    rede.doRobo(sonda);
+    rede.marca();
+  }
+  ASSERT_EQ(rede.roda(configuracao), 0);
+
+  // Em cada marca: quantas falas o robô já recebeu, e quantas sondas.
+  auto conta = [&](size_t ate, const std::string& comeco) {
+    int n = 0;
+    for (size_t i = 0; i < ate; ++i) n += rede.paraRobo[i].compare(0, comeco.size(), comeco) == 0;
+    return n;
+  };
+  ASSERT_EQ(rede.marcas.size(), 321u);
+  int antes = 0;
+  for (size_t m = 0; m < rede.marcas.size(); ++m) {
+    int falas = conta(rede.marcas[m], "Um");
+    EXPECT_LE(falas - antes, 5) << "marca " << m;
+    EXPECT_LE(conta(rede.marcas[m], "S=\x7fsonda"), static_cast<int>(m) + 1) << "marca " << m;
+    antes = falas;
+  }
+  EXPECT_EQ(conta(rede.marcas[0], "Um"), 5);
+
+  // Tudo chega, na ordem; j001 segue a troca, j002 levou as suas.
+  std::vector<std::string> esperadas, chegaram;
+  for (int volta = 0; volta < 5; ++volta)
+    for (int i = 0; i < 300; ++i) {
+      bool mandada = volta == 0 && i < 5;
+      if (i == 2 && !mandada) continue;
+      std::string nome = i == 1 && !mandada ? "k001" : nomes[i];
+      esperadas.push_back("Umdigitacao " + nome + " gato" + std::to_string(volta));
+    }
+  for (const std::string& l : rede.paraRobo)
+    if (l.compare(0, 2, "Um") == 0) chegaram.push_back(l);
+  ASSERT_EQ(chegaram.size(), esperadas.size());
+  for (size_t i = 0; i < chegaram.size(); ++i) ASSERT_EQ(chegaram[i], esperadas[i]) << i;
+  EXPECT_EQ(rede.contam(rede.paraRobo, "S+\x7fsonda"), 1);
+}
+
+TEST(Ponte, EntradaQueEsperaSegueATrocaDeNomeESaiSemRastro) {
+  // Com o voo cheio (cinco falas sem resposta), quem entra na sala aberta
+  // espera na fila: o robô responderia às boas-vindas. Quem troca de nome
+  // ou sai antes de a entrada ir não manda Ua nem U- de quem o robô não
+  // conhece.
+  TRedeFalsa rede;
+  rede.registraNoCanal();
+  rede.doServidor(vezes(5, ":ana!u@h PRIVMSG #digitacao :gato\r\n") + ":ze!u@h PRIVMSG #digitacao :rato\r\n");
+  rede.doServidor(":rui!u@h JOIN #digitacao\r\n:lia!u@h JOIN #digitacao\r\n");
+  rede.doServidor(":rui!u@h NICK rei\r\n:lia!u@h PART #digitacao\r\n");
+  rede.marca();
+  rede.doRobo("\x7fsonda A qualquer momento\r\n\x7fsonda Voc\xea \xe9 homem ou mulher?\r\n");
+  ASSERT_EQ(rede.roda(configuracao), 0);
+  std::vector<std::string> esperado = {"S+digitacao",          "U+digitacao ana",      "U+digitacao ze",
+                                       "S=digitacao",          "Umdigitacao ana gato", "Umdigitacao ana gato",
+                                       "Umdigitacao ana gato", "Umdigitacao ana gato", "Umdigitacao ana gato",
+                                       "S+\x7fsonda",          "S=\x7fsonda",          "Umdigitacao ze rato",
+                                       "U+digitacao rei"};
+  EXPECT_EQ(rede.paraRobo, esperado);
+  ASSERT_EQ(rede.marcas.size(), 1u);
+  EXPECT_EQ(rede.marcas[0], 11u);
 }
 
 TEST(Ponte, ControlesDoServidorNaoChegamAoTerminal) {

@@ -17,28 +17,42 @@ bool TFalasRetidas::cria() {
   return retidas != nullptr;
 }
 
-void TFalasRetidas::retem(int canal, const char* nome, int tamanhoNome, const char* texto, int tamanho,
-                          bool roboAtrasado) {
+TFalaRetida* TFalasRetidas::poe(TTipoRetida tipo, int canal, const char* nome, int tamanhoNome, const char* porque) {
   if (quantasRetidas == maximoFalasRetidas) {
     ++descartadasSemRelato;
     uint32_t agora = relogioMilissegundos();
     if (agora - ultimoRelatoDescarte > 10000) {
-      // Quem atrasa: o robô, que não lê, ou o IRC, que não deixa sair.
-      const char* quem = roboAtrasado ? "o rob\xc3\xb4 n\xc3\xa3o l\xc3\xaa o que recebe"
-                                      : "sa\xc3\xad" "da para o IRC atrasada";
-      contaUtf8(stdout, "ponte-irc: %s: %d falas descartadas", quem, descartadasSemRelato);
+      contaUtf8(stdout, "ponte-irc: %s: %d falas descartadas", porque, descartadasSemRelato);
       descartadasSemRelato = 0;
       ultimoRelatoDescarte = agora;
     }
-    return;
+    return nullptr;
   }
   TFalaRetida& r = retidas[(inicioRetidas + quantasRetidas) % maximoFalasRetidas];
+  r.tipo = tipo;
   r.canal = canal;
-  r.tamanhoNome = tamanhoNome;
-  std::memcpy(r.nome, nome, static_cast<size_t>(tamanhoNome));
-  r.tamanho = tamanho < static_cast<int>(sizeof r.texto) ? tamanho : static_cast<int>(sizeof r.texto);
-  std::memcpy(r.texto, texto, static_cast<size_t>(r.tamanho));
+  r.tamanhoNome = tamanhoNome < maximoNome ? tamanhoNome : maximoNome;
+  std::memcpy(r.nome, nome, static_cast<size_t>(r.tamanhoNome));
+  r.tamanho = 0;
   ++quantasRetidas;
+  return &r;
+}
+
+void TFalasRetidas::retem(int canal, const char* nome, int tamanhoNome, const char* texto, int tamanho,
+                          const char* porque) {
+  TFalaRetida* r = poe(retidaFala, canal, nome, tamanhoNome, porque);
+  if (r == nullptr) return;
+  r->tamanho = tamanho < static_cast<int>(sizeof r->texto) ? tamanho : static_cast<int>(sizeof r->texto);
+  std::memcpy(r->texto, texto, static_cast<size_t>(r->tamanho));
+}
+
+// Quem retém uma linha de estado olha cheia() antes: ela não pode sumir.
+void TFalasRetidas::retemEntrada(int canal, const char* nome, int tamanhoNome) {
+  poe(retidaEntrada, canal, nome, tamanhoNome, "o rob\xc3\xb4 ainda n\xc3\xa3o respondeu");
+}
+
+void TFalasRetidas::retemSala(int canal) {
+  poe(retidaSala, canal, "", 0, "o rob\xc3\xb4 ainda n\xc3\xa3o respondeu");
 }
 
 const TFalaRetida* TFalasRetidas::tira() {
@@ -52,7 +66,8 @@ const TFalaRetida* TFalasRetidas::tira() {
 void TFalasRetidas::renomeia(const char* velho, int tamanhoVelho, const char* novo, int tamanhoNovo) {
   for (int i = 0; i < quantasRetidas; ++i) {
     TFalaRetida& r = retidas[(inicioRetidas + i) % maximoFalasRetidas];
-    if (r.tamanhoNome == tamanhoVelho && std::memcmp(r.nome, velho, static_cast<size_t>(tamanhoVelho)) == 0) {
+    if (r.tipo != retidaSala && r.tamanhoNome == tamanhoVelho &&
+        std::memcmp(r.nome, velho, static_cast<size_t>(tamanhoVelho)) == 0) {
       std::memcpy(r.nome, novo, static_cast<size_t>(tamanhoNovo));
       r.tamanhoNome = tamanhoNovo;
     }
@@ -62,6 +77,25 @@ void TFalasRetidas::renomeia(const char* velho, int tamanhoVelho, const char* no
 void TFalasRetidas::descarta(const char* nome, int tamanho) {
   for (int i = 0; i < quantasRetidas; ++i) {
     TFalaRetida& r = retidas[(inicioRetidas + i) % maximoFalasRetidas];
-    if (r.tamanhoNome == tamanho && std::memcmp(r.nome, nome, static_cast<size_t>(tamanho)) == 0) r.tamanhoNome = 0;
+    if (r.tipo != retidaSala && r.tamanhoNome == tamanho &&
+        std::memcmp(r.nome, nome, static_cast<size_t>(tamanho)) == 0)
+      r.tipo = retidaDescartada;
   }
+}
+
+void TFalasRetidas::descartaSala(int canal) {
+  for (int i = 0; i < quantasRetidas; ++i) {
+    TFalaRetida& r = retidas[(inicioRetidas + i) % maximoFalasRetidas];
+    if (r.canal == canal) r.tipo = retidaDescartada;
+  }
+}
+
+bool TFalasRetidas::esperaEntrada(const char* nome, int tamanho) const {
+  for (int i = 0; i < quantasRetidas; ++i) {
+    const TFalaRetida& r = retidas[(inicioRetidas + i) % maximoFalasRetidas];
+    if (r.tipo == retidaEntrada && r.tamanhoNome == tamanho &&
+        std::memcmp(r.nome, nome, static_cast<size_t>(tamanho)) == 0)
+      return true;
+  }
+  return false;
 }

@@ -20,6 +20,12 @@
 //    falas das pessoas esperam numa fila limitada (que segue as trocas de
 //    nome e as saídas); entradas, saídas e trocas de nome passam na hora.
 //    O que o robô responde nunca é descartado em silêncio.
+//  - O que está em voo no robô (mandado e ainda não respondido) cabe, no
+//    pior caso, no anel de envio dele (voo_robo.h): o que não cabe espera
+//    na mesma fila, as falas e as linhas de estado que ele responde (S=,
+//    U+ numa sala aberta), na ordem; as outras linhas de estado não têm
+//    resposta e passam na hora. Quando o que espera não cabe, a sonda diz
+//    quando o robô terminou o que tinha.
 
 #include <cstdint>
 
@@ -28,6 +34,7 @@
 #include "ferramentas/ponte-irc/falas_retidas.h"
 #include "ferramentas/ponte-irc/pessoas_irc.h"
 #include "ferramentas/ponte-irc/sessao_irc.h"
+#include "ferramentas/ponte-irc/voo_robo.h"
 #include "plataforma/espera.h"
 
 class TPonte final : public TDonoRobo, public TDonoSessao {
@@ -43,6 +50,7 @@ class TPonte final : public TDonoRobo, public TDonoSessao {
   void roboEntrou() override;
   void linhaDoRobo(const char* linha, int tamanho) override;
   void roboSaiu(TSaidaRobo motivo) override;
+  bool linhaAoRobo(const char* linha, int tamanho) override;
   // A sessão.
   void sessaoPronta() override;
   void linhaIrc(const TMensagemIrc& m, uint32_t agora) override;
@@ -59,7 +67,10 @@ class TPonte final : public TDonoRobo, public TDonoSessao {
   void notaRespostaPrivada(TPessoaIrc* p, uint32_t agora);
   bool ouveNoCanal(int canal, TPessoaIrc* p);  // false: a fala não vai ao robô
   void falaAoRobo(int canal, const TPessoaIrc* p, const char* texto, int tamanho);
-  void soltaRetidas();
+  void soltaRetidas(uint32_t agora);
+  bool podeMandar(int custo) const;
+  int canalDaSala(const char* sala, int tamanho) const;
+  void esqueceVoo();
 
   // Nesta ordem: o lado do robô, a sessão e as pessoas guardam ponteiros
   // para a cópia da configuração, que tem de existir antes deles.
@@ -67,6 +78,11 @@ class TPonte final : public TDonoRobo, public TDonoSessao {
   TLadoRobo ladoRobo;
   TSessaoIrc sessao;
   TFalasRetidas retidas;
+  TVooRobo voo;
+  bool soltando;                  // o que sai da fila não volta para ela
+  bool aberta[maximoCanais];      // a sala abre no robô com o S= que já saiu ou espera
+  bool sondaCriada;               // o robô de agora já tem a sala da sonda
+  uint32_t sondaDesde;
   TPessoasIrc pessoas;
   TEspera espera;
 
