@@ -20,7 +20,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from fixture import LIMITE_PADRAO, Robo, _escala, principal  # noqa: E402
-from irc import AVISO_RR, INSTRUCAO, Ponte  # noqa: E402
+from irc import AVISO_RR, INSTRUCAO, PERGUNTA, Ponte  # noqa: E402
 
 JOGADORES = 300
 FALAS = 5  # cada jogador: o gênero e quatro pedidos de récordes
@@ -235,7 +235,11 @@ class TesteRajada(unittest.TestCase):
         srv = ServidorDeRoteiro()
         meio = None
         try:
-            with Ponte(PortaDoServidor(srv.porta), extra={'sem-ritmo': 'sim'}) as ponte, \
+            # Entrada em privado ou no canal: o jogo liga depois da lista, e o
+            # cumprimento da sala vai ao canal, uma linha só; as respostas por
+            # NOTICE, cada jogador um alvo.
+            with Ponte(PortaDoServidor(srv.porta), canais=['#digitacao entrada=ambos respostas=notice'],
+                       extra={'sem-ritmo': 'sim'}) as ponte, \
                     Robo(txt=LISTA, cfg=None, hi=RECORDES) as robo:
                 srv.aceita(limite)
                 self.assertTrue(srv.espera(lambda ls: any(l and l.startswith(b'USER ') for l in ls), limite))
@@ -311,6 +315,51 @@ class TesteRajada(unittest.TestCase):
                     self.assertEqual(t[0], INSTRUCAO.encode('utf-8'), nome)
                     self.assertEqual([t[k] for k in range(2, esperadas, 11)], [titulo] * (FALAS - 1), nome)
                     self.assertTrue(t[esperadas - 1].startswith(b'1999999991 '), nome)
+        finally:
+            if meio is not None:
+                meio.fecha()
+            srv.fecha()
+
+    def test_cada_um_de_uma_multidao_ganha_o_seu_cumprimento(self):
+        """Respostas em privado: a ponte entra num canal com 300 pessoas, e o
+        robô cumprimenta cada uma (dois textos) quando ela entra na sala já
+        ligada. O que a ponte entrega de uma vez cabe no anel dele, e ninguém
+        fica sem o seu; o canal não recebe cumprimento nenhum."""
+        limite = LIMITE_PADRAO * _escala()
+        nomes = [b'jogador%09d' % i for i in range(JOGADORES)]
+        srv = ServidorDeRoteiro()
+        meio = None
+        try:
+            with Ponte(PortaDoServidor(srv.porta), canais=['#digitacao respostas=notice'],
+                       extra={'sem-ritmo': 'sim'}) as ponte, Robo(txt=LISTA, cfg=None) as robo:
+                srv.aceita(limite)
+                self.assertTrue(srv.espera(lambda ls: any(l and l.startswith(b'USER ') for l in ls), limite))
+                srv.manda(b':srv 001 robo :oi\r\n')
+                self.assertTrue(srv.espera(lambda ls: b'JOIN #digitacao' in ls, limite))
+                meio = Repassador(ponte.porta_robo)
+                robo.cfg = b'127.0.0.1 %d praca segredo\n' % meio.porta
+                robo.grava_arquivo('robo.cfg', robo.cfg)
+                robo.inicia()
+                meio.aceita(limite)
+                ponte.espera_saida('robô entrou')
+                meio.prende()
+                nomeados = b''.join(b':srv 353 robo = #digitacao :%s\r\n' % b' '.join(nomes[i:i + 50])
+                                    for i in range(0, JOGADORES, 50))
+                srv.manda(b':robo!u@h JOIN #digitacao\r\n' + nomeados + b':srv 366 robo #digitacao :fim\r\n')
+                quieto(lambda: len(ponte.saida.dados))
+                entregue = meio.solta_para_o_robo()
+                quieto(lambda: tempo_de_cpu(robo.processo.pid))
+                meio.le_o_robo()
+                cumprimento = [AVISO_RR.encode('utf-8'), PERGUNTA.encode('utf-8')]
+                self.assertTrue(srv.espera(lambda ls: all(
+                    n in c and c[n] >= 2 for c in [contas(ls)] for n in nomes), limite))
+                time.sleep(0.5)  # nada além do esperado chega depois
+                with srv.mudou:
+                    textos = textos_por_jogador(srv.linhas)
+                    no_canal = [l for l in srv.linhas if l and l.startswith(b'PRIVMSG #digitacao')]
+                self.assertLessEqual(pior_caso(entregue), 2046)
+                self.assertEqual({n: textos[n] for n in nomes}, {n: cumprimento for n in nomes})
+                self.assertEqual(no_canal, [])
         finally:
             if meio is not None:
                 meio.fecha()
