@@ -40,6 +40,7 @@ TEST(PessoasIrc, QuemEntraSaiETrocaDeNomeChegaAoRobo) {
   rede.doServidor(":bia!u@h NICK bianca\r\n");
   rede.doServidor(":ana!u@h NICK " + std::string(20, 'a') + "\r\n");  // longo: sai do jogo
   rede.doServidor(":bianca!u@h QUIT :tchau\r\n");
+  rede.anda(5000);  // o aviso espera o orçamento do modelo cauteloso (sem 004)
   ASSERT_EQ(rede.roda(umCanal), 0);
   std::vector<std::string> esperado = {"U+digitacao bia", "U-digitacao ze", "Uadigitacao bia bianca",
                                        "U-digitacao ana", "U-digitacao bianca"};
