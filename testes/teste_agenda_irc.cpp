@@ -420,3 +420,25 @@ TEST(AgendaIrc, RitmoLentoNaoPerdeFichasEmVoltasCurtas) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AgendaIrc, LinhaQueNaoCabeNaJanelaPedeOPingAntesDaMetade) {
+  // Duas linhas de 400 bytes numa janela de 1024 (768 usados): depois da
+  // primeira, a metade (512) ainda não chegou, mas a segunda já não cabe.
+  // Sem o PING nessa hora, a janela nunca mais andaria.
+  TAgendaIrc a;
+  ASSERT_TRUE(a.cria(16, livre(), 0));
+  a.defineJanela({1024, 0, true});
+  std::string texto(400 - 13, 'x');
+  poe(&a, "p", texto);
+  poe(&a, "q", texto);
+  EXPECT_EQ(tira(&a, 0).size(), 400u);
+  EXPECT_EQ(a.espera(0), 0);
+  EXPECT_EQ(tira(&a, 0), "PING :ponte-irc-1\r\n");
+  EXPECT_EQ(a.espera(0), -1);
+  ASSERT_TRUE(a.confirma("ponte-irc-1", 11));
+  EXPECT_EQ(tira(&a, 0).size(), 400u);
+}
+
+}  // namespace

@@ -318,22 +318,28 @@ void TAgendaIrc::cobraOrcamento(uint32_t agora, int bytes) {
   if (fichasBytes < -baldeMinimoBytes * 1000) fichasBytes = -baldeMinimoBytes * 1000;
 }
 
+bool TAgendaIrc::precisaPing(int proximaLinha) const {
+  // Com metade da janela sem confirmação; ou, antes disso, quando a
+  // próxima linha já não cabe (uma linha longa depois de outra): sem o
+  // PING, a janela nunca andaria.
+  return querPing() ||
+         (marcaPendente == 0 && janela.bytes > 0 && proximaLinha > 0 && !cabeNaJanela(proximaLinha));
+}
+
 int TAgendaIrc::proxima(uint32_t agora, char* linha) {
   recompoe(agora);
   avancaInicio();
-  if (querPing()) {
-    // O PING da janela passa na frente: sem ele, a janela não anda.
-    if (janela.pingCobrado && !temFichas(maximoLinhaPing)) return 0;
-    int n = montaPing(agora, linha);
-    if (!ritmo.semRitmo && janela.pingCobrado) cobraOrcamento(agora, n);
-    return n;
-  }
-  if (vivos == 0) return 0;
-  if (!ritmo.semRitmo && fichasLinhas < 1000 && !ritmo.bytesSomados) return 0;
   int quantos = 0;
   int resto = 0;
-  int n = monta(linha, juntosTemporario, &quantos, &resto);
-  if (!temFichas(n) || !cabeNaJanela(n)) return 0;
+  int n = vivos == 0 ? 0 : monta(linha, juntosTemporario, &quantos, &resto);
+  if (precisaPing(n)) {
+    // O PING da janela passa na frente: sem ele, a janela não anda.
+    if (!ritmo.semRitmo && janela.pingCobrado && !temFichas(maximoLinhaPing)) return 0;
+    int p = montaPing(agora, linha);
+    if (!ritmo.semRitmo && janela.pingCobrado) cobraOrcamento(agora, p);
+    return p;
+  }
+  if (n == 0 || !temFichas(n) || !cabeNaJanela(n)) return 0;
   if (resto > 0) {
     // Só um pedaço do primeiro saiu: o resto fica no lugar dele, na frente,
     // com o "ana: " de quem é (se o corte passou dele; senão sem, e assim
@@ -366,12 +372,12 @@ int TAgendaIrc::proxima(uint32_t agora, char* linha) {
 int TAgendaIrc::espera(uint32_t agora) {
   recompoe(agora);
   avancaInicio();
-  if (querPing()) return ritmo.semRitmo || !janela.pingCobrado ? 0 : esperaFichas(maximoLinhaPing);
-  if (vivos == 0) return -1;
   char linha[tamanhoLinhaIrc + 8];
   int quantos = 0;
   int resto = 0;
-  int n = monta(linha, juntosTemporario, &quantos, &resto);
+  int n = vivos == 0 ? 0 : monta(linha, juntosTemporario, &quantos, &resto);
+  if (precisaPing(n)) return ritmo.semRitmo || !janela.pingCobrado ? 0 : esperaFichas(maximoLinhaPing);
+  if (n == 0) return -1;
   if (!cabeNaJanela(n)) return -1;  // quem acorda é o PONG
   if (ritmo.semRitmo) return 0;
   return esperaFichas(n);

@@ -150,6 +150,7 @@ class TAgendaIrc {
   int64_t custoLinha(int bytes) const;   // em milésimos de linha
   bool contaBytes() const { return !ritmo.bytesSomados && ritmo.bytesPorSegundo > 0; }
   bool querPing() const;
+  bool precisaPing(int proximaLinha) const;
   bool cabeNaJanela(int bytes) const;
   void contaNaJanela(int bytes);
   int montaPing(uint32_t agora, char* linha);
