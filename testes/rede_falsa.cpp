@@ -103,6 +103,13 @@ void daPasso() {
     case TPassoRede::roboParaDeLer: rede->roboLe = false; break;
     case TPassoRede::roboVoltaALer: rede->roboLe = true; break;
     case TPassoRede::servidorFecha: rede->servidorFechou = true; break;
+    case TPassoRede::servidorDaPongs:
+      for (; rede->vistasPeloPong < rede->paraIrc.size(); ++rede->vistasPeloPong) {
+        const std::string& l = rede->paraIrc[rede->vistasPeloPong];
+        if (l.compare(0, 6, "PING :") == 0) rede->doServidorPendente += ":s PONG s :" + l.substr(6) + "\r\n";
+      }
+      break;
+    case TPassoRede::marca: rede->marcas.push_back(rede->paraIrc.size()); break;
   }
 }
 
@@ -151,7 +158,7 @@ std::vector<std::string> linhasDe(const std::string& texto) {
 TRedeFalsa::TRedeFalsa()
     : relogio(0xFFFFF000u), proximo(0), fdIrc(-1), fdRobo(-1), proximoFd(200001), roboPendente(true),
       login("#bot sala segredo\r\n"), enderecoRobo(localhost),
-      servidorLe(true), roboLe(true), servidorFechou(false), fim(false) {}
+      servidorLe(true), roboLe(true), servidorFechou(false), fim(false), vistasPeloPong(0) {}
 
 TRedeFalsa::~TRedeFalsa() {
   restauraCostura();

@@ -16,7 +16,7 @@
 
 struct TPassoRede {
   enum TTipo { servidor, robo, relogio, roboLiga, servidorParaDeLer, servidorVoltaALer, roboParaDeLer, roboVoltaALer,
-               servidorFecha } tipo;
+               servidorFecha, servidorDaPongs, marca } tipo;
   std::string dados;      // servidor, robo: os bytes; roboLiga: o login
   uint32_t ms;            // relogio: quanto anda; roboLiga: o endereço (ordem de rede)
 };
@@ -35,6 +35,12 @@ class TRedeFalsa {
     roteiro.push_back({TPassoRede::roboLiga, login, endereco});
   }
   void passo(TPassoRede::TTipo tipo) { roteiro.push_back({tipo, "", 0}); }
+  // O servidor responde, com PONG, a cada PING da ponte que ainda não
+  // respondeu (um servidor de verdade só responde depois de processar o que
+  // veio antes; o roteiro diz quando).
+  void daPongs() { passo(TPassoRede::servidorDaPongs); }
+  // Guarda em marcas quantas linhas a ponte já mandou ao IRC neste ponto.
+  void marcaAqui() { passo(TPassoRede::marca); }
 
   // Roda a ponte com a configuração (texto de ponte.conf) até o fim do
   // roteiro; devolve o status de roda(). O registro da ponte fica em
@@ -44,6 +50,7 @@ class TRedeFalsa {
   std::vector<std::string> paraIrc;    // as linhas que a ponte mandou, sem CR LF
   std::vector<std::string> paraRobo;
   std::vector<std::string> registro;
+  std::vector<size_t> marcas;
   uint32_t relogio;
 
   // Quantas linhas de um lado começam por tal texto.
@@ -66,6 +73,7 @@ class TRedeFalsa {
   bool roboLe;
   bool servidorFechou;
   bool fim;
+  size_t vistasPeloPong;      // as linhas para o IRC que daPongs já olhou
   std::string doServidorPendente;
   std::string doRoboPendente;
   std::string pedacoIrc;

@@ -217,3 +217,139 @@ TEST(Ponte, QuemFalaSemRoboOuForaDosCanaisSabeUmaVez) {
 }
 
 }  // namespace
+
+namespace {
+
+// Os bytes de uma linha no fio, com o CR LF.
+size_t noFio(const std::string& l) { return l.size() + 2; }
+
+TEST(Ponte, ServidorSemPongParaAJanelaSemCairEOPongAReabre) {
+  // Sem 004, o modelo cauteloso: janela de 1024 bytes, de que a ponte usa
+  // três quartos. O servidor não responde ao PING da janela: a ponte para
+  // de mandar com a janela cheia, sem cair (o PING tem 120 s), e volta
+  // quando o PONG chega.
+  TRedeFalsa rede;
+  rede.registraNoCanal();
+  std::string respostas;
+  for (int i = 0; i < 40; ++i)
+    respostas += "digitacao resposta " + std::to_string(100 + i) + " com texto para ocupar a linha toda\r\n";
+  rede.doRobo(respostas);
+  for (int i = 0; i < 16; ++i) rede.anda(5000);  // 80 s: o orçamento deixaria muito mais
+  rede.marcaAqui();
+  for (int i = 0; i < 16; ++i) {
+    rede.daPongs();
+    rede.anda(5000);
+  }
+  ASSERT_EQ(rede.roda(configuracao), 0);
+  ASSERT_EQ(rede.marcas.size(), 1u);
+  // Da volta do 001 (que confirma o registro) até a marca: três quartos da
+  // janela, com o PING que pediu a confirmação.
+  size_t depoisDo001 = 0;
+  while (depoisDo001 < rede.paraIrc.size() && rede.paraIrc[depoisDo001] != "JOIN #digitacao") ++depoisDo001;
+  size_t semConfirmacao = 0;
+  for (size_t i = depoisDo001; i < rede.marcas[0]; ++i) semConfirmacao += noFio(rede.paraIrc[i]);
+  EXPECT_LE(semConfirmacao, 768u);
+  EXPECT_GT(semConfirmacao, 768u - 512u);  // parou porque a linha seguinte não cabia
+  EXPECT_EQ(TRedeFalsa::contam(std::vector<std::string>(rede.paraIrc.begin(), rede.paraIrc.begin() +
+                                                                                  static_cast<long>(rede.marcas[0])),
+                               "PING :ponte-irc-1"),
+            1);
+  EXPECT_EQ(rede.noRegistro("sem conex\xc3\xa3o"), 0);
+  EXPECT_EQ(rede.noRegistro("conectando"), 1);
+  // Com os PONGs, tudo sai: as quarenta respostas, na ordem.
+  std::string tudo;
+  for (const std::string& l : rede.paraIrc)
+    if (l.compare(0, 19, "PRIVMSG #digitacao ") == 0) tudo += l;
+  size_t pos = 0;
+  for (int i = 0; i < 40; ++i) {
+    size_t achou = tudo.find("resposta " + std::to_string(100 + i), pos);
+    ASSERT_NE(achou, std::string::npos) << i;
+    pos = achou;
+  }
+  EXPECT_GE(TRedeFalsa::contam(rede.paraIrc, "PING :ponte-irc-2"), 1);
+}
+
+TEST(Ponte, SemOPongDaJanelaAConexaoRecomecaNoPrazoDoPing) {
+  // Um servidor que nunca dá PONG não prende a ponte com a janela cheia:
+  // no prazo do PING (aqui 20 s) ela desiste dele e se registra de novo.
+  TRedeFalsa rede;
+  rede.registraNoCanal();
+  std::string respostas;
+  for (int i = 0; i < 40; ++i)
+    respostas += "digitacao resposta " + std::to_string(100 + i) + " com texto para ocupar a linha toda\r\n";
+  rede.doRobo(respostas);
+  for (int i = 0; i < 8; ++i) {
+    rede.anda(5000);
+    rede.doServidor(":ana!u@h PRIVMSG #papo :conversa\r\n");  // o servidor fala, mas não responde
+  }
+  ASSERT_EQ(rede.roda(std::string(configuracao) + "ping = 20\n"), 0);
+  EXPECT_EQ(rede.noRegistro("o servidor n\xc3\xa3o respondeu ao PING"), 1);
+  EXPECT_EQ(rede.noRegistro("conectando"), 2);
+}
+
+TEST(Ponte, A004DeCadaFamiliaTrocaORitmo) {
+  struct {
+    const char* versao;
+    const char* registro;
+  } casos[] = {
+      {"ngircd-26.1", "servidor ngircd-26.1 (004): ritmo do ngIRCd: rajada 3, 3,3 linhas/s e mais 1 s a cada 4900 bytes"},
+      {"InspIRCd-3", "servidor InspIRCd-3 (004): ritmo do InspIRCd: rajada 11, 1 linha/s, janela de 8192 bytes"},
+      {"ircd-hybrid-8.2.43", "servidor ircd-hybrid-8.2.43 (004): ritmo do Hybrid: rajada 5, 1 linha/s"},
+      {"u2.10.12.19", "servidor u2.10.12.19 (004): ritmo do ircu: rajada 5, 0,5 linha/s e mais 1 s a cada 120 bytes"},
+      {"2.11.2p3", "servidor 2.11.2p3 (004): ritmo do ircd-irc2: rajada 4"},
+      {"solanum-1.0-dev", "servidor solanum-1.0-dev (004): ritmo do Solanum: rajada 5, 2 linhas/s"},
+      {"UnrealIRCd-6.1.8.1", "servidor UnrealIRCd-6.1.8.1 (004): ritmo do UnrealIRCd: rajada 5"},
+      {"ergo-v2.11.1", "servidor ergo-v2.11.1 (004): ritmo do Ergo: rajada 5, 2 linhas/s"},
+      {"meuircd-0.1", "servidor meuircd-0.1 (004) desconhecido: ritmo cauteloso: rajada 3, 1 linha/s"},
+  };
+  for (const auto& c : casos) {
+    TRedeFalsa rede;
+    rede.doServidor(":s 001 robo :oi\r\n:s 004 robo s " + std::string(c.versao) + " abc def\r\n");
+    rede.doServidor(":s 004 robo s ngircd-26.1 abc def\r\n");  // repetida: não troca de novo
+    ASSERT_EQ(rede.roda(configuracao), 0) << c.versao;
+    EXPECT_EQ(rede.noRegistro(c.registro), 1) << c.versao;
+    EXPECT_EQ(rede.noRegistro("ponte-irc: servidor "), 1) << c.versao;
+  }
+  // Sem versão que diga, o 005; com as chaves no arquivo, elas mandam.
+  TRedeFalsa pelo005;
+  pelo005.doServidor(":s 001 robo :oi\r\n:s 004 robo s * abc def\r\n:s 005 robo NETWORK=EFnet :are supported\r\n");
+  ASSERT_EQ(pelo005.roda(configuracao), 0);
+  EXPECT_EQ(pelo005.noRegistro("servidor com NETWORK=EFnet (005): ritmo do Hybrid"), 1);
+  TRedeFalsa sobreposto;
+  sobreposto.doServidor(":s 001 robo :oi\r\n:s 004 robo s ngircd-26.1 abc def\r\n");
+  ASSERT_EQ(sobreposto.roda(std::string(configuracao) + "ritmo-rajada = 2\nritmo-linhas = 1\n"), 0);
+  EXPECT_EQ(sobreposto.noRegistro("servidor ngircd-26.1 (004): ritmo do ngIRCd, mas ritmo-rajada e ritmo-linhas do "
+                                  "arquivo mandam: rajada 2, 1 linha/s e mais 1 s a cada 4900 bytes"),
+            1);
+}
+
+// Quantas PRIVMSG saem no primeiro meio segundo de uma enxurrada do robô.
+int rajadaCom(const std::string& versao) {
+  TRedeFalsa rede;
+  rede.doServidor(":s 001 robo :oi\r\n" + (versao.empty() ? "" : ":s 004 robo s " + versao + " abc def\r\n"));
+  rede.doServidor(":robo!u@h JOIN #digitacao\r\n:s 366 robo #digitacao :fim\r\n");
+  rede.anda(20000);  // o registro já foi pago
+  std::string enxurrada;
+  for (int i = 0; i < 20; ++i) enxurrada += "digitacao " + std::string(300, static_cast<char>('a' + i)) + "\r\n";
+  rede.marcaAqui();
+  rede.doRobo(enxurrada);
+  for (int i = 0; i < 5; ++i) rede.anda(100);
+  rede.marcaAqui();
+  if (rede.roda(configuracao) != 0 || rede.marcas.size() != 2) return -1;
+  int n = 0;
+  for (size_t i = rede.marcas[0]; i < rede.marcas[1]; ++i) n += rede.paraIrc[i].compare(0, 8, "PRIVMSG ") == 0;
+  return n;
+}
+
+TEST(Ponte, ARajadaEADaFamilia) {
+  // O InspIRCd deixa 11 de uma vez; o ngIRCd, 3 e mais uns 2,5 por
+  // segundo nestas linhas de 322 bytes; sem 004, o cauteloso manda uma ou
+  // duas, e a janela pequena dele segura a seguinte.
+  EXPECT_GE(rajadaCom("InspIRCd-3"), 10);
+  int ngircd = rajadaCom("ngircd-26.1");
+  EXPECT_GE(ngircd, 3);
+  EXPECT_LE(ngircd, 4);
+  EXPECT_LE(rajadaCom(""), 2);
+}
+
+}  // namespace
