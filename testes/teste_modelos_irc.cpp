@@ -159,6 +159,12 @@ TEST(ModelosIrc, ODescritoEOQueVale) {
   r.semRitmo = true;
   descreveRitmo(r, janelaDoModelo(modeloDaFamilia(familiaInspircd)), texto, 20);
   EXPECT_STREQ(texto, "sem or\xc3\xa7" "amento, jan");  // cortado na capacidade
+  descreveSobreposicao(0, texto, sizeof texto);
+  EXPECT_STREQ(texto, "");
+  descreveSobreposicao(ritmoDadoLinhas, texto, sizeof texto);
+  EXPECT_STREQ(texto, ", mas ritmo-linhas do arquivo manda");
+  descreveSobreposicao(ritmoDadoRajada | ritmoDadoBytes | ritmoDadoSemRitmo, texto, sizeof texto);
+  EXPECT_STREQ(texto, ", mas ritmo-rajada, ritmo-bytes e sem-ritmo do arquivo mandam");
 }
 
 }  // namespace

@@ -275,3 +275,31 @@ int descreveRitmo(const TRitmo& r, const TJanelaIrc& janela, char* saida, int ca
   if (n >= capacidade) n = capacidade - 1;
   return n;
 }
+
+int descreveSobreposicao(int dado, char* saida, int capacidade) {
+  static const struct {
+    int bit;
+    const char* chave;
+  } chaves[] = {{ritmoDadoRajada, "ritmo-rajada"},
+                {ritmoDadoLinhas, "ritmo-linhas"},
+                {ritmoDadoBytes, "ritmo-bytes"},
+                {ritmoDadoSemRitmo, "sem-ritmo"}};
+  int total = 0;
+  for (const auto& c : chaves) total += (dado & c.bit) != 0;
+  int n = 0;
+  int quantas = 0;
+  saida[0] = 0;
+  for (const auto& c : chaves) {
+    if ((dado & c.bit) == 0) continue;
+    const char* antes = quantas == 0 ? ", mas " : quantas + 1 == total ? " e " : ", ";
+    int r = std::snprintf(saida + n, static_cast<size_t>(capacidade - n), "%s%s", antes, c.chave);
+    if (r < 0 || r >= capacidade - n) return n;
+    n += r;
+    ++quantas;
+  }
+  if (quantas == 0) return 0;
+  int r = std::snprintf(saida + n, static_cast<size_t>(capacidade - n), " do arquivo %s",
+                        quantas > 1 ? "mandam" : "manda");
+  if (r < 0 || r >= capacidade - n) return n;
+  return n + r;
+}

@@ -73,5 +73,8 @@ TFamiliaIrc reconheceFamilia(const TMensagemIrc& m, TFamiliaIrc atual, TTrecho* 
 // "rajada 3, 3,3 linhas/s e mais 1 s a cada 4900 bytes, janela de 4096
 // bytes" (sem NUL além da capacidade; devolve o tamanho).
 int descreveRitmo(const TRitmo& ritmo, const TJanelaIrc& janela, char* saida, int capacidade);
+// ", mas ritmo-rajada e ritmo-linhas do arquivo mandam" (os bits de dado),
+// ou vazio sem nenhuma.
+int descreveSobreposicao(int dado, char* saida, int capacidade);
 
 #endif

@@ -428,25 +428,8 @@ void TSessaoIrc::aplicaModelo(TFamiliaIrc f, uint32_t agora, const char* antes, 
   descreveRitmo(ritmo, janela, descricao, sizeof descricao);
   char porque[40];
   std::snprintf(porque, sizeof porque, "%03d", numerico);
-  // Com sobreposição, quem manda é o arquivo, e o registro diz quais chaves.
-  static const struct {
-    int bit;
-    const char* chave;
-  } chaves[] = {{ritmoDadoRajada, "ritmo-rajada"},
-                {ritmoDadoLinhas, "ritmo-linhas"},
-                {ritmoDadoBytes, "ritmo-bytes"},
-                {ritmoDadoSemRitmo, "sem-ritmo"}};
-  char mandam[120] = "";
-  int m = 0;
-  int quantas = 0;
-  for (const auto& c : chaves) {
-    if ((configuracao.ritmoDado & c.bit) == 0) continue;
-    m += std::snprintf(mandam + m, sizeof mandam - static_cast<size_t>(m), "%s%s", quantas == 0 ? ", mas " : " e ",
-                       c.chave);
-    ++quantas;
-  }
-  if (quantas > 0)
-    std::snprintf(mandam + m, sizeof mandam - static_cast<size_t>(m), " do arquivo %s", quantas > 1 ? "mandam" : "manda");
+  char mandam[120];
+  descreveSobreposicao(configuracao.ritmoDado, mandam, sizeof mandam);
   if (f == familiaDesconhecida)
     contaUtf8(stdout, "ponte-irc: servidor %s%.*s (%s) desconhecido: ritmo cauteloso%s: %s", antes,
               pista->n > 64 ? 64 : pista->n, pista->p, porque, mandam, descricao);
