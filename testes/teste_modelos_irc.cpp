@@ -121,19 +121,22 @@ TEST(ModelosIrc, TodoModeloDeixaSair) {
 }
 
 TEST(ModelosIrc, AsChavesDoArquivoValemPorCimaCadaUmaSoSeDada) {
+  // Numa família que soma os bytes ao tempo da linha.
   const TModeloIrc& ircu = modeloDaFamilia(familiaIrcu);
-  TRitmo arquivo = {7, 1500, 300, true, false};
+  ASSERT_TRUE(ircu.bytesSomados);
+  const TRitmo m = ritmoDoModelo(ircu);
+  const TRitmo arquivo = {7, 1500, 300, true, false};
   struct {
     int dado;
     TRitmo esperado;
   } casos[] = {
-      {0, {5, 500, 120, false, true}},
-      {ritmoDadoRajada, {7, 500, 120, false, true}},
-      {ritmoDadoLinhas, {5, 1500, 120, false, true}},
+      {0, m},
+      {ritmoDadoRajada, {7, m.milesimosLinhas, m.bytesPorSegundo, false, true}},
+      {ritmoDadoLinhas, {m.rajada, 1500, m.bytesPorSegundo, false, true}},
       // Bytes do arquivo são um balde à parte, como a chave diz.
-      {ritmoDadoBytes, {5, 500, 300, false, false}},
-      {ritmoDadoSemRitmo, {5, 500, 120, true, true}},
-      {ritmoDadoRajada | ritmoDadoLinhas | ritmoDadoBytes | ritmoDadoSemRitmo, {7, 1500, 300, true, false}},
+      {ritmoDadoBytes, {m.rajada, m.milesimosLinhas, 300, false, false}},
+      {ritmoDadoSemRitmo, {m.rajada, m.milesimosLinhas, m.bytesPorSegundo, true, true}},
+      {ritmoDadoRajada | ritmoDadoLinhas | ritmoDadoBytes | ritmoDadoSemRitmo, arquivo},
   };
   for (const auto& c : casos) {
     TRitmo r = ritmoComSobreposicao(ircu, arquivo, c.dado);
@@ -147,17 +150,20 @@ TEST(ModelosIrc, AsChavesDoArquivoValemPorCimaCadaUmaSoSeDada) {
 
 TEST(ModelosIrc, ODescritoEOQueVale) {
   char texto[200];
-  const TModeloIrc& ng = modeloDaFamilia(familiaNgircd);
-  descreveRitmo(ritmoDoModelo(ng), janelaDoModelo(ng), texto, sizeof texto);
+  TRitmo somados = {3, 3300, 4900, false, true};
+  descreveRitmo(somados, {4096, 0, true}, texto, sizeof texto);
   EXPECT_STREQ(texto, "rajada 3, 3,3 linhas/s e mais 1 s a cada 4900 bytes, janela de 4096 bytes");
-  const TModeloIrc& so = modeloDaFamilia(familiaSolanum);
-  descreveRitmo(ritmoDoModelo(so), janelaDoModelo(so), texto, sizeof texto);
+  TRitmo linhas = {5, 2000, 0, false, false};
+  descreveRitmo(linhas, {8192, 20, true}, texto, sizeof texto);
   EXPECT_STREQ(texto, "rajada 5, 2 linhas/s, janela de 8192 bytes ou 20 linhas");
   TRitmo r = {4, 2000, 200, false, false};
-  descreveRitmo(r, janelaDoModelo(modeloDaFamilia(familiaInspircd)), texto, sizeof texto);
+  descreveRitmo(r, {8192, 0, false}, texto, sizeof texto);
   EXPECT_STREQ(texto, "rajada 4, 2 linhas/s, 200 bytes/s, janela de 8192 bytes");
+  TRitmo lento = {5, 500, 0, false, false};
+  descreveRitmo(lento, {1024, 0, true}, texto, sizeof texto);
+  EXPECT_STREQ(texto, "rajada 5, 0,5 linha/s, janela de 1024 bytes");
   r.semRitmo = true;
-  descreveRitmo(r, janelaDoModelo(modeloDaFamilia(familiaInspircd)), texto, 20);
+  descreveRitmo(r, {8192, 0, false}, texto, 20);
   EXPECT_STREQ(texto, "sem or\xc3\xa7" "amento, jan");  // cortado na capacidade
   descreveSobreposicao(0, texto, sizeof texto);
   EXPECT_STREQ(texto, "");

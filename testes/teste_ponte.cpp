@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "ferramentas/ponte-irc/modelos_irc.h"
 #include "testes/rede_falsa.h"
 
 namespace {
@@ -224,10 +225,11 @@ namespace {
 size_t noFio(const std::string& l) { return l.size() + 2; }
 
 TEST(Ponte, ServidorSemPongParaAJanelaSemCairEOPongAReabre) {
-  // Sem 004, o modelo cauteloso: janela de 1024 bytes, de que a ponte usa
-  // três quartos. O servidor não responde ao PING da janela: a ponte para
-  // de mandar com a janela cheia, sem cair (o PING tem 120 s), e volta
-  // quando o PONG chega.
+  // Sem 004, o modelo cauteloso, com a menor janela (1024 bytes), de que a
+  // ponte usa três quartos. O servidor não responde ao PING da janela: a
+  // ponte para de mandar com a janela cheia, sem cair (o PING tem 120 s), e
+  // volta quando o PONG chega.
+  const size_t janela = static_cast<size_t>(modeloDaFamilia(familiaDesconhecida).janelaBytes) * 3 / 4;
   TRedeFalsa rede;
   rede.registraNoCanal();
   std::string respostas;
@@ -248,8 +250,8 @@ TEST(Ponte, ServidorSemPongParaAJanelaSemCairEOPongAReabre) {
   while (depoisDo001 < rede.paraIrc.size() && rede.paraIrc[depoisDo001] != "JOIN #digitacao") ++depoisDo001;
   size_t semConfirmacao = 0;
   for (size_t i = depoisDo001; i < rede.marcas[0]; ++i) semConfirmacao += noFio(rede.paraIrc[i]);
-  EXPECT_LE(semConfirmacao, 768u);
-  EXPECT_GT(semConfirmacao, 768u - 512u);  // parou porque a linha seguinte não cabia
+  EXPECT_LE(semConfirmacao, janela);
+  EXPECT_GT(semConfirmacao, janela - 512);  // parou porque a linha seguinte não cabia
   EXPECT_EQ(TRedeFalsa::contam(std::vector<std::string>(rede.paraIrc.begin(), rede.paraIrc.begin() +
                                                                                   static_cast<long>(rede.marcas[0])),
                                "PING :ponte-irc-1"),
@@ -287,40 +289,50 @@ TEST(Ponte, SemOPongDaJanelaAConexaoRecomecaNoPrazoDoPing) {
   EXPECT_EQ(rede.noRegistro("conectando"), 2);
 }
 
+// O que o registro diz do modelo, com os números da tabela (que mudam com
+// as medidas; o formato e a família, não).
+std::string ditoDoModelo(const std::string& versao, TFamiliaIrc f, int dado = 0, const TRitmo& arquivo = TRitmo()) {
+  const TModeloIrc& m = modeloDaFamilia(f);
+  char descricao[200];
+  descreveRitmo(ritmoComSobreposicao(m, arquivo, dado), janelaDoModelo(m), descricao, sizeof descricao);
+  char mandam[120];
+  descreveSobreposicao(dado, mandam, sizeof mandam);
+  if (f == familiaDesconhecida)
+    return "servidor " + versao + " desconhecido: ritmo cauteloso" + mandam + ": " + descricao;
+  return "servidor " + versao + ": ritmo do " + m.nome + mandam + ": " + descricao;
+}
+
 TEST(Ponte, A004DeCadaFamiliaTrocaORitmo) {
   struct {
     const char* versao;
-    const char* registro;
+    TFamiliaIrc familia;
   } casos[] = {
-      {"ngircd-26.1", "servidor ngircd-26.1 (004): ritmo do ngIRCd: rajada 3, 3,3 linhas/s e mais 1 s a cada 4900 bytes"},
-      {"InspIRCd-3", "servidor InspIRCd-3 (004): ritmo do InspIRCd: rajada 11, 1 linha/s, janela de 8192 bytes"},
-      {"ircd-hybrid-8.2.43", "servidor ircd-hybrid-8.2.43 (004): ritmo do Hybrid: rajada 5, 1 linha/s"},
-      {"u2.10.12.19", "servidor u2.10.12.19 (004): ritmo do ircu: rajada 5, 0,5 linha/s e mais 1 s a cada 120 bytes"},
-      {"2.11.2p3", "servidor 2.11.2p3 (004): ritmo do ircd-irc2: rajada 4"},
-      {"solanum-1.0-dev", "servidor solanum-1.0-dev (004): ritmo do Solanum: rajada 5, 2 linhas/s"},
-      {"UnrealIRCd-6.1.8.1", "servidor UnrealIRCd-6.1.8.1 (004): ritmo do UnrealIRCd: rajada 5"},
-      {"ergo-v2.11.1", "servidor ergo-v2.11.1 (004): ritmo do Ergo: rajada 5, 2 linhas/s"},
-      {"meuircd-0.1", "servidor meuircd-0.1 (004) desconhecido: ritmo cauteloso: rajada 3, 1 linha/s"},
+      {"ngircd-26.1", familiaNgircd},          {"InspIRCd-3", familiaInspircd},
+      {"ircd-hybrid-8.2.43", familiaHybrid},   {"u2.10.12.19", familiaIrcu},
+      {"2.11.2p3", familiaIrc2},               {"solanum-1.0-dev", familiaSolanum},
+      {"UnrealIRCd-6.1.8.1", familiaUnreal},   {"ergo-v2.11.1", familiaErgo},
+      {"meuircd-0.1", familiaDesconhecida},
   };
   for (const auto& c : casos) {
     TRedeFalsa rede;
     rede.doServidor(":s 001 robo :oi\r\n:s 004 robo s " + std::string(c.versao) + " abc def\r\n");
     rede.doServidor(":s 004 robo s ngircd-26.1 abc def\r\n");  // repetida: não troca de novo
     ASSERT_EQ(rede.roda(configuracao), 0) << c.versao;
-    EXPECT_EQ(rede.noRegistro(c.registro), 1) << c.versao;
+    EXPECT_EQ(rede.noRegistro(ditoDoModelo(std::string(c.versao) + " (004)", c.familia)), 1) << c.versao;
     EXPECT_EQ(rede.noRegistro("ponte-irc: servidor "), 1) << c.versao;
   }
   // Sem versão que diga, o 005; com as chaves no arquivo, elas mandam.
   TRedeFalsa pelo005;
   pelo005.doServidor(":s 001 robo :oi\r\n:s 004 robo s * abc def\r\n:s 005 robo NETWORK=EFnet :are supported\r\n");
   ASSERT_EQ(pelo005.roda(configuracao), 0);
-  EXPECT_EQ(pelo005.noRegistro("servidor com NETWORK=EFnet (005): ritmo do Hybrid"), 1);
+  EXPECT_EQ(pelo005.noRegistro(ditoDoModelo("com NETWORK=EFnet (005)", familiaHybrid)), 1);
   TRedeFalsa sobreposto;
   sobreposto.doServidor(":s 001 robo :oi\r\n:s 004 robo s ngircd-26.1 abc def\r\n");
   ASSERT_EQ(sobreposto.roda(std::string(configuracao) + "ritmo-rajada = 2\nritmo-linhas = 1\n"), 0);
-  EXPECT_EQ(sobreposto.noRegistro("servidor ngircd-26.1 (004): ritmo do ngIRCd, mas ritmo-rajada e ritmo-linhas do "
-                                  "arquivo mandam: rajada 2, 1 linha/s e mais 1 s a cada 4900 bytes"),
-            1);
+  TRitmo arquivo = {2, 1000, 0, false, false};
+  std::string dito = ditoDoModelo("ngircd-26.1 (004)", familiaNgircd, ritmoDadoRajada | ritmoDadoLinhas, arquivo);
+  EXPECT_NE(dito.find(", mas ritmo-rajada e ritmo-linhas do arquivo mandam: rajada 2, 1 linha/s"), std::string::npos);
+  EXPECT_EQ(sobreposto.noRegistro(dito), 1);
 }
 
 // Quantas PRIVMSG saem no primeiro meio segundo de uma enxurrada do robô.
@@ -345,11 +357,13 @@ TEST(Ponte, ARajadaEADaFamilia) {
   // O InspIRCd deixa 11 de uma vez; o ngIRCd, 3 e mais uns 2,5 por
   // segundo nestas linhas de 322 bytes; sem 004, o cauteloso manda uma ou
   // duas, e a janela pequena dele segura a seguinte.
-  EXPECT_GE(rajadaCom("InspIRCd-3"), 10);
+  int inspircd = rajadaCom("InspIRCd-3");
   int ngircd = rajadaCom("ngircd-26.1");
-  EXPECT_GE(ngircd, 3);
-  EXPECT_LE(ngircd, 4);
-  EXPECT_LE(rajadaCom(""), 2);
+  int cauteloso = rajadaCom("");
+  EXPECT_GE(inspircd, modeloDaFamilia(familiaInspircd).rajada - 1);
+  EXPECT_GE(ngircd, modeloDaFamilia(familiaNgircd).rajada);
+  EXPECT_GT(inspircd, ngircd);
+  EXPECT_LT(cauteloso, ngircd);
 }
 
 }  // namespace
