@@ -103,10 +103,17 @@ void daPasso() {
     case TPassoRede::roboParaDeLer: rede->roboLe = false; break;
     case TPassoRede::roboVoltaALer: rede->roboLe = true; break;
     case TPassoRede::servidorFecha: rede->servidorFechou = true; break;
-    case TPassoRede::marca:  // não é um passo da rede: o seguinte vem junto
-      rede->marcas.push_back(rede->paraRobo.size());
+    case TPassoRede::marcaRobo:  // não é um passo da rede: o seguinte vem junto
+      rede->marcasRobo.push_back(rede->paraRobo.size());
       if (rede->proximo < rede->roteiro.size()) daPasso();
       break;
+    case TPassoRede::servidorDaPongs:
+      for (; rede->vistasPeloPong < rede->paraIrc.size(); ++rede->vistasPeloPong) {
+        const std::string& l = rede->paraIrc[rede->vistasPeloPong];
+        if (l.compare(0, 6, "PING :") == 0) rede->doServidorPendente += ":s PONG s :" + l.substr(6) + "\r\n";
+      }
+      break;
+    case TPassoRede::marca: rede->marcas.push_back(rede->paraIrc.size()); break;
   }
 }
 
@@ -155,7 +162,7 @@ std::vector<std::string> linhasDe(const std::string& texto) {
 TRedeFalsa::TRedeFalsa()
     : relogio(0xFFFFF000u), proximo(0), fdIrc(-1), fdRobo(-1), proximoFd(200001), roboPendente(true),
       login("#bot sala segredo\r\n"), enderecoRobo(localhost),
-      servidorLe(true), roboLe(true), servidorFechou(false), fim(false) {}
+      servidorLe(true), roboLe(true), servidorFechou(false), fim(false), vistasPeloPong(0) {}
 
 TRedeFalsa::~TRedeFalsa() {
   restauraCostura();

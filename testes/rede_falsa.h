@@ -16,7 +16,7 @@
 
 struct TPassoRede {
   enum TTipo { servidor, robo, relogio, roboLiga, servidorParaDeLer, servidorVoltaALer, roboParaDeLer, roboVoltaALer,
-               servidorFecha, marca } tipo;
+               servidorFecha, servidorDaPongs, marca, marcaRobo } tipo;
   std::string dados;      // servidor, robo: os bytes; roboLiga: o login
   uint32_t ms;            // relogio: quanto anda; roboLiga: o endereço (ordem de rede)
 };
@@ -35,8 +35,14 @@ class TRedeFalsa {
     roteiro.push_back({TPassoRede::roboLiga, login, endereco});
   }
   void passo(TPassoRede::TTipo tipo) { roteiro.push_back({tipo, "", 0}); }
-  // Anota em marcas quantas linhas já foram ao robô quando o roteiro chega aqui.
-  void marca() { roteiro.push_back({TPassoRede::marca, "", 0}); }
+  // Anota em marcasRobo quantas linhas já foram ao robô quando o roteiro chega aqui.
+  void marcaRobo() { roteiro.push_back({TPassoRede::marcaRobo, "", 0}); }
+  // O servidor responde, com PONG, a cada PING da ponte que ainda não
+  // respondeu (um servidor de verdade só responde depois de processar o que
+  // veio antes; o roteiro diz quando).
+  void daPongs() { passo(TPassoRede::servidorDaPongs); }
+  // Guarda em marcas quantas linhas a ponte já mandou ao IRC neste ponto.
+  void marcaAqui() { passo(TPassoRede::marca); }
 
   // Roda a ponte com a configuração (texto de ponte.conf) até o fim do
   // roteiro; devolve o status de roda(). O registro da ponte fica em
@@ -47,6 +53,7 @@ class TRedeFalsa {
   std::vector<std::string> paraRobo;
   std::vector<std::string> registro;
   std::vector<size_t> marcas;
+  std::vector<size_t> marcasRobo;
   uint32_t relogio;
 
   // Quantas linhas de um lado começam por tal texto.
@@ -69,6 +76,7 @@ class TRedeFalsa {
   bool roboLe;
   bool servidorFechou;
   bool fim;
+  size_t vistasPeloPong;      // as linhas para o IRC que daPongs já olhou
   std::string doServidorPendente;
   std::string doRoboPendente;
   std::string pedacoIrc;

@@ -16,6 +16,7 @@ TRitmo ritmo(int rajada, int milesimos, int bytes) {
   r.milesimosLinhas = milesimos;
   r.bytesPorSegundo = bytes;
   r.semRitmo = false;
+  r.bytesSomados = false;
   return r;
 }
 
@@ -237,6 +238,207 @@ TEST(AgendaIrc, ReservaQueCresceDepoisCortaOQueJaEsperava) {
     return r;
   };
   EXPECT_EQ(semBrancos(saiu), semBrancos(texto + "depois"));
+}
+
+}  // namespace
+
+namespace {
+
+// Sem orçamento: aqui só a janela segura.
+TRitmo folgado() { return livre(); }
+
+int contam(const std::vector<std::string>& linhas, const std::string& linha) {
+  int n = 0;
+  for (const std::string& l : linhas) n += l == linha;
+  return n;
+}
+
+std::vector<std::string> tiraTudo(TAgendaIrc* a, uint32_t agora) {
+  std::vector<std::string> saiu;
+  for (std::string l = tira(a, agora); !l.empty(); l = tira(a, agora)) saiu.push_back(l);
+  return saiu;
+}
+
+int bytesDeTexto(const std::vector<std::string>& linhas) {
+  int n = 0;
+  for (const std::string& l : linhas)
+    if (l.compare(0, 5, "PING ") != 0) n += static_cast<int>(l.size());
+  return n;
+}
+
+TEST(AgendaIrc, JanelaCheiaEsperaOPongDaMarca) {
+  TAgendaIrc a;
+  ASSERT_TRUE(a.cria(256, folgado(), 0));
+  a.defineJanela({2000, 0, true});
+  for (int i = 0; i < 60; ++i) poe(&a, "p" + std::to_string(i), std::string(80, 'x'));
+  // Metade da janela sem confirmação: o PING vai na frente; três quartos:
+  // nada mais sai, e só o PONG acorda.
+  std::vector<std::string> saiu = tiraTudo(&a, 0);
+  ASSERT_EQ(contam(saiu, "PING :ponte-irc-1\r\n"), 1);
+  EXPECT_LE(a.bytesSemConfirmacao(), 1500);
+  EXPECT_GT(a.bytesSemConfirmacao(), 1500 - 100);
+  EXPECT_TRUE(a.pingPendente());
+  EXPECT_EQ(a.espera(10000), -1);
+  EXPECT_TRUE(tiraTudo(&a, 10000).empty());
+  // Outra marca, ou a marca pela metade, não confirma.
+  EXPECT_FALSE(a.confirma("ponte-irc-2", 11));
+  EXPECT_FALSE(a.confirma("ponte-irc-", 10));
+  EXPECT_TRUE(tiraTudo(&a, 10000).empty());
+  // O PONG certo confirma o que saiu até o PING; o resto da janela anda.
+  ASSERT_TRUE(a.confirma("ponte-irc-1", 11));
+  EXPECT_FALSE(a.pingPendente());
+  std::vector<std::string> depois = tiraTudo(&a, 10000);
+  EXPECT_GE(bytesDeTexto(depois), 1000 - 100);
+  EXPECT_EQ(contam(depois, "PING :ponte-irc-2\r\n"), 1);
+  // Sem PONG nunca, a fila fica: nada se perde, só espera.
+  EXPECT_GT(a.pendentes(), 0);
+  int antes = a.pendentes();
+  EXPECT_TRUE(tiraTudo(&a, 60000).empty());
+  EXPECT_EQ(a.pendentes(), antes);
+}
+
+TEST(AgendaIrc, JanelaDeLinhasEOPingNoOrcamento) {
+  // Um servidor que conta linhas esperando (o Solanum, 20): no máximo três
+  // quartos delas sem confirmação, o PING contado como uma.
+  TAgendaIrc a;
+  ASSERT_TRUE(a.cria(64, folgado(), 0));
+  a.defineJanela({100000, 8, true});
+  for (int i = 0; i < 20; ++i) poe(&a, "p" + std::to_string(i), "t");
+  std::vector<std::string> saiu = tiraTudo(&a, 0);
+  EXPECT_EQ(saiu.size(), 6u);
+  EXPECT_EQ(saiu[4], "PING :ponte-irc-1\r\n");
+  // Num orçamento de uma linha por segundo o PING cobrado ocupa a vez de
+  // um texto; o que o servidor não cobra, não.
+  for (bool cobrado : {true, false}) {
+    TAgendaIrc b;
+    ASSERT_TRUE(b.cria(64, ritmo(1, 1000, 100000), 0));
+    b.defineJanela({100000, 2, cobrado});
+    poe(&b, "p1", "t");
+    poe(&b, "p2", "t");
+    EXPECT_EQ(tira(&b, 0), "PRIVMSG p1 :t\r\n");
+    EXPECT_EQ(tira(&b, 1000), "PING :ponte-irc-1\r\n");
+    ASSERT_TRUE(b.confirma("ponte-irc-1", 11));
+    EXPECT_EQ(tira(&b, 1000).empty(), cobrado) << cobrado;
+    EXPECT_EQ(tira(&b, 2000).empty(), false) << cobrado;
+  }
+}
+
+TEST(AgendaIrc, LinhasDeControleContamNaJanelaEO001ConfirmaTudo) {
+  TAgendaIrc a;
+  ASSERT_TRUE(a.cria(16, folgado(), 0));
+  a.defineJanela({1024, 0, true});
+  a.cobra(0, 700);  // o registro, um JOIN comprido
+  poe(&a, "p", std::string(100, 'x'));
+  EXPECT_EQ(tira(&a, 0), "PING :ponte-irc-1\r\n");
+  EXPECT_EQ(tira(&a, 0), "");  // 700 + 19 + 112 passa de 768
+  a.confirmaTudo();
+  EXPECT_EQ(tira(&a, 0), "PRIVMSG p :" + std::string(100, 'x') + "\r\n");
+  // O PING de silêncio é o mesmo: um de cada vez, e a conexão nova zera.
+  char linha[64];
+  EXPECT_EQ(a.pingAgora(0, linha), 0);
+  a.limpa();
+  EXPECT_FALSE(a.pingPendente());
+  EXPECT_EQ(a.bytesSemConfirmacao(), 0);
+  int n = a.pingAgora(5, linha);
+  EXPECT_EQ(std::string(linha, static_cast<size_t>(n)), "PING :ponte-irc-1\r\n");
+  EXPECT_EQ(a.pingDesde(), 5u);
+}
+
+TEST(AgendaIrc, BytesSomadosAoTempoDaLinha) {
+  // O ircu: 2 s por mensagem mais 1 s a cada 120 bytes.
+  TAgendaIrc a;
+  TRitmo r = ritmo(1, 500, 120);
+  r.bytesSomados = true;
+  ASSERT_TRUE(a.cria(16, r, 0));
+  std::string texto(240 - 13, 'x');  // "PRIVMSG p :" + texto + CR LF = 240
+  poe(&a, "p", texto);
+  poe(&a, "q", texto);
+  EXPECT_NE(tira(&a, 0), "");
+  // 2 s da linha e 2 dos 240 bytes.
+  EXPECT_EQ(a.espera(0), 4000);
+  EXPECT_EQ(tira(&a, 3999), "");
+  EXPECT_NE(tira(&a, 4000), "");
+  // Uma linha que custa mais que a rajada inteira sai com o balde cheio
+  // (o UnrealIRCd: 1 s mais 1 s a cada 90 bytes, 450 bytes custam 6 s).
+  TAgendaIrc b;
+  TRitmo u = ritmo(2, 1000, 90);
+  u.bytesSomados = true;
+  ASSERT_TRUE(b.cria(16, u, 0));
+  poe(&b, "p", std::string(450, 'y'));
+  poe(&b, "q", std::string(450, 'y'));
+  EXPECT_NE(tira(&b, 0), "");
+  EXPECT_EQ(tira(&b, 5000), "");
+  EXPECT_NE(tira(&b, 8000), "");
+}
+
+TEST(AgendaIrc, SemBaldeDeBytesSoAsLinhasContam) {
+  // Bytes por segundo 0 (o InspIRCd não conta bytes): linhas longas saem
+  // no ritmo das linhas, sem esperar um balde que nunca enche.
+  TAgendaIrc a;
+  ASSERT_TRUE(a.cria(64, ritmo(2, 1000, 0), 0));
+  for (int i = 0; i < 10; ++i) poe(&a, "p" + std::to_string(i), std::string(400, 'z'));
+  int saiu = 0;
+  for (uint32_t t = 0; t <= 8000; t += 100) saiu += static_cast<int>(tiraTudo(&a, t).size());
+  EXPECT_EQ(saiu, 10);
+  EXPECT_EQ(a.espera(8000), -1);
+}
+
+TEST(AgendaIrc, RitmoNovoGuardaAsFichasAteOTeto) {
+  // O cauteloso gastou a rajada no registro; o modelo novo não a devolve.
+  TAgendaIrc a;
+  ASSERT_TRUE(a.cria(64, ritmo(3, 1000, 100000), 0));
+  for (int i = 0; i < 3; ++i) a.cobra(0, 20);
+  a.defineRitmo(ritmo(11, 1000, 100000), 0);
+  for (int i = 0; i < 20; ++i) poe(&a, "p" + std::to_string(i), "t");
+  EXPECT_EQ(tiraTudo(&a, 0).size(), 0u);
+  EXPECT_EQ(tiraTudo(&a, 1000).size(), 1u);
+  // E um teto menor corta as que sobravam.
+  TAgendaIrc b;
+  ASSERT_TRUE(b.cria(64, ritmo(11, 1000, 100000), 0));
+  b.defineRitmo(ritmo(2, 1000, 100000), 0);
+  for (int i = 0; i < 20; ++i) poe(&b, "p" + std::to_string(i), "t");
+  EXPECT_EQ(tiraTudo(&b, 0).size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AgendaIrc, RitmoLentoNaoPerdeFichasEmVoltasCurtas) {
+  // Meia linha por segundo (ritmo-linhas = 0,5, o ircu) e o laço acordando
+  // a cada milissegundo: cada volta rende meio milésimo, que não pode se
+  // perder na conta.
+  TAgendaIrc a;
+  ASSERT_TRUE(a.cria(16, ritmo(1, 500, 100000), 0));
+  poe(&a, "p", "um");
+  poe(&a, "q", "dois");
+  EXPECT_NE(tira(&a, 0), "");
+  uint32_t saiu = 0;
+  for (uint32_t t = 1; t <= 3000 && saiu == 0; ++t)
+    if (!tira(&a, t).empty()) saiu = t;
+  EXPECT_EQ(saiu, 2000u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AgendaIrc, LinhaQueNaoCabeNaJanelaPedeOPingAntesDaMetade) {
+  // Duas linhas de 400 bytes numa janela de 1024 (768 usados): depois da
+  // primeira, a metade (512) ainda não chegou, mas a segunda já não cabe.
+  // Sem o PING nessa hora, a janela nunca mais andaria.
+  TAgendaIrc a;
+  ASSERT_TRUE(a.cria(16, livre(), 0));
+  a.defineJanela({1024, 0, true});
+  std::string texto(400 - 13, 'x');
+  poe(&a, "p", texto);
+  poe(&a, "q", texto);
+  EXPECT_EQ(tira(&a, 0).size(), 400u);
+  EXPECT_EQ(a.espera(0), 0);
+  EXPECT_EQ(tira(&a, 0), "PING :ponte-irc-1\r\n");
+  EXPECT_EQ(a.espera(0), -1);
+  ASSERT_TRUE(a.confirma("ponte-irc-1", 11));
+  EXPECT_EQ(tira(&a, 0).size(), 400u);
 }
 
 }  // namespace

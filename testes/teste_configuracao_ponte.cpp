@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ferramentas/ponte-irc/configuracao_ponte.h"
+#include "ferramentas/ponte-irc/modelos_irc.h"
 
 namespace {
 
@@ -46,8 +47,7 @@ TEST(ConfiguracaoPonte, MinimaComPadroes) {
   EXPECT_TRUE(c.canais[0].jogo);
   EXPECT_EQ(c.canais[0].entrada, entradaPrivado);   // o padrão não enche um canal dividido
   EXPECT_EQ(c.canais[0].respostas, respostasPrivado);
-  EXPECT_FALSE(c.ritmo.semRitmo);
-  EXPECT_EQ(c.ritmo.milesimosLinhas, 2000);
+  EXPECT_EQ(c.ritmoDado, 0);  // o ritmo é o do modelo do servidor
 }
 
 TEST(ConfiguracaoPonte, TudoDado) {
@@ -76,6 +76,7 @@ TEST(ConfiguracaoPonte, TudoDado) {
   EXPECT_STREQ(c.roboSala, "pra\xe7" "a");          // Latin-1, como o robô manda
   EXPECT_STREQ(c.roboSenha, "s\xe9gredo");
   EXPECT_EQ(c.ritmo.milesimosLinhas, 1500);
+  EXPECT_EQ(c.ritmoDado, ritmoDadoLinhas | ritmoDadoBytes);  // só as dadas passam por cima do modelo
   EXPECT_STREQ(c.canais[0].chave, "k1");
   EXPECT_EQ(c.canais[0].entrada, entradaAmbos);
   EXPECT_EQ(c.canais[0].respostas, respostasCanal);  // o padrão geral

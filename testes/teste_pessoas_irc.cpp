@@ -40,6 +40,7 @@ TEST(PessoasIrc, QuemEntraSaiETrocaDeNomeChegaAoRobo) {
   rede.doServidor(":bia!u@h NICK bianca\r\n");
   rede.doServidor(":ana!u@h NICK " + std::string(20, 'a') + "\r\n");  // longo: sai do jogo
   rede.doServidor(":bianca!u@h QUIT :tchau\r\n");
+  rede.anda(5000);  // o aviso espera o orçamento do modelo cauteloso (sem 004)
   ASSERT_EQ(rede.roda(umCanal), 0);
   std::vector<std::string> esperado = {"U+digitacao bia", "U-digitacao ze", "Uadigitacao bia bianca",
                                        "U-digitacao ana", "U-digitacao bianca"};
@@ -72,7 +73,10 @@ TEST(PessoasIrc, QuemJaEstaNoCanalGanhaCumprimentoProprioOndeResponde) {
     rede->doRobo("digitacao" + cumprimento + "digitacao" + pergunta);
     rede->doRobo("ana" + cumprimento + "ana" + pergunta + "ze" + cumprimento + "ze" + pergunta);
     rede->doRobo("digitacao Aviso a todos: Caloura ana \xe9 n\xedvel 8\r\n");
-    rede->anda(3000);
+    for (int i = 0; i < 4; ++i) {
+      rede->anda(3000);
+      rede->daPongs();
+    }
   };
   for (bool expulsa : {false, true}) {
     TRedeFalsa rede;
@@ -81,6 +85,7 @@ TEST(PessoasIrc, QuemJaEstaNoCanalGanhaCumprimentoProprioOndeResponde) {
       robo(&rede);
       rede.doServidor(":op!u@h KICK #digitacao robo :fora\r\n");
       rede.anda(3000);
+      rede.daPongs();
       rede.doServidor(":robo!u@h JOIN #digitacao\r\n:s 353 robo = #digitacao :ana ze robo\r\n"
                       ":s 366 robo #digitacao :fim\r\n");
     }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "ferramentas/ponte-irc/modelos_irc.h"
 #include "testes/rede_falsa.h"
 
 namespace {
@@ -166,12 +167,12 @@ TEST(Ponte, RajadaNaoPassaDoQueOAnelDoRoboGuarda) {
     for (const std::string& n : nomes)
       rajada += ":" + n + "!u@h PRIVMSG #digitacao :gato" + std::to_string(volta) + "\r\n";
   rede.doServidor(rajada);
-  rede.marca();
+  rede.marcaRobo();
   rede.doServidor(":j001!u@h NICK k001\r\n:j002!u@h QUIT :tchau\r\n");
   const std::string sonda = "\x7fsonda A qualquer momento\r\n\x7fsonda Voc\xea \xe9 homem ou mulher?\r\n";
   for (int i = 0; i < 320; ++i) {
     rede.doRobo(sonda);
-    rede.marca();
+    rede.marcaRobo();
   }
   ASSERT_EQ(rede.roda(configuracao), 0);
 
@@ -181,15 +182,15 @@ TEST(Ponte, RajadaNaoPassaDoQueOAnelDoRoboGuarda) {
     for (size_t i = 0; i < ate; ++i) n += rede.paraRobo[i].compare(0, comeco.size(), comeco) == 0;
     return n;
   };
-  ASSERT_EQ(rede.marcas.size(), 321u);
+  ASSERT_EQ(rede.marcasRobo.size(), 321u);
   int antes = 0;
-  for (size_t m = 0; m < rede.marcas.size(); ++m) {
-    int falas = conta(rede.marcas[m], "Um");
+  for (size_t m = 0; m < rede.marcasRobo.size(); ++m) {
+    int falas = conta(rede.marcasRobo[m], "Um");
     EXPECT_LE(falas - antes, 5) << "marca " << m;
-    EXPECT_LE(conta(rede.marcas[m], "S=\x7fsonda"), static_cast<int>(m) + 1) << "marca " << m;
+    EXPECT_LE(conta(rede.marcasRobo[m], "S=\x7fsonda"), static_cast<int>(m) + 1) << "marca " << m;
     antes = falas;
   }
-  EXPECT_EQ(conta(rede.marcas[0], "Um"), 5);
+  EXPECT_EQ(conta(rede.marcasRobo[0], "Um"), 5);
 
   // Tudo chega, na ordem; j001 segue a troca, j002 levou as suas.
   std::vector<std::string> esperadas, chegaram;
@@ -217,7 +218,7 @@ TEST(Ponte, EntradaQueEsperaSegueATrocaDeNomeESaiSemRastro) {
   rede.doServidor(vezes(5, ":ana!u@h PRIVMSG #digitacao :gato\r\n") + ":ze!u@h PRIVMSG #digitacao :rato\r\n");
   rede.doServidor(":rui!u@h JOIN #digitacao\r\n:lia!u@h JOIN #digitacao\r\n");
   rede.doServidor(":rui!u@h NICK rei\r\n:lia!u@h PART #digitacao\r\n");
-  rede.marca();
+  rede.marcaRobo();
   rede.doRobo("\x7fsonda A qualquer momento\r\n\x7fsonda Voc\xea \xe9 homem ou mulher?\r\n");
   ASSERT_EQ(rede.roda(configuracao), 0);
   std::vector<std::string> esperado = {"S+digitacao",          "U+digitacao ana",      "U+digitacao ze",
@@ -226,8 +227,8 @@ TEST(Ponte, EntradaQueEsperaSegueATrocaDeNomeESaiSemRastro) {
                                        "S+\x7fsonda",          "S=\x7fsonda",          "Umdigitacao ze rato",
                                        "U+digitacao rei"};
   EXPECT_EQ(rede.paraRobo, esperado);
-  ASSERT_EQ(rede.marcas.size(), 1u);
-  EXPECT_EQ(rede.marcas[0], 11u);
+  ASSERT_EQ(rede.marcasRobo.size(), 1u);
+  EXPECT_EQ(rede.marcasRobo[0], 11u);
 }
 
 TEST(Ponte, ControlesDoServidorNaoChegamAoTerminal) {
@@ -317,6 +318,7 @@ TEST(Ponte, OutroRoboQueRespondeNaHoraPassaAReceberNotice) {
     rede.doServidor(":eco!u@h PRIVMSG robo :isto \xc3\xa9 uma resposta autom\xc3\xa1tica\r\n");
     rede.doRobo("ana Escreva: gato\r\n");
     rede.anda(1500);
+    rede.daPongs();
     rede.doServidor(":ana!u@h PRIVMSG robo :gato\r\n");
   }
   ASSERT_EQ(rede.roda("servidor = irc.teste\ntls = nao\napelido = robo\ncanal = #digitacao\n"
@@ -326,6 +328,151 @@ TEST(Ponte, OutroRoboQueRespondeNaHoraPassaAReceberNotice) {
   EXPECT_EQ(TRedeFalsa::contam(rede.paraIrc, "NOTICE eco :"), 2);
   EXPECT_EQ(TRedeFalsa::contam(rede.paraIrc, "PRIVMSG ana :"), 6);
   EXPECT_EQ(rede.noRegistro("parece outro rob\xc3\xb4"), 1);
+}
+
+// Os bytes de uma linha no fio, com o CR LF.
+size_t noFio(const std::string& l) { return l.size() + 2; }
+
+TEST(Ponte, ServidorSemPongParaAJanelaSemCairEOPongAReabre) {
+  // Sem 004, o modelo cauteloso, com a menor janela (1024 bytes), de que a
+  // ponte usa três quartos. O servidor não responde ao PING da janela: a
+  // ponte para de mandar com a janela cheia, sem cair (o PING tem 120 s), e
+  // volta quando o PONG chega.
+  const size_t janela = static_cast<size_t>(modeloDaFamilia(familiaDesconhecida).janelaBytes) * 3 / 4;
+  TRedeFalsa rede;
+  rede.registraNoCanal();
+  std::string respostas;
+  for (int i = 0; i < 40; ++i)
+    respostas += "digitacao resposta " + std::to_string(100 + i) + " com texto para ocupar a linha toda\r\n";
+  rede.doRobo(respostas);
+  for (int i = 0; i < 16; ++i) rede.anda(5000);  // 80 s: o orçamento deixaria muito mais
+  rede.marcaAqui();
+  for (int i = 0; i < 16; ++i) {
+    rede.daPongs();
+    rede.anda(5000);
+  }
+  ASSERT_EQ(rede.roda(configuracao), 0);
+  ASSERT_EQ(rede.marcas.size(), 1u);
+  // Da volta do 001 (que confirma o registro) até a marca: três quartos da
+  // janela, com o PING que pediu a confirmação.
+  size_t depoisDo001 = 0;
+  while (depoisDo001 < rede.paraIrc.size() && rede.paraIrc[depoisDo001] != "JOIN #digitacao") ++depoisDo001;
+  size_t semConfirmacao = 0;
+  for (size_t i = depoisDo001; i < rede.marcas[0]; ++i) semConfirmacao += noFio(rede.paraIrc[i]);
+  EXPECT_LE(semConfirmacao, janela);
+  EXPECT_GT(semConfirmacao, janela - 512);  // parou porque a linha seguinte não cabia
+  EXPECT_EQ(TRedeFalsa::contam(std::vector<std::string>(rede.paraIrc.begin(), rede.paraIrc.begin() +
+                                                                                  static_cast<long>(rede.marcas[0])),
+                               "PING :ponte-irc-1"),
+            1);
+  EXPECT_EQ(rede.noRegistro("sem conex\xc3\xa3o"), 0);
+  EXPECT_EQ(rede.noRegistro("conectando"), 1);
+  // Com os PONGs, tudo sai: as quarenta respostas, na ordem.
+  std::string tudo;
+  for (const std::string& l : rede.paraIrc)
+    if (l.compare(0, 19, "PRIVMSG #digitacao ") == 0) tudo += l;
+  size_t pos = 0;
+  for (int i = 0; i < 40; ++i) {
+    size_t achou = tudo.find("resposta " + std::to_string(100 + i), pos);
+    ASSERT_NE(achou, std::string::npos) << i;
+    pos = achou;
+  }
+  EXPECT_GE(TRedeFalsa::contam(rede.paraIrc, "PING :ponte-irc-2"), 1);
+}
+
+TEST(Ponte, SemOPongDaJanelaAConexaoRecomecaNoPrazoDoPing) {
+  // Um servidor que nunca dá PONG não prende a ponte com a janela cheia:
+  // no prazo do PING (aqui 20 s) ela desiste dele e se registra de novo.
+  TRedeFalsa rede;
+  rede.registraNoCanal();
+  std::string respostas;
+  for (int i = 0; i < 40; ++i)
+    respostas += "digitacao resposta " + std::to_string(100 + i) + " com texto para ocupar a linha toda\r\n";
+  rede.doRobo(respostas);
+  for (int i = 0; i < 8; ++i) {
+    rede.anda(5000);
+    rede.doServidor(":ana!u@h PRIVMSG #papo :conversa\r\n");  // o servidor fala, mas não responde
+  }
+  ASSERT_EQ(rede.roda(std::string(configuracao) + "ping = 20\n"), 0);
+  EXPECT_EQ(rede.noRegistro("o servidor n\xc3\xa3o respondeu ao PING"), 1);
+  EXPECT_EQ(rede.noRegistro("conectando"), 2);
+}
+
+// O que o registro diz do modelo, com os números da tabela (que mudam com
+// as medidas; o formato e a família, não).
+std::string ditoDoModelo(const std::string& versao, TFamiliaIrc f, int dado = 0, const TRitmo& arquivo = TRitmo()) {
+  const TModeloIrc& m = modeloDaFamilia(f);
+  char descricao[200];
+  descreveRitmo(ritmoComSobreposicao(m, arquivo, dado), janelaDoModelo(m), descricao, sizeof descricao);
+  char mandam[120];
+  descreveSobreposicao(dado, mandam, sizeof mandam);
+  if (f == familiaDesconhecida)
+    return "servidor " + versao + " desconhecido: ritmo cauteloso" + mandam + ": " + descricao;
+  return "servidor " + versao + ": ritmo do " + m.nome + mandam + ": " + descricao;
+}
+
+TEST(Ponte, A004DeCadaFamiliaTrocaORitmo) {
+  struct {
+    const char* versao;
+    TFamiliaIrc familia;
+  } casos[] = {
+      {"ngircd-26.1", familiaNgircd},          {"InspIRCd-3", familiaInspircd},
+      {"ircd-hybrid-8.2.43", familiaHybrid},   {"u2.10.12.19", familiaIrcu},
+      {"2.11.2p3", familiaIrc2},               {"solanum-1.0-dev", familiaSolanum},
+      {"UnrealIRCd-6.1.8.1", familiaUnreal},   {"ergo-v2.11.1", familiaErgo},
+      {"meuircd-0.1", familiaDesconhecida},
+  };
+  for (const auto& c : casos) {
+    TRedeFalsa rede;
+    rede.doServidor(":s 001 robo :oi\r\n:s 004 robo s " + std::string(c.versao) + " abc def\r\n");
+    rede.doServidor(":s 004 robo s ngircd-26.1 abc def\r\n");  // repetida: não troca de novo
+    ASSERT_EQ(rede.roda(configuracao), 0) << c.versao;
+    EXPECT_EQ(rede.noRegistro(ditoDoModelo(std::string(c.versao) + " (004)", c.familia)), 1) << c.versao;
+    EXPECT_EQ(rede.noRegistro("ponte-irc: servidor "), 1) << c.versao;
+  }
+  // Sem versão que diga, o 005; com as chaves no arquivo, elas mandam.
+  TRedeFalsa pelo005;
+  pelo005.doServidor(":s 001 robo :oi\r\n:s 004 robo s * abc def\r\n:s 005 robo NETWORK=EFnet :are supported\r\n");
+  ASSERT_EQ(pelo005.roda(configuracao), 0);
+  EXPECT_EQ(pelo005.noRegistro(ditoDoModelo("com NETWORK=EFnet (005)", familiaHybrid)), 1);
+  TRedeFalsa sobreposto;
+  sobreposto.doServidor(":s 001 robo :oi\r\n:s 004 robo s ngircd-26.1 abc def\r\n");
+  ASSERT_EQ(sobreposto.roda(std::string(configuracao) + "ritmo-rajada = 2\nritmo-linhas = 1\n"), 0);
+  TRitmo arquivo = {2, 1000, 0, false, false};
+  std::string dito = ditoDoModelo("ngircd-26.1 (004)", familiaNgircd, ritmoDadoRajada | ritmoDadoLinhas, arquivo);
+  EXPECT_NE(dito.find(", mas ritmo-rajada e ritmo-linhas do arquivo mandam: rajada 2, 1 linha/s"), std::string::npos);
+  EXPECT_EQ(sobreposto.noRegistro(dito), 1);
+}
+
+// Quantas PRIVMSG saem no primeiro meio segundo de uma enxurrada do robô.
+int rajadaCom(const std::string& versao) {
+  TRedeFalsa rede;
+  rede.doServidor(":s 001 robo :oi\r\n" + (versao.empty() ? "" : ":s 004 robo s " + versao + " abc def\r\n"));
+  rede.doServidor(":robo!u@h JOIN #digitacao\r\n:s 366 robo #digitacao :fim\r\n");
+  rede.anda(20000);  // o registro já foi pago
+  std::string enxurrada;
+  for (int i = 0; i < 20; ++i) enxurrada += "digitacao " + std::string(300, static_cast<char>('a' + i)) + "\r\n";
+  rede.marcaAqui();
+  rede.doRobo(enxurrada);
+  for (int i = 0; i < 5; ++i) rede.anda(100);
+  rede.marcaAqui();
+  if (rede.roda(configuracao) != 0 || rede.marcas.size() != 2) return -1;
+  int n = 0;
+  for (size_t i = rede.marcas[0]; i < rede.marcas[1]; ++i) n += rede.paraIrc[i].compare(0, 8, "PRIVMSG ") == 0;
+  return n;
+}
+
+TEST(Ponte, ARajadaEADaFamilia) {
+  // O InspIRCd deixa 11 de uma vez; o ngIRCd, 3 e mais uns 2,5 por
+  // segundo nestas linhas de 322 bytes; sem 004, o cauteloso manda uma ou
+  // duas, e a janela pequena dele segura a seguinte.
+  int inspircd = rajadaCom("InspIRCd-3");
+  int ngircd = rajadaCom("ngircd-26.1");
+  int cauteloso = rajadaCom("");
+  EXPECT_GE(inspircd, modeloDaFamilia(familiaInspircd).rajada - 1);
+  EXPECT_GE(ngircd, modeloDaFamilia(familiaNgircd).rajada);
+  EXPECT_GT(inspircd, ngircd);
+  EXPECT_LT(cauteloso, ngircd);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "ferramentas/ponte-irc/agenda_irc.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -14,6 +15,10 @@ const int tamanhoSeparador = sizeof separadorJuntos - 1;
 const int64_t baldeMinimoBytes = tamanhoLinhaIrc;
 // Uma linha de controle cobrada além do saldo deixa dívida, até este tanto.
 const int64_t dividaMaximaLinhas = 3000;
+// "PING :ponte-irc-2147483647" com CR LF.
+const int maximoLinhaPing = 40;
+// Uma linha inteira tem de caber na janela, senão nunca sairia.
+const int janelaMinima = tamanhoLinhaIrc + maximoLinhaPing;
 
 // Um alvo é um apelido ou canal: sem brancos, controles, vírgula ou ':'.
 bool mesmoPrefixo(const TTextoAgendado& a, const TTextoAgendado& b) {
@@ -39,8 +44,10 @@ int tamanhoComando(bool aviso) {
 
 TAgendaIrc::TAgendaIrc()
     : fila(nullptr), juntosTemporario(nullptr), capacidade(0), inicio(0), ocupados(0), vivos(0),
-      bytesNaFila(0), reserva(0), ritmo(), fichasLinhas(0), fichasBytes(0),
-      ultimaRecomposicao(0) {}
+      bytesNaFila(0), reserva(0), ritmo(), fichasLinhas(0), restoLinhas(0), fichasBytes(0),
+      ultimaRecomposicao(0), janela(), bytesEnviados(0), linhasEnviadas(0), bytesConfirmados(0),
+      linhasConfirmadas(0), marcaPendente(0), ultimaMarca(0), bytesNaMarca(0), linhasNaMarca(0),
+      pingEnviado(0) {}
 
 TAgendaIrc::~TAgendaIrc() {
   delete[] fila;
@@ -63,6 +70,97 @@ bool TAgendaIrc::cria(int capacidade_, const TRitmo& ritmo_, uint32_t agora) {
 
 void TAgendaIrc::limpa() {
   inicio = ocupados = vivos = bytesNaFila = 0;
+  // Uma conexão nova começa sem nada esperando no servidor.
+  bytesEnviados = linhasEnviadas = bytesConfirmados = linhasConfirmadas = 0;
+  bytesNaMarca = linhasNaMarca = 0;
+  marcaPendente = ultimaMarca = 0;
+}
+
+void TAgendaIrc::defineRitmo(const TRitmo& ritmo_, uint32_t agora) {
+  recompoe(agora);  // o que passou até aqui, no ritmo de antes
+  ritmo = ritmo_;
+  if (ritmo.rajada < 1) ritmo.rajada = 1;
+  int64_t teto = static_cast<int64_t>(ritmo.rajada) * 1000;
+  if (fichasLinhas > teto) fichasLinhas = teto;
+}
+
+void TAgendaIrc::defineJanela(const TJanelaIrc& janela_) {
+  janela = janela_;
+  if (janela.bytes < 0) janela.bytes = 0;
+  if (janela.linhas < 0) janela.linhas = 0;
+}
+
+// --- a janela -----------------------------------------------------------------
+
+bool TAgendaIrc::querPing() const {
+  if (janela.bytes == 0 || marcaPendente != 0) return false;
+  return 2 * (bytesEnviados - bytesConfirmados) >= janela.bytes ||
+         (janela.linhas > 0 && 2 * (linhasEnviadas - linhasConfirmadas) >= janela.linhas);
+}
+
+bool TAgendaIrc::cabeNaJanela(int bytes) const {
+  if (janela.bytes == 0) return true;
+  // Três quartos: o que o servidor conta de um jeito e a ponte de outro (o
+  // que está a caminho, uma medida "de uns 8 KB") fica na folga.
+  int64_t limite = static_cast<int64_t>(janela.bytes) * 3 / 4;
+  if (limite < janelaMinima) limite = janelaMinima;
+  if (bytesEnviados - bytesConfirmados + bytes > limite) return false;
+  if (janela.linhas == 0) return true;
+  int64_t limiteLinhas = static_cast<int64_t>(janela.linhas) * 3 / 4;
+  if (limiteLinhas < 2) limiteLinhas = 2;  // uma linha e o PING que a confirma
+  return linhasEnviadas - linhasConfirmadas + 1 <= limiteLinhas;
+}
+
+void TAgendaIrc::contaNaJanela(int bytes) {
+  bytesEnviados += bytes;
+  ++linhasEnviadas;
+}
+
+int TAgendaIrc::montaPing(uint32_t agora, char* linha) {
+  // A marca só se repete depois de dois bilhões de PINGs numa conexão.
+  ultimaMarca = ultimaMarca == 2147483647 ? 1 : ultimaMarca + 1;
+  int n = std::snprintf(linha, maximoLinhaPing, "PING :%s%d\r\n", marcaPing, ultimaMarca);
+  contaNaJanela(n);
+  marcaPendente = ultimaMarca;
+  bytesNaMarca = bytesEnviados;
+  linhasNaMarca = linhasEnviadas;
+  pingEnviado = agora;
+  return n;
+}
+
+int TAgendaIrc::pingAgora(uint32_t agora, char* linha) {
+  if (marcaPendente != 0) return 0;
+  int n = montaPing(agora, linha);
+  if (!ritmo.semRitmo && janela.pingCobrado) cobraOrcamento(agora, n);
+  return n;
+}
+
+bool TAgendaIrc::confirma(const char* marca, int tamanho) {
+  if (marcaPendente == 0) return false;
+  char esperada[maximoLinhaPing];
+  int n = std::snprintf(esperada, sizeof esperada, "%s%d", marcaPing, marcaPendente);
+  if (tamanho != n || std::memcmp(marca, esperada, static_cast<size_t>(n)) != 0) return false;
+  marcaPendente = 0;
+  bytesConfirmados = bytesNaMarca;
+  linhasConfirmadas = linhasNaMarca;
+  return true;
+}
+
+void TAgendaIrc::confirmaTudo() {
+  bytesConfirmados = bytesEnviados;
+  linhasConfirmadas = linhasEnviadas;
+  if (marcaPendente != 0) {
+    bytesNaMarca = bytesEnviados;
+    linhasNaMarca = linhasEnviadas;
+  }
+}
+
+// --- o orçamento --------------------------------------------------------------
+
+int64_t TAgendaIrc::custoLinha(int bytes) const {
+  if (!ritmo.bytesSomados || ritmo.bytesPorSegundo <= 0) return 1000;
+  // 1/linhas + n/bytes segundos, em fichas que voltam a linhas por segundo.
+  return 1000 + static_cast<int64_t>(bytes) * ritmo.milesimosLinhas / ritmo.bytesPorSegundo;
 }
 
 void TAgendaIrc::defineReserva(int bytes) {
@@ -130,7 +228,12 @@ void TAgendaIrc::recompoe(uint32_t agora) {
   ultimaRecomposicao = agora;
   // Uma volta longa do relógio (ou um salto) só enche os baldes.
   if (passou > 60000) passou = 60000;
-  fichasLinhas += static_cast<int64_t>(passou) * ritmo.milesimosLinhas / 1000;
+  // O que não dá um milésimo de linha fica para a próxima volta: com menos
+  // de uma linha por segundo e o laço acordando a cada milissegundo, sem
+  // isso o balde nunca encheria.
+  int64_t milionesimos = static_cast<int64_t>(passou) * ritmo.milesimosLinhas + restoLinhas;
+  fichasLinhas += milionesimos / 1000;
+  restoLinhas = milionesimos % 1000;
   int64_t tetoLinhas = static_cast<int64_t>(ritmo.rajada) * 1000;
   if (fichasLinhas > tetoLinhas) fichasLinhas = tetoLinhas;
   fichasBytes += static_cast<int64_t>(passou) * ritmo.bytesPorSegundo;
@@ -196,15 +299,47 @@ int TAgendaIrc::monta(char* linha, int* juntos, int* quantosJuntos, int* resto) 
   return n;
 }
 
+bool TAgendaIrc::temFichas(int bytes) const {
+  if (ritmo.semRitmo) return true;
+  // Uma linha que custa mais que a rajada inteira sai com o balde cheio.
+  int64_t custo = custoLinha(bytes);
+  int64_t teto = static_cast<int64_t>(ritmo.rajada) * 1000;
+  if (fichasLinhas < (custo < teto ? custo : teto)) return false;
+  return !contaBytes() || fichasBytes >= static_cast<int64_t>(bytes) * 1000;
+}
+
+void TAgendaIrc::cobraOrcamento(uint32_t agora, int bytes) {
+  recompoe(agora);
+  fichasLinhas -= custoLinha(bytes);
+  int64_t divida = -dividaMaximaLinhas - (custoLinha(bytes) - 1000);
+  if (fichasLinhas < divida) fichasLinhas = divida;
+  if (!contaBytes()) return;
+  fichasBytes -= static_cast<int64_t>(bytes) * 1000;
+  if (fichasBytes < -baldeMinimoBytes * 1000) fichasBytes = -baldeMinimoBytes * 1000;
+}
+
+bool TAgendaIrc::precisaPing(int proximaLinha) const {
+  // Com metade da janela sem confirmação; ou, antes disso, quando a
+  // próxima linha já não cabe (uma linha longa depois de outra): sem o
+  // PING, a janela nunca andaria.
+  return querPing() ||
+         (marcaPendente == 0 && janela.bytes > 0 && proximaLinha > 0 && !cabeNaJanela(proximaLinha));
+}
+
 int TAgendaIrc::proxima(uint32_t agora, char* linha) {
   recompoe(agora);
   avancaInicio();
-  if (vivos == 0) return 0;
-  if (!ritmo.semRitmo && fichasLinhas < 1000) return 0;
   int quantos = 0;
   int resto = 0;
-  int n = monta(linha, juntosTemporario, &quantos, &resto);
-  if (!ritmo.semRitmo && fichasBytes < static_cast<int64_t>(n) * 1000) return 0;
+  int n = vivos == 0 ? 0 : monta(linha, juntosTemporario, &quantos, &resto);
+  if (precisaPing(n)) {
+    // O PING da janela passa na frente: sem ele, a janela não anda.
+    if (!ritmo.semRitmo && janela.pingCobrado && !temFichas(maximoLinhaPing)) return 0;
+    int p = montaPing(agora, linha);
+    if (!ritmo.semRitmo && janela.pingCobrado) cobraOrcamento(agora, p);
+    return p;
+  }
+  if (n == 0 || !temFichas(n) || !cabeNaJanela(n)) return 0;
   if (resto > 0) {
     // Só um pedaço do primeiro saiu: o resto fica no lugar dele, na frente,
     // com o "ana: " de quem é (se o corte passou dele; senão sem, e assim
@@ -226,9 +361,10 @@ int TAgendaIrc::proxima(uint32_t agora, char* linha) {
     bytesNaFila -= t->tamanho + t->tamanhoAlvo + 12;
   }
   avancaInicio();
+  contaNaJanela(n);
   if (!ritmo.semRitmo) {
-    fichasLinhas -= 1000;
-    fichasBytes -= static_cast<int64_t>(n) * 1000;
+    fichasLinhas -= custoLinha(n);
+    if (contaBytes()) fichasBytes -= static_cast<int64_t>(n) * 1000;
   }
   return n;
 }
@@ -236,12 +372,15 @@ int TAgendaIrc::proxima(uint32_t agora, char* linha) {
 int TAgendaIrc::espera(uint32_t agora) {
   recompoe(agora);
   avancaInicio();
-  if (vivos == 0) return -1;
-  if (ritmo.semRitmo) return 0;
   char linha[tamanhoLinhaIrc + 8];
   int quantos = 0;
   int resto = 0;
-  return esperaFichas(monta(linha, juntosTemporario, &quantos, &resto));
+  int n = vivos == 0 ? 0 : monta(linha, juntosTemporario, &quantos, &resto);
+  if (precisaPing(n)) return ritmo.semRitmo || !janela.pingCobrado ? 0 : esperaFichas(maximoLinhaPing);
+  if (n == 0) return -1;
+  if (!cabeNaJanela(n)) return -1;  // quem acorda é o PONG
+  if (ritmo.semRitmo) return 0;
+  return esperaFichas(n);
 }
 
 int TAgendaIrc::esperaControle(uint32_t agora, int bytes) {
@@ -251,12 +390,14 @@ int TAgendaIrc::esperaControle(uint32_t agora, int bytes) {
 }
 
 int TAgendaIrc::esperaFichas(int n) const {
-  int64_t faltaLinhas = 1000 - fichasLinhas;
+  int64_t custo = custoLinha(n);
+  int64_t teto = static_cast<int64_t>(ritmo.rajada) * 1000;
+  int64_t faltaLinhas = (custo < teto ? custo : teto) - fichasLinhas;
   int64_t faltaBytes = static_cast<int64_t>(n) * 1000 - fichasBytes;
   int64_t ms = 0;
   if (faltaLinhas > 0 && ritmo.milesimosLinhas > 0)
     ms = (faltaLinhas * 1000 + ritmo.milesimosLinhas - 1) / ritmo.milesimosLinhas;
-  if (faltaBytes > 0 && ritmo.bytesPorSegundo > 0) {
+  if (faltaBytes > 0 && contaBytes()) {
     int64_t b = (faltaBytes + ritmo.bytesPorSegundo - 1) / ritmo.bytesPorSegundo;
     if (b > ms) ms = b;
   }
@@ -264,18 +405,21 @@ int TAgendaIrc::esperaFichas(int n) const {
 }
 
 void TAgendaIrc::cobra(uint32_t agora, int bytes) {
-  if (ritmo.semRitmo) return;
-  recompoe(agora);
-  fichasLinhas -= 1000;
-  if (fichasLinhas < -dividaMaximaLinhas) fichasLinhas = -dividaMaximaLinhas;
-  fichasBytes -= static_cast<int64_t>(bytes) * 1000;
-  if (fichasBytes < -baldeMinimoBytes * 1000) fichasBytes = -baldeMinimoBytes * 1000;
+  contaNaJanela(bytes);
+  if (!ritmo.semRitmo) cobraOrcamento(agora, bytes);
 }
 
 bool TAgendaIrc::atrasada() const {
   if (ritmo.semRitmo) return ocupados > capacidade / 2;
   // Mais de dois segundos de orçamento esperando: o que entra no robô espera.
-  int freio = 2 * ritmo.bytesPorSegundo;
+  // Sem balde de bytes, o que o orçamento escoa por segundo são linhas
+  // cheias (uns 400 bytes de texto cada).
+  const int64_t textoPorLinha = 400;
+  int64_t porSegundo = textoPorLinha * ritmo.milesimosLinhas / 1000;
+  if (contaBytes() && ritmo.bytesPorSegundo < porSegundo) porSegundo = ritmo.bytesPorSegundo;
+  if (ritmo.bytesSomados && ritmo.bytesPorSegundo > 0)
+    porSegundo = textoPorLinha * 1000 / custoLinha(static_cast<int>(textoPorLinha)) * ritmo.milesimosLinhas / 1000;
+  int64_t freio = 2 * porSegundo;
   if (freio < tamanhoLinhaIrc) freio = tamanhoLinhaIrc;
   return bytesNaFila > freio || ocupados > capacidade / 2;
 }

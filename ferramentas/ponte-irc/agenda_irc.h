@@ -14,6 +14,18 @@
 // sequência de textos da mesma pessoa ("ana: Errado | vaca", não
 // "ana: Errado | ana: vaca").
 //
+// A janela: o servidor guarda o que ainda não processou, e derruba quem
+// deixa esperando mais que um tanto (o "RecvQ exceeded" do InspIRCd, o
+// "Excess Flood" do Solanum). O orçamento adivinha o ritmo dele; a janela
+// confere: nunca saem mais que três quartos desse tanto, em bytes e em
+// linhas, sem que o servidor tenha mostrado que processou. Quem mostra é o
+// PONG: a agenda põe um "PING :ponte-irc-N" na frente quando metade da
+// janela está sem confirmação (um de cada vez), e o PONG com aquela marca
+// confirma tudo o que saiu antes dele. O PING entra no orçamento quando o
+// servidor o cobra. Com a janela cheia nenhuma linha sai (espera() diz -1:
+// quem acorda é o PONG); quem chama desiste da conexão se o PONG não vier
+// (pingPendente(), pingDesde()).
+//
 // Invariantes: nenhuma linha montada passa de 512 bytes com CR LF, contando
 // o prefixo ":apelido!usuario@host " que o servidor põe na frente ao
 // repassá-la (a reserva dada a defineReserva); para cada alvo os textos
@@ -37,7 +49,19 @@ struct TRitmo {
   int milesimosLinhas;     // linhas por segundo, em milésimos
   int bytesPorSegundo;
   bool semRitmo;           // redes que isentam o robô: só a fila, sem orçamento
+  // O tempo dos bytes soma ao da linha (uma linha de n bytes custa 1/linhas
+  // mais n/bytes segundos, como no ircu e no UnrealIRCd), em vez de um
+  // balde de bytes à parte. bytesPorSegundo 0: o servidor não conta bytes.
+  bool bytesSomados;
 };
+
+struct TJanelaIrc {
+  int bytes;               // o que o servidor deixa esperar; 0: sem janela
+  int linhas;              // 0: ele não conta linhas
+  bool pingCobrado;        // um PING custa como um comando
+};
+
+const char marcaPing[] = "ponte-irc-";
 
 struct TTextoAgendado {
   bool vivo;
@@ -55,6 +79,10 @@ class TAgendaIrc {
   TAgendaIrc();
   ~TAgendaIrc();
   bool cria(int capacidade, const TRitmo& ritmo, uint32_t agora);
+  // Outro ritmo no meio da conexão (o servidor disse quem é): as fichas
+  // de agora ficam, até o teto novo.
+  void defineRitmo(const TRitmo& ritmo, uint32_t agora);
+  void defineJanela(const TJanelaIrc& janela);
 
   // Bytes de ":apelido!usuario@host " que o servidor põe na frente, entre 0
   // e maximoReserva: um prefixo maior não é de servidor de verdade, e com
@@ -79,12 +107,26 @@ class TAgendaIrc {
   // 0x01) que ganhasse " | " deixaria de ser CTCP.
   bool acrescentaSozinho(const char* alvo, int tamanhoAlvo, bool aviso, const char* texto, int tamanho);
 
-  // A próxima linha, com CR LF, se o orçamento deixa ela sair agora; 0 se não.
+  // A próxima linha, com CR LF, se o orçamento e a janela deixam ela sair
+  // agora (o PING da janela vem na frente dos textos); 0 se não.
   int proxima(uint32_t agora, char* linha);
-  // Milissegundos até a próxima linha poder sair; -1 com a fila vazia.
+  // Milissegundos até a próxima linha poder sair; -1 com a fila vazia ou a
+  // janela cheia.
   int espera(uint32_t agora);
-  // Uma linha que saiu por fora da fila (PONG, JOIN...) também gasta.
+  // Uma linha que saiu por fora da fila (PONG, JOIN...) também gasta, e
+  // conta na janela.
   void cobra(uint32_t agora, int bytes);
+  // O PING do silêncio, por fora do orçamento como as linhas de controle;
+  // 0 se já há um esperando o PONG.
+  int pingAgora(uint32_t agora, char* linha);
+  // O PONG chegou com esta marca (o último parâmetro); true se era a do
+  // PING que esperava, e então tudo o que saiu antes dele está confirmado.
+  bool confirma(const char* marca, int tamanho);
+  // O servidor respondeu a tudo (o 001 vem depois do registro inteiro).
+  void confirmaTudo();
+  bool pingPendente() const { return marcaPendente != 0; }
+  uint32_t pingDesde() const { return pingEnviado; }
+  int bytesSemConfirmacao() const { return static_cast<int>(bytesEnviados - bytesConfirmados); }
   // Milissegundos até o orçamento deixar sair uma linha de controle de tantos
   // bytes sem dívida; 0 já.
   int esperaControle(uint32_t agora, int bytes);
@@ -102,7 +144,16 @@ class TAgendaIrc {
   // que cabe vai, e *resto diz onde o que fica começa (0: foi inteiro).
   int monta(char* linha, int* juntos, int* quantosJuntos, int* resto) const;
   int esperaFichas(int bytes) const;
+  bool temFichas(int bytes) const;
+  void cobraOrcamento(uint32_t agora, int bytes);
   void avancaInicio();
+  int64_t custoLinha(int bytes) const;   // em milésimos de linha
+  bool contaBytes() const { return !ritmo.bytesSomados && ritmo.bytesPorSegundo > 0; }
+  bool querPing() const;
+  bool precisaPing(int proximaLinha) const;
+  bool cabeNaJanela(int bytes) const;
+  void contaNaJanela(int bytes);
+  int montaPing(uint32_t agora, char* linha);
 
   TTextoAgendado* fila;
   int* juntosTemporario;
@@ -114,8 +165,20 @@ class TAgendaIrc {
   int reserva;
   TRitmo ritmo;
   int64_t fichasLinhas;    // em milésimos de linha
+  int64_t restoLinhas;     // milionésimos que ainda não deram um milésimo
   int64_t fichasBytes;     // em milésimos de byte
   uint32_t ultimaRecomposicao;
+
+  TJanelaIrc janela;
+  int64_t bytesEnviados;     // nesta conexão (limpa() zera)
+  int64_t linhasEnviadas;
+  int64_t bytesConfirmados;  // até o último PONG
+  int64_t linhasConfirmadas;
+  int marcaPendente;         // 0: nenhum PING esperando o PONG
+  int ultimaMarca;
+  int64_t bytesNaMarca;      // o que terá saído quando o PING pendente chegar lá
+  int64_t linhasNaMarca;
+  uint32_t pingEnviado;
 };
 
 #endif

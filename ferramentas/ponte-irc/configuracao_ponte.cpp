@@ -5,6 +5,7 @@
 
 #include "ferramentas/comum/conversao.h"
 #include "ferramentas/ponte-irc/mensagem_irc.h"
+#include "ferramentas/ponte-irc/modelos_irc.h"
 #include "ferramentas/ponte-irc/nomes_irc.h"
 
 namespace {
@@ -299,19 +300,27 @@ const TChaveSimples chavesSimples[] = {
        return paraLatin1(v, n, c->roboSenha, sizeof c->roboSenha) &&
               semSeparadores(c->roboSenha, static_cast<int>(std::strlen(c->roboSenha)));
      }},
-    // O ritmo fica abaixo do que os servidores mais comuns toleram: o Solanum
-    // dá 5 linhas e depois 2 por segundo; o ngIRCd, 3 linhas e uns 256 bytes
-    // por segundo.
-    {"ritmo-rajada", "4",
-     [](TConfiguracaoPonte* c, const char* v, int n, int) { return leNumero(v, n, 1, 100, &c->ritmo.rajada); }},
-    {"ritmo-linhas", "2",
-     [](TConfiguracaoPonte* c, const char* v, int n, int) { return leMilesimos(v, n, &c->ritmo.milesimosLinhas); }},
-    {"ritmo-bytes", "200",
+    // Sem padrão: sem elas vale o modelo do servidor (modelos_irc.cpp).
+    {"ritmo-rajada", nullptr,
      [](TConfiguracaoPonte* c, const char* v, int n, int) {
+       c->ritmoDado |= ritmoDadoRajada;
+       return leNumero(v, n, 1, 100, &c->ritmo.rajada);
+     }},
+    {"ritmo-linhas", nullptr,
+     [](TConfiguracaoPonte* c, const char* v, int n, int) {
+       c->ritmoDado |= ritmoDadoLinhas;
+       return leMilesimos(v, n, &c->ritmo.milesimosLinhas);
+     }},
+    {"ritmo-bytes", nullptr,
+     [](TConfiguracaoPonte* c, const char* v, int n, int) {
+       c->ritmoDado |= ritmoDadoBytes;
        return leNumero(v, n, 64, 1000000, &c->ritmo.bytesPorSegundo);
      }},
-    {"sem-ritmo", "nao",
-     [](TConfiguracaoPonte* c, const char* v, int n, int) { return leSimNao(v, n, &c->ritmo.semRitmo); }},
+    {"sem-ritmo", nullptr,
+     [](TConfiguracaoPonte* c, const char* v, int n, int) {
+       c->ritmoDado |= ritmoDadoSemRitmo;
+       return leSimNao(v, n, &c->ritmo.semRitmo);
+     }},
     {"ping", "120",
      [](TConfiguracaoPonte* c, const char* v, int n, int) {
        return leNumero(v, n, 5, 3600, &c->segundosPing);

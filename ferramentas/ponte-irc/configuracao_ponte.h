@@ -54,7 +54,11 @@ struct TConfiguracaoPonte {
   int roboPorta;                               // 0: uma livre (o registro diz qual)
   char roboSala[maximoNome + 1];
   char roboSenha[maximoSenha + 1];
+  // O ritmo vem do modelo do servidor (modelos_irc.h); as chaves ritmo-* e
+  // sem-ritmo do arquivo valem por cima dele, cada uma só se foi dada
+  // (ritmoDado: os bits ritmoDado* de modelos_irc.h).
   TRitmo ritmo;
+  int ritmoDado;
   int segundosPing;            // silêncio até a ponte mandar o seu PING
   int segundosVoltaKick;       // espera antes de voltar a um canal de onde foi expulsa
   int reconexaoMinima;         // segundos; a espera dobra a cada falha...

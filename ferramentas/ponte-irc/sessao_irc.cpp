@@ -8,6 +8,7 @@
 #include "ferramentas/comum/conversao.h"
 #include "ferramentas/comum/registro.h"
 #include "ferramentas/ponte-irc/despacho_irc.h"
+#include "ferramentas/ponte-irc/modelos_irc.h"
 #include "ferramentas/ponte-irc/passos_sessao.h"
 #include "plataforma/espera.h"
 #include "plataforma/rede.h"
@@ -36,8 +37,8 @@ bool comecaCom(const char* linha, int tamanho, const char* inicio) {
 
 TSessaoIrc::TSessaoIrc(const TConfiguracaoPonte& configuracao_, bool mostra_, TDonoSessao* dono_)
     : configuracao(configuracao_), mostra(mostra_), dono(dono_), indiceEspera(-1), estado(estadoParado),
-      desde(0), proximaTentativa(0), falhasSeguidas(0), ultimoRecebido(0), pingPendente(false),
-      pingEnviado(0), semente(0), saslEmCurso(false), saslAceito(false), saslPlainPedido(false),
+      desde(0), proximaTentativa(0), falhasSeguidas(0), ultimoRecebido(0), familia(familiaDesconhecida),
+      versaoVista(false), semente(0), saslEmCurso(false), saslAceito(false), saslPlainPedido(false),
       saslCredenciaisEnviadas(false), apelidoTentado(-1), apelidoPendente(false), proximoApelidoEm(0),
       esperaApelido(0), inicioAperto(0), fimQuit(0), restoPrefixo(-1), mapaCaixa(caixaRfc1459) {
   std::strcpy(apelido, configuracao.apelido);
@@ -50,7 +51,11 @@ bool TSessaoIrc::cria(uint32_t agora, uint32_t semente_) {
   // 49,7 dias ligada, e assim por diante).
   proximaTentativa = agora;
   semente = semente_;
-  if (!agendaIrc.cria(capacidadeAgenda, configuracao.ritmo, agora)) return false;
+  const TModeloIrc& cauteloso = modeloDaFamilia(familiaDesconhecida);
+  if (!agendaIrc.cria(capacidadeAgenda, ritmoComSobreposicao(cauteloso, configuracao.ritmo, configuracao.ritmoDado),
+                      agora))
+    return false;
+  agendaIrc.defineJanela(janelaDoModelo(cauteloso));
   agendaIrc.defineReserva(reservaSemPrefixo);
   return true;
 }
@@ -96,15 +101,20 @@ void TSessaoIrc::cuida(uint32_t agora) {
 }
 
 void TSessaoIrc::cuidaPing(uint32_t agora) {
-  uint32_t silencio = agora - ultimoRecebido;
+  // Um PING só de cada vez, o do silêncio ou o da janela (a agenda manda
+  // esse quando metade da janela espera confirmação), e o PONG dele tem
+  // prazo: um servidor que não responde não prende a ponte com a janela
+  // cheia para sempre; ela reconecta, como com um servidor calado.
   uint32_t limite = static_cast<uint32_t>(configuracao.segundosPing) * 1000;
-  if (!pingPendente && silencio > limite) {
-    enviaControle("PING :ponte-irc");
-    pingPendente = true;
-    pingEnviado = agora;
-  } else if (pingPendente && agora - pingEnviado > limite) {
-    perde(agora, "o servidor n\xc3\xa3o respondeu ao PING");
+  if (agendaIrc.pingPendente()) {
+    if (agora - agendaIrc.pingDesde() > limite) perde(agora, "o servidor n\xc3\xa3o respondeu ao PING");
+    return;
   }
+  if (agora - ultimoRecebido <= limite) return;
+  char linha[tamanhoLinhaIrc + 8];
+  int n = agendaIrc.pingAgora(agora, linha);
+  mostraIrc("-> ", linha, n - 2);
+  transporte.poe(linha, n);
 }
 
 void TSessaoIrc::avancaAperto(uint32_t agora) {
@@ -230,10 +240,12 @@ void TSessaoIrc::conecta(uint32_t agora) {
   mapaCaixa = caixaRfc1459;
   std::strcpy(prefixosModo, prefixosPadrao);
   restoPrefixo = -1;
+  versaoVista = false;
   agendaIrc.defineReserva(reservaSemPrefixo);
   ultimoRecebido = agora;
-  pingPendente = false;
   apelidoPendente = false;
+  // Até a 004 dizer quem é o servidor, o modelo cauteloso.
+  aplicaModelo(familiaDesconhecida, agora, nullptr, 0, nullptr);
   esperaApelido = 0;
 }
 
@@ -268,6 +280,8 @@ void TSessaoIrc::registrou(const TMensagemIrc& m, uint32_t agora) {
   estado = estadoPronta;
   apelidoPendente = false;
   falhasSeguidas = 0;
+  // O 001 vem depois do registro inteiro: o que saiu até aqui foi lido.
+  agendaIrc.confirmaTudo();
   contaUtf8(stdout, "ponte-irc: registrada como %s", apelido);
   dono->sessaoPronta();
 }
@@ -302,7 +316,6 @@ void TSessaoIrc::le(uint32_t agora) {
       return;
     }
     ultimoRecebido = agora;
-    pingPendente = false;
     leitor.acrescenta(bytes, n);
     const char* linha;
     int tamanho;
@@ -319,6 +332,7 @@ void TSessaoIrc::trataLinha(const char* linha, int tamanho, uint32_t agora) {
       {"CAP", 3, &TSessaoIrc::trataCap},
       {"AUTHENTICATE", 1, &TSessaoIrc::trataAutenticacao},
       {"001", 0, &TSessaoIrc::trataBoasVindas},         // RPL_WELCOME
+      {"004", 3, &TSessaoIrc::trataVersao},             // RPL_MYINFO
       {"005", 0, &TSessaoIrc::trataIsupport},           // RPL_ISUPPORT
       {"432", 0, &TSessaoIrc::trataApelidoRecusado},    // ERR_ERRONEUSNICKNAME
       {"433", 0, &TSessaoIrc::trataApelidoRecusado},    // ERR_NICKNAMEINUSE
@@ -341,7 +355,12 @@ void TSessaoIrc::trataPing(const TMensagemIrc& m, uint32_t) {
   enviaControle("PONG :%.*s", p0.n, p0.p);
 }
 
-void TSessaoIrc::trataPong(const TMensagemIrc&, uint32_t) { pingPendente = false; }
+void TSessaoIrc::trataPong(const TMensagemIrc& m, uint32_t) {
+  // ":servidor PONG servidor :marca": a marca é o último parâmetro.
+  if (m.quantidade == 0) return;
+  const TTrecho& marca = m.parametros[m.quantidade - 1];
+  agendaIrc.confirma(marca.p, marca.n);
+}
 
 void TSessaoIrc::trataErro(const TMensagemIrc& m, uint32_t agora) {
   TTrecho p0 = parametroOuVazio(m, 0);
@@ -389,8 +408,46 @@ void TSessaoIrc::trataBoasVindas(const TMensagemIrc& m, uint32_t agora) {
   registrou(m, agora);
 }
 
-void TSessaoIrc::trataIsupport(const TMensagemIrc& m, uint32_t) {
+void TSessaoIrc::trataIsupport(const TMensagemIrc& m, uint32_t agora) {
   leIsupport(m, &mapaCaixa, prefixosModo, sizeof prefixosModo);
+  // O 005 só decide quando a 004 não reconheceu o servidor.
+  if (estado != estadoPronta || familia != familiaDesconhecida) return;
+  TTrecho pista = {nullptr, 0};
+  TFamiliaIrc f = reconheceFamilia(m, familia, &pista);
+  if (f != familiaDesconhecida) aplicaModelo(f, agora, "com ", 5, &pista);
+}
+
+void TSessaoIrc::trataVersao(const TMensagemIrc& m, uint32_t agora) {
+  // Só a primeira 004 de cada conexão: um servidor que a repete não troca
+  // o ritmo a cada linha.
+  if (estado != estadoPronta || versaoVista) return;
+  versaoVista = true;
+  TTrecho pista = {nullptr, 0};
+  TFamiliaIrc f = reconheceFamilia(m, familia, &pista);
+  aplicaModelo(f, agora, "", 4, &pista);
+}
+
+void TSessaoIrc::aplicaModelo(TFamiliaIrc f, uint32_t agora, const char* antes, int numerico,
+                              const TTrecho* pista) {
+  familia = f;
+  const TModeloIrc& modelo = modeloDaFamilia(f);
+  TRitmo ritmo = ritmoComSobreposicao(modelo, configuracao.ritmo, configuracao.ritmoDado);
+  TJanelaIrc janela = janelaDoModelo(modelo);
+  agendaIrc.defineRitmo(ritmo, agora);
+  agendaIrc.defineJanela(janela);
+  if (pista == nullptr) return;  // o cauteloso de cada conexão nova não vai ao registro
+  char descricao[200];
+  descreveRitmo(ritmo, janela, descricao, sizeof descricao);
+  char porque[40];
+  std::snprintf(porque, sizeof porque, "%03d", numerico);
+  char mandam[120];
+  descreveSobreposicao(configuracao.ritmoDado, mandam, sizeof mandam);
+  if (f == familiaDesconhecida)
+    contaUtf8(stdout, "ponte-irc: servidor %s%.*s (%s) desconhecido: ritmo cauteloso%s: %s", antes,
+              pista->n > 64 ? 64 : pista->n, pista->p, porque, mandam, descricao);
+  else
+    contaUtf8(stdout, "ponte-irc: servidor %s%.*s (%s): ritmo do %s%s: %s", antes, pista->n > 64 ? 64 : pista->n,
+              pista->p, porque, modelo.nome, mandam, descricao);
 }
 
 void TSessaoIrc::trataApelidoRecusado(const TMensagemIrc&, uint32_t agora) {

@@ -30,6 +30,11 @@
 //  - O apelido da ponte é sempre um que o servidor deu e que cabe (senão a
 //    conexão recomeça); a reserva do prefixo de repasse é a do prefixo de
 //    agora, nunca uma soma, e a agenda a limita.
+//  - O ritmo é o do modelo da família do servidor (a 004, ou o 005 se ela
+//    não bastou), com as chaves ritmo-* do arquivo por cima; até a 004, o
+//    cauteloso. Cada conexão recomeça nele.
+//  - Um PING da ponte de cada vez (o do silêncio ou o da janela da agenda),
+//    e sem o PONG dele em "ping" segundos a conexão recomeça.
 //  - Segredos (a senha do servidor, AUTHENTICATE, chaves de canal e a senha
 //    do robô) nunca aparecem no que -v mostra.
 
@@ -38,6 +43,7 @@
 #include "ferramentas/ponte-irc/agenda_irc.h"
 #include "ferramentas/ponte-irc/configuracao_ponte.h"
 #include "ferramentas/ponte-irc/mensagem_irc.h"
+#include "ferramentas/ponte-irc/modelos_irc.h"
 #include "ferramentas/ponte-irc/nomes_irc.h"
 #include "ferramentas/ponte-irc/relato.h"
 #include "ferramentas/ponte-irc/transporte_irc.h"
@@ -120,6 +126,10 @@ class TSessaoIrc {
   void trataAutenticacao(const TMensagemIrc& m, uint32_t agora);
   void trataBoasVindas(const TMensagemIrc& m, uint32_t agora);
   void trataIsupport(const TMensagemIrc& m, uint32_t agora);
+  void trataVersao(const TMensagemIrc& m, uint32_t agora);
+  // O ritmo e a janela da família; com pista, o registro diz qual e por
+  // quê ("servidor ngircd-26.1 (004): ritmo do ngIRCd...").
+  void aplicaModelo(TFamiliaIrc f, uint32_t agora, const char* antes, int numerico, const TTrecho* pista);
   void trataApelidoRecusado(const TMensagemIrc& m, uint32_t agora);
   void trataSaslAceito(const TMensagemIrc& m, uint32_t agora);
   void trataSaslFalhou(const TMensagemIrc& m, uint32_t agora);
@@ -146,8 +156,8 @@ class TSessaoIrc {
   uint32_t proximaTentativa;
   int falhasSeguidas;
   uint32_t ultimoRecebido;
-  bool pingPendente;
-  uint32_t pingEnviado;
+  TFamiliaIrc familia;       // a desta conexão, desconhecida até a 004
+  bool versaoVista;          // a 004 desta conexão já chegou
   uint32_t semente;
   bool saslEmCurso;
   bool saslAceito;

@@ -417,8 +417,8 @@ class TesteSasl(unittest.TestCase):
                 srv.manda(b':srv 001 robo :bem-vindo')
                 srv.espera(b'JOIN #digitacao')
                 ponte.espera_saida('registrada como robo')
-                # Silêncio: a ponte manda o seu PING; sem resposta, reconecta.
-                srv.espera(b'PING :ponte-irc', limite=15)
+                # Silêncio: a ponte manda o seu PING, com a marca; sem resposta, reconecta.
+                srv.espera(b'PING :ponte-irc-1', limite=15)
                 self.assertIsNone(srv.linha(limite=15))
                 ponte.espera_saida('não respondeu ao PING')
                 srv.aceita()

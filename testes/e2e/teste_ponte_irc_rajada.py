@@ -41,7 +41,8 @@ class PortaDoServidor:
 
 class ServidorDeRoteiro:
     """Aceita a ponte, lê tudo o que ela manda numa linha de execução
-    própria e guarda as linhas; o teste manda o que quiser."""
+    própria e guarda as linhas, respondendo aos PINGs; o teste manda o que
+    quiser."""
 
     def __init__(self):
         self.escuta = socket.socket()
@@ -74,6 +75,14 @@ class ServidorDeRoteiro:
                 return
             resto += pedaco
             *completas, resto = resto.split(b'\r\n')
+            # Como um servidor de verdade, responde a cada PING depois de ler
+            # o que veio antes dele: é assim que a ponte sabe o que já passou.
+            pongs = b''.join(b':srv PONG srv ' + l[5:] + b'\r\n' for l in completas if l.startswith(b'PING '))
+            if pongs:
+                try:
+                    self.conexao.sendall(pongs)
+                except OSError:
+                    pass
             with self.mudou:
                 self.linhas.extend(completas)
                 self.mudou.notify_all()
