@@ -147,6 +147,9 @@ class Servidor:
     familia = None
     pacote = None
     binario = None
+    # Intervalo mínimo entre duas conexões novas do mesmo endereço que o
+    # servidor aceita sem fechá-las (o irc2 tem um limite fixo no código).
+    intervalo_conexoes = 0.0
 
     def __init__(self, porta=None, cache=CACHE):
         self.porta = porta or porta_livre()
@@ -237,7 +240,7 @@ class NgIrcd(Servidor):
         _escreve(self.conf,
                  '[Global]\n\tName = irc.teste\n\tInfo = teste\n\tListen = 127.0.0.1\n'
                  '\tPorts = %d\n\tPidFile = %s\n\tMotdPhrase = ola\n'
-                 '[Limits]\n\tMaxConnectionsIP = 100\n\tMaxNickLength = 30\n'
+                 '[Limits]\n\tMaxConnectionsIP = 1000\n\tMaxNickLength = 30\n'
                  '[Options]\n\tPAM = no\n\tIdent = no\n\tDNS = no\n'
                  % (self.porta, os.path.join(self.pasta, 'ngircd.pid')))
 
@@ -259,8 +262,8 @@ class InspIrcd(Servidor):
             texto = f.read()
         p = self.pasta
         texto = re.sub(r'(<bind address="127\.0\.0\.1" port=")6667"', r'\g<1>%d"' % self.porta, texto)
-        texto = texto.replace('localmax="3"', 'localmax="100"').replace(
-            'globalmax="3"', 'globalmax="100"')
+        texto = texto.replace('localmax="3"', 'localmax="1000"').replace(
+            'globalmax="3"', 'globalmax="1000"')
         texto = texto.replace('/etc/inspircd/inspircd.motd', os.path.join(p, 'inspircd.motd'))
         texto = texto.replace('/var/run/inspircd/inspircd.pid', os.path.join(p, 'inspircd.pid'))
         texto += ('\n<path configdir="%s" datadir="%s" logdir="%s" runtimedir="%s" moduledir="%s">\n'
@@ -276,7 +279,8 @@ class InspIrcd(Servidor):
 
 class IrcdHybrid(Servidor):
     """ircd-hybrid: o ircd.conf do pacote. Mudam a porta, os limites por
-    endereço da class "users" (number_per_ip_*, number_per_cidr), o throttle
+    endereço e o total da class "users" (number_per_ip_*, number_per_cidr,
+    max_number; o sendq, o recvq e o ping_time ficam), o throttle
     de conexões, o apelido de 15 para 30, as chaves TLS (que não existem) e os
     caminhos. Saem o auth de 127.0.0.1 (o de operadores, com senha e
     can_flood) e o need_ident do auth *@*: sem identd, todo cliente cai fora."""
@@ -298,9 +302,10 @@ class IrcdHybrid(Servidor):
                        % self.porta, texto, flags=re.S)
         texto = re.sub(r'auth \{[^}]*user = "\*@127\.0\.0\.1";.*?\};', '', texto, flags=re.S)
         texto = texto.replace('flags = need_ident;', '')
-        texto = texto.replace('number_per_ip_local = 2;', 'number_per_ip_local = 100;')
-        texto = texto.replace('number_per_ip_global = 8;', 'number_per_ip_global = 100;')
-        texto = texto.replace('number_per_cidr = 16;', 'number_per_cidr = 100;')
+        texto = texto.replace('number_per_ip_local = 2;', 'number_per_ip_local = 1000;')
+        texto = texto.replace('number_per_ip_global = 8;', 'number_per_ip_global = 1000;')
+        texto = texto.replace('number_per_cidr = 16;', 'number_per_cidr = 1000;')
+        texto = re.sub(r'(name = "users";.*?max_number = )100;', r'\g<1>1000;', texto, count=1, flags=re.S)
         texto = texto.replace('throttle_count = 1;', 'throttle_count = 1000;')
         texto = texto.replace('max_nick_length = 15;', 'max_nick_length = 30;')
         texto = re.sub(r'motd \{.*?\};', '', texto, flags=re.S)
@@ -329,8 +334,9 @@ class IrcdHybrid(Servidor):
 
 class IrcdIrcu(Servidor):
     """ircd-ircu (Undernet): o ircd.conf do pacote, com a Port em 127.0.0.1,
-    o pid e o log na pasta, e NODNS. O flood (CLIENT_FLOOD) fica no padrão
-    de fábrica, que o pacote não muda."""
+    o pid na pasta, NODNS, NICKLEN 30 e IPCHECK_CLONE_LIMIT (conexões por
+    endereço) aberto. O flood (CLIENT_FLOOD) fica no padrão de fábrica, que o
+    pacote não muda."""
 
     familia = 'ircd-ircu'
     pacote = 'ircd-ircu'
@@ -387,20 +393,25 @@ class IrcdIrcu(Servidor):
 
 class IrcdIrc2(Servidor):
     """ircd-irc2 (IRCnet): o ircd.conf do pacote, com a P-line na porta e em
-    127.0.0.1 e o limite por endereço da Y-line da classe 1 aberto. O resto
+    127.0.0.1 e, na Y-line da classe 1, o total e os limites por endereço
+    abertos (o sendq fica). O resto
     dos caminhos é fixo no binário (veja o comentário do módulo). Sem o iauth
     (-s): ele só faria a consulta de ident."""
 
     familia = 'ircd-irc2'
     pacote = 'ircd-irc2'
     binario = '/usr/sbin/ircd'
+    # Dez conexões do mesmo endereço em poucos segundos, e ele fecha as
+    # seguintes sem mensagem; a 0,3 s entre elas ainda fecha algumas, a 0,5 s
+    # nenhuma.
+    intervalo_conexoes = 0.5
 
     def configura(self):
         with open(os.path.join(self.raiz, 'etc/ircd/ircd.conf')) as f:
             texto = f.read()
         p = self.pasta
         texto = texto.replace('P%%%%6667%', 'P%127.0.0.1%%%' + str(self.porta) + '%')
-        texto = texto.replace('Y%1%90%%100%512000%5.5%100.100', 'Y%1%90%%100%512000%100.100%100.100')
+        texto = texto.replace('Y%1%90%%100%512000%5.5%100.100', 'Y%1%90%%1000%512000%1000.1000%1000.1000')
         for d in ('etc-cima/ircd', 'etc-trabalho', 'run/ircd', 'log/ircd'):
             os.makedirs(os.path.join(p, d), exist_ok=True)
         _escreve(os.path.join(p, 'etc-cima/ircd/ircd.conf'), texto)
