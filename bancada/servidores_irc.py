@@ -110,8 +110,9 @@ def desempacota(pacote, cache=CACHE):
                            text=True, timeout=300)
         debs = glob.glob(os.path.join(cache, pacote + '_*.deb'))
         if r.returncode != 0 or not debs:
+            linhas = (r.stderr or r.stdout).strip().splitlines()
             raise ServidorIndisponivel('apt-get download %s falhou: %s' % (
-                pacote, (r.stderr or r.stdout).strip().splitlines()[-1:] or '?'))
+                pacote, linhas[-1] if linhas else 'código %d' % r.returncode))
     shutil.rmtree(destino, ignore_errors=True)
     r = subprocess.run(['dpkg-deb', '-x', debs[0], destino], capture_output=True, text=True)
     if r.returncode != 0:
