@@ -17,8 +17,9 @@ struct TCasoFamilia {
   const char* pista;                // o trecho que decidiu
 };
 
-// As linhas que o registro deu: o ngIRCd rodando aqui; as outras, nas
-// formas que os documentos e o código de cada servidor publicam.
+// As linhas que o registro deu: as das cinco famílias do Debian rodando
+// aqui; as outras, nas formas que os documentos e o código de cada servidor
+// publicam.
 const TCasoFamilia casos[] = {
     {"ngIRCd 26.1 do Debian, rodando aqui",
      {":irc.teste 004 robo irc.teste ngircd-26.1 abBcCFiIoqrRswx abehiIklmMnoOPqQrRstvVz",
@@ -27,31 +28,44 @@ const TCasoFamilia casos[] = {
       ":irc.teste 005 robo CHANNELLEN=50 NICKLEN=30 TOPICLEN=490 AWAYLEN=127 KICKLEN=400 MODES=5 MAXLIST=beI:50 "
       "EXCEPTS=e INVEX=I PENALTY FNC :are supported on this server"},
      familiaNgircd, "ngircd-26.1"},
-    {"InspIRCd 3",
-     {":irc.example.com 004 robo irc.example.com InspIRCd-3 BIRSWcghikorswx ACIJKMNOPQRSTYabceghiklmnopqrstvz "
-      ":IJYabeghjkloqv",
-      ":irc.example.com 005 robo AWAYLEN=200 CASEMAPPING=rfc1459 CHANMODES=IXbeg,k,Jl,ACKMNOPQRSTcimnprstz "
-      "EXTBAN=,ACNOQRSTUcmprz NETWORK=Localnet USERMODES=,,s,BIRSWcghikorwx WHOX :are supported by this server"},
+    // As quatro de baixo: as linhas dos pacotes do Debian 12 rodando aqui
+    // (bancada/servidores_irc.py), copiadas como vieram.
+    {"InspIRCd 3 do Debian, rodando aqui",
+     {":irc.local 004 robo irc.local InspIRCd-3 iosw biklmnopstv :bklov",
+      ":irc.local 005 robo AWAYLEN=200 CASEMAPPING=rfc1459 CHANLIMIT=#:20 CHANMODES=b,k,l,imnpst CHANNELLEN=64 "
+      "CHANTYPES=# ELIST=CMNTU HOSTLEN=64 KEYLEN=32 KICKLEN=255 LINELEN=512 MAXLIST=b:100 :are supported by this server",
+      ":irc.local 005 robo MAXTARGETS=20 MODES=20 NAMELEN=128 NETWORK=Localnet NICKLEN=30 PREFIX=(ov)@+ SAFELIST "
+      "STATUSMSG=@+ TOPICLEN=307 USERLEN=10 USERMODES=,,s,iow WHOX :are supported by this server"},
      familiaInspircd, "InspIRCd-3"},
-    {"ircd-hybrid 8.2 (EFnet)",
-     {":irc.efnet.example 004 robo irc.efnet.example ircd-hybrid-8.2.43 DFGHRSWXabcdefgijklnopqrsuwxy "
-      "bciklmnoprstuveCILMNORST bkloveIh",
-      ":irc.efnet.example 005 robo CALLERID=g DEAF=D KICKLEN=180 MODES=4 PREFIX=(ov)@+ NETWORK=EFnet "
+    {"ircd-hybrid 8.2 do Debian, rodando aqui",
+     {":hybrid8.debian.local 004 robo hybrid8.debian.local ircd-hybrid-1:8.2.43+dfsg.1-1 "
+      "BDFGHXRSWZacefgijklnopqrswyz CIKLMNOQRSTVZbcehiklmnoprstvz Ibehklov",
+      ":hybrid8.debian.local 005 robo BOT=B CALLERID CASEMAPPING=ascii DEAF=D KICKLEN=180 MODES=6 EXCEPTS INVEX "
+      "NICKLEN=30 NETWORK=debian MAXLIST=beI:100 MAXTARGETS=4 CHANTYPES=# :are supported by this server"},
+     familiaHybrid, "ircd-hybrid-1:8.2.43+dfsg.1-1"},
+    {"ircd-hybrid do EFnet, versão escondida no 005",
+     {":irc.efnet.example 005 robo CALLERID=g DEAF=D KICKLEN=180 MODES=4 PREFIX=(ov)@+ NETWORK=EFnet "
       ":are supported by this server"},
-     familiaHybrid, "ircd-hybrid-8.2.43"},
+     familiaHybrid, "NETWORK=EFnet"},
     {"hybrid com a versão curta", {":s 004 robo s hybrid-8.2.24 DGabcgikloprsuwy bciklmnoprstu"},
      familiaHybrid, "hybrid-8.2.24"},
-    {"ircu 2.10.12 (Undernet)",
-     {":x.undernet.org 004 robo x.undernet.org u2.10.12.19 dioswkgxRXInP biklmnopstvrDdRcCz bklov",
-      ":x.undernet.org 005 robo WHOX WALLCHOPS WALLVOICES USERIP CPRIVMSG CNOTICE SILENCE=25 MODES=6 "
-      "MAXCHANNELS=20 MAXBANS=50 NICKLEN=12 :are supported by this server"},
-     familiaIrcu, "u2.10.12.19"},
+    {"ircu 2.10.12 do Debian, rodando aqui",
+     {":localhost.localdomain 004 robo localhost.localdomain u2.10.12.10 dioswkgx AbiklmnopstUvrD AbkloUv",
+      ":localhost.localdomain 005 robo WHOX WALLCHOPS WALLVOICES USERIP CPRIVMSG CNOTICE SILENCE=15 MODES=6 "
+      "MAXCHANNELS=10 MAXBANS=45 NICKLEN=30 :are supported by this server",
+      ":localhost.localdomain 005 robo  MAXNICKLEN=15 TOPICLEN=160 AWAYLEN=160 KICKLEN=160 CHANNELLEN=200 "
+      "MAXCHANNELLEN=200 CHANTYPES=#& PREFIX=(ov)@+ STATUSMSG=@+ CHANMODES=b,AkU,l,imnpstrDd CASEMAPPING=rfc1459 "
+      "NETWORK=UnderNet :are supported by this server"},
+     familiaIrcu, "u2.10.12.10"},
     {"snircd (QuakeNet), do ircu", {":s 004 robo s u2.10.12.10+snircd(1.3.4a) dioswkgxRXInP biklmnopstvrDcCNuMT bklov"},
      familiaIrcu, "u2.10.12.10+snircd(1.3.4a)"},
-    {"ircd-irc2 2.11 (IRCnet)",
-     {":irc.ircnet.example 004 robo irc.ircnet.example 2.11.2p3 aoOirw abeiIklmnoOpqrRstv",
-      ":irc.ircnet.example 005 robo RFC2812 PREFIX=(ov)@+ CHANTYPES=#&!+ MODES=3 CHANLIMIT=#&!+:42 NICKLEN=15 "
-      "IDCHAN=!:5 CHANMODES=beIR,k,l,imnpstaqrzZ :are supported by this server"},
+    {"ircd-irc2 2.11 do Debian, rodando aqui",
+     {":irc.localhost 004 robo irc.localhost 2.11.2p3 aoOirw abeiIklmnoOpqrRstv",
+      ":irc.localhost 005 robo RFC2812 PREFIX=(ov)@+ CHANTYPES=#&!+ MODES=3 CHANLIMIT=#&!+:21 NICKLEN=15 "
+      "TOPICLEN=255 KICKLEN=255 MAXLIST=beIR:64 CHANNELLEN=50 IDCHAN=!:5 CHANMODES=beIR,k,l,imnpstaqr "
+      ":are supported by this server",
+      ":irc.localhost 005 robo PENALTY FNC EXCEPTS=e INVEX=I CASEMAPPING=ascii NETWORK=ExampleNet "
+      ":are supported by this server"},
      familiaIrc2, "2.11.2p3"},
     {"Solanum (Libera.Chat)",
      {":tantalum.libera.chat 004 robo tantalum.libera.chat solanum-1.0-dev DGIMQRSZaghilopsuwz "

@@ -24,59 +24,68 @@ const TModeloIrc modelos[quantasFamilias] = {
      1024,   // bytes: a janela do ircu (CLIENT_FLOOD)
      10,     // linhas: metade do que o Solanum deixa
      true},
-    // ngIRCd 26.1: medido aqui com o ngIRCd 26.1 do Debian 12 nos limites
-    // de fábrica: rajada 3, depois 3,3 linhas/s com linhas de 20 bytes e 2,6
-    // com 400. A linha custa 1/3,3 s mais 1 s a cada 4900 bytes, que passa
-    // pelas duas pontas da medida.
+    // As cinco famílias do Debian foram medidas aqui com bancada/ritmo_servidores.py
+    // (os pacotes do Debian 12, cada um com a configuração de fábrica, só em
+    // 127.0.0.1), pela hora de chegada no outro cliente; as faixas são de
+    // três rodadas (bancada/README-servidores.md). Onde a medida e o código
+    // do servidor diferem, vale o mais lento.
+    //
+    // ngIRCd 26.1: com linhas esperando no servidor (o caso da ponte), 3 na
+    // hora e depois 2,8 a 3,05 linhas/s de 20 bytes; 1,8 a 1,9 linhas/s de
+    // 400. A linha custa 1/2,9 s mais 1 s a cada 1950 bytes, que passa pelas
+    // duas pontas. Ele não derruba: para de ler.
     {"ngIRCd",
-     3,      // rajada: medido aqui
-     3300,   // medido aqui (linhas de 20 bytes)
-     4900,   // somados: medido aqui (2,6 linhas/s com 400 bytes)
+     3,      // rajada: medido aqui (3 com fila; MAX_COMMANDS 3 no conn.c)
+     2900,   // medido aqui: 2,8 a 3,05 linhas/s com fila
+     1950,   // somados: medido aqui (1,8 a 1,9 linhas/s com 400 bytes)
      true,
      4096,   // escolha da ponte: nas medidas daqui o ngIRCd atrasou, nunca derrubou
      0,
-     true},  // medido aqui: cobra por comando, e o PING é um
-    // InspIRCd 3.15: medido aqui com o InspIRCd 3.15 nos limites de fábrica.
+     true},  // medido aqui: com PINGs no meio, 7 a 8 linhas/s em vez de 13 a 14
+    // InspIRCd 3.15: <connect threshold="10" recvq="8192"> do inspircd.conf
+    // de fábrica; commandrate e fakelag nos padrões (1 comando por segundo).
     {"InspIRCd",
-     11,     // rajada: medido aqui (o threshold de fábrica, 10, mais a que sai na hora)
-     1000,   // 1 linha/s de qualquer tamanho: medido aqui (commandrate de fábrica)
+     10,     // rajada: medido aqui, 10 a 11 (o threshold de fábrica)
+     1000,   // medido aqui: 0,94 a 1,00 linha/s de qualquer tamanho
      0,      // não conta bytes: medido aqui
      false,
-     8192,   // medido aqui: "RecvQ exceeded" com uns 8 KB esperando (o recvq de fábrica)
+     7168,   // medido aqui: "RecvQ exceeded" com 7,2 a 8,2 KB esperando (o recvq de fábrica, 8192)
      0,
-     false}, // padrão publicado: o PING tem Penalty = 0 no código do InspIRCd, não medido aqui
-    // ircd-hybrid 8.2 (EFnet): padrão publicado no código (include/packet.h),
-    // não medido aqui.
+     true},  // medido aqui: com PINGs no meio, 0,5 linha/s
+    // ircd-hybrid 8.2.43 (a família do EFnet): MAX_FLOOD 5 no packet.h, e a
+    // classe "users" do ircd.conf de fábrica com recvq = 2560 bytes.
     {"Hybrid",
-     5,      // MAX_FLOOD: "the amount of lines in a 'burst' we allow"
-     1000,   // "anything beyond MAX_FLOOD is limited to about one line per second"
-     0,      // conta linhas, não bytes
+     5,      // medido aqui: 5 a 6 ("the amount of lines in a 'burst' we allow")
+     1000,   // medido aqui: 0,98 a 1,00 linha/s de qualquer tamanho
+     0,      // conta linhas, não bytes: medido aqui
      false,
-     2560,   // o recvq de fábrica das classes, não medido aqui
+     2400,   // medido aqui: "Excess Flood" com 2,4 a 2,6 KB esperando
      0,
-     true},  // toda linha conta no parse, também o PING; não medido aqui
-    // ircu 2.10.12 (Undernet): padrão publicado no código (ircd/parse.c),
-    // não medido aqui: cada mensagem soma 2 s mais 1 s a cada 120 bytes, e
-    // o servidor processa enquanto a soma está a menos de 10 s à frente.
+     true},  // medido aqui: com PINGs no meio, 0,5 linha/s
+    // ircu 2.10.12.10 (Undernet): cada mensagem soma 2 s mais len/120 (o
+    // parse.c), e o servidor processa enquanto a soma está a menos de 10 s
+    // à frente. Medido aqui: 0,47 a 0,50 linha/s até 100 bytes, 0,33 com
+    // 200 e 0,25 com 400, um pouco mais depressa que a fórmula, que fica.
     {"ircu",
-     5,      // "bursts of up to 5 msgs are allowed"
+     5,      // medido aqui: 5 de até 100 bytes, 4 de 200, 1 de 400
      500,    // 2 s por mensagem
      120,    // somados: mais 1 s a cada 120 bytes
      true,
-     1024,   // CLIENT_FLOOD de fábrica, não medido aqui
+     900,    // medido aqui: "Excess Flood" com 0,9 a 1,2 KB esperando (CLIENT_FLOOD 1024)
      0,
-     true},  // PING tem MFLG_SLOW no msgtab: custa como os outros
-    // ircd-irc2 2.11 (IRCnet): padrão publicado no código, não medido aqui:
-    // 1 s mais 1 s a cada 100 bytes por comando, mais a penalidade do
-    // comando (1 s numa PRIVMSG a um alvo), até 10 s à frente.
+     true},  // medido aqui: com PINGs no meio, 0,25 linha/s
+    // ircd-irc2 2.11.2p3 (IRCnet): 1 s mais 1 s a cada 100 bytes por
+    // comando, mais a penalidade da PRIVMSG, até 10 s à frente. Medido aqui:
+    // 0,45 a 0,53 linha/s de 20 bytes, 0,46 a 0,49 de 100, 0,31 a 0,34 de
+    // 200 e 0,20 a 0,27 de 400: a conta abaixo é um pouco mais lenta.
     {"ircd-irc2",
-     4,      // 10 s à frente, com uns 2,5 s por resposta curta
+     4,      // medido aqui: 6 de até 100 bytes, 4 de 200, 1 a 3 de 400
      500,    // 1 s de base mais 1 da PRIVMSG
      100,    // somados: mais 1 s a cada 100 bytes
      true,
-     1000,   // CLIENT_FLOOD de fábrica, não medido aqui
+     5700,   // medido aqui: "Excess Flood" com 5,7 a 9,6 KB esperando
      0,
-     true},  // não medido aqui: o PING passa pelo mesmo parse
+     true},  // medido aqui: com PINGs no meio, 0,24 a 0,26 linha/s
     // Solanum e charybdis (Libera.Chat, OFTC antes): padrão publicado (as
     // chaves client_flood_* do ircd.conf de exemplo), não medido aqui.
     {"Solanum",
