@@ -193,6 +193,12 @@ def quedas_da_ponte(ponte):
     return sum(dados.count(t.encode()) for t in ('sem conexão', 'o servidor encerrou', 'ERROR'))
 
 
+def espaca(irc):
+    """O irc2 fecha, sem dizer nada, conexões do mesmo endereço que chegam
+    perto demais umas das outras."""
+    time.sleep(getattr(irc, 'intervalo_conexoes', 0.0))
+
+
 def liga_robo(ponte, r):
     ponte.espera_saida('entrou em ' + CANAL, limite=60)
     r.cfg = ponte.cfg_robo()
@@ -208,6 +214,7 @@ def mede(familia, modo, n, rodada=0):
         aquecimento = 5.0 + n * 0.1
         jogadores = []
         for i in range(n):
+            espaca(irc)
             jogadores.append(Jogador(irc, 'jog%03d' % i, modo, 0, i == 0, semente=1000 * rodada + i))
         fim = time.monotonic() + aquecimento + SEGUNDOS
         t0 = fim - SEGUNDOS
@@ -238,7 +245,10 @@ def multidao(familia, n):
     uma espera o cumprimento em privado."""
     with servidor(familia) as irc, Ponte(irc, canais=[CANAL]) as ponte, Robo(txt=palavras(3000)) as r:
         liga_robo(ponte, r)
-        pessoas = [PessoaIrc(irc, 'gente%03d' % i) for i in range(n)]
+        pessoas = []
+        for i in range(n):
+            espaca(irc)
+            pessoas.append(PessoaIrc(irc, 'gente%03d' % i))
         inicio = time.monotonic()
         for p in pessoas:
             p.manda('JOIN ' + CANAL)
