@@ -476,3 +476,29 @@ TEST(Ponte, ARajadaEADaFamilia) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Ponte, PoeEmSiAMarcaDeRoboQueOServidorOferece) {
+  // BOT=B no 005 (o ircd-hybrid de fábrica): um MODE só, também com o 005
+  // repetido; sem BOT=, nenhum; uma letra que não é letra não vira modo.
+  struct {
+    const char* isupport;
+    int modos;
+  } casos[] = {
+      {":s 005 robo BOT=B CALLERID :are supported\r\n:s 005 robo BOT=B :are supported\r\n", 1},
+      {":s 005 robo CALLERID NETWORK=x :are supported\r\n", 0},
+      {":s 005 robo BOT=\x01 :are supported\r\n", 0},
+  };
+  for (const auto& c : casos) {
+    TRedeFalsa rede;
+    rede.doServidor(":s 001 robo :oi\r\n");
+    rede.doServidor(c.isupport);
+    rede.anda(2000);
+    ASSERT_EQ(rede.roda(configuracao), 0);
+    EXPECT_EQ(TRedeFalsa::contam(rede.paraIrc, "MODE robo +B"), c.modos) << c.isupport;
+    EXPECT_EQ(TRedeFalsa::contam(rede.paraIrc, "MODE "), c.modos) << c.isupport;
+  }
+}
+
+}  // namespace

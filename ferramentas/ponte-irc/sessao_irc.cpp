@@ -38,7 +38,7 @@ bool comecaCom(const char* linha, int tamanho, const char* inicio) {
 TSessaoIrc::TSessaoIrc(const TConfiguracaoPonte& configuracao_, bool mostra_, TDonoSessao* dono_)
     : configuracao(configuracao_), mostra(mostra_), dono(dono_), indiceEspera(-1), estado(estadoParado),
       desde(0), proximaTentativa(0), falhasSeguidas(0), ultimoRecebido(0), familia(familiaDesconhecida),
-      versaoVista(false), semente(0), saslEmCurso(false), saslAceito(false), saslPlainPedido(false),
+      versaoVista(false), marcaDeRoboPedida(false), semente(0), saslEmCurso(false), saslAceito(false), saslPlainPedido(false),
       saslCredenciaisEnviadas(false), apelidoTentado(-1), apelidoPendente(false), proximoApelidoEm(0),
       esperaApelido(0), inicioAperto(0), fimQuit(0), restoPrefixo(-1), mapaCaixa(caixaRfc1459) {
   std::strcpy(apelido, configuracao.apelido);
@@ -241,6 +241,7 @@ void TSessaoIrc::conecta(uint32_t agora) {
   std::strcpy(prefixosModo, prefixosPadrao);
   restoPrefixo = -1;
   versaoVista = false;
+  marcaDeRoboPedida = false;
   agendaIrc.defineReserva(reservaSemPrefixo);
   ultimoRecebido = agora;
   apelidoPendente = false;
@@ -410,11 +411,28 @@ void TSessaoIrc::trataBoasVindas(const TMensagemIrc& m, uint32_t agora) {
 
 void TSessaoIrc::trataIsupport(const TMensagemIrc& m, uint32_t agora) {
   leIsupport(m, &mapaCaixa, prefixosModo, sizeof prefixosModo);
+  pedeMarcaDeRobo(m);
   // O 005 só decide quando a 004 não reconheceu o servidor.
   if (estado != estadoPronta || familia != familiaDesconhecida) return;
   TTrecho pista = {nullptr, 0};
   TFamiliaIrc f = reconheceFamilia(m, familia, &pista);
   if (f != familiaDesconhecida) aplicaModelo(f, agora, "com ", 5, &pista);
+}
+
+// O servidor que diz BOT=B no 005 tem uma marca de robô: a ponte a põe em si
+// mesma, e os clientes e os outros robôs que a respeitam sabem que ela
+// responde sozinha (e não lhe respondem sozinhos).
+void TSessaoIrc::pedeMarcaDeRobo(const TMensagemIrc& m) {
+  if (estado != estadoPronta || marcaDeRoboPedida) return;
+  for (int i = 1; i + 1 < m.quantidade; ++i) {
+    const TTrecho& p = m.parametros[i];
+    if (p.n != 5 || std::memcmp(p.p, "BOT=", 4) != 0) continue;
+    char letra = p.p[4];
+    if (!((letra >= 'a' && letra <= 'z') || (letra >= 'A' && letra <= 'Z'))) return;
+    marcaDeRoboPedida = true;
+    enviaControle("MODE %s +%c", apelido, letra);
+    return;
+  }
 }
 
 void TSessaoIrc::trataVersao(const TMensagemIrc& m, uint32_t agora) {

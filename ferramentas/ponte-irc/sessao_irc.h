@@ -126,6 +126,7 @@ class TSessaoIrc {
   void trataAutenticacao(const TMensagemIrc& m, uint32_t agora);
   void trataBoasVindas(const TMensagemIrc& m, uint32_t agora);
   void trataIsupport(const TMensagemIrc& m, uint32_t agora);
+  void pedeMarcaDeRobo(const TMensagemIrc& m);
   void trataVersao(const TMensagemIrc& m, uint32_t agora);
   // O ritmo e a janela da família; com pista, o registro diz qual e por
   // quê ("servidor ngircd-26.1 (004): ritmo do ngIRCd...").
@@ -158,6 +159,7 @@ class TSessaoIrc {
   uint32_t ultimoRecebido;
   TFamiliaIrc familia;       // a desta conexão, desconhecida até a 004
   bool versaoVista;          // a 004 desta conexão já chegou
+  bool marcaDeRoboPedida;    // o MODE +B (ou a letra do BOT=) desta conexão já saiu
   uint32_t semente;
   bool saslEmCurso;
   bool saslAceito;
