@@ -121,6 +121,8 @@ class Jogador(threading.Thread):
         self.poupados = 0
         self.caiu = False
         self.enviada = None
+        self.respondeu = False
+        self.primeira = threading.Event()   # a primeira palavra chegou
 
     def _textos(self, limite):
         m = self.pessoa.espera(lambda m: m.comando in (b'PRIVMSG', b'NOTICE', b'ERROR'), limite)
@@ -146,13 +148,18 @@ class Jogador(threading.Thread):
             while time.monotonic() < self.fim:
                 for texto in self._textos(60):
                     texto = texto.rstrip(' ')
+                    # A pergunta pode vir duas vezes (a da sala, a quem já
+                    # estava, e a de quem entra): só a primeira se responde.
                     if texto.startswith(PERGUNTA):
-                        self.pessoa.diz(self.alvo, 'a')
+                        if not self.respondeu:
+                            self.respondeu = True
+                            self.pessoa.diz(self.alvo, 'a')
                         continue
                     # A palavra vem só; o resto (instrução, erro, avisos) não.
                     if texto.startswith(INSTRUCAO) or ' ' in texto or not texto.isalpha():
                         continue
                     agora = time.monotonic()
+                    self.primeira.set()
                     if self.enviada is not None:
                         self.atrasos.append((agora, agora - self.enviada))
                     pausa = ultima + self.sorteio.uniform(*INTERVALO) - agora
@@ -211,16 +218,22 @@ def mede(familia, modo, n, rodada=0):
     with servidor(familia) as irc, Ponte(irc, canais=[LINHA_DO_MODO[modo]]) as ponte, \
             Robo(txt=palavras(3000)) as r:
         liga_robo(ponte, r)
-        aquecimento = 5.0 + n * 0.1
         jogadores = []
         for i in range(n):
             espaca(irc)
-            jogadores.append(Jogador(irc, 'jog%03d' % i, modo, 0, i == 0, semente=1000 * rodada + i))
-        fim = time.monotonic() + aquecimento + SEGUNDOS
-        t0 = fim - SEGUNDOS
+            jogadores.append(Jogador(irc, 'jog%03d' % i, modo, time.monotonic() + 3600, i == 0,
+                                     semente=1000 * rodada + i))
+        for j in jogadores:
+            j.start()
+        # O aquecimento: até todos terem a primeira palavra (os cumprimentos
+        # e as instruções de todos já passaram), mais 5 s; no máximo 180 s.
+        prazo = time.monotonic() + 180
+        for j in jogadores:
+            j.primeira.wait(max(0, prazo - time.monotonic()))
+        t0 = time.monotonic() + 5
+        fim = t0 + SEGUNDOS
         for j in jogadores:
             j.fim = fim
-            j.start()
         for j in jogadores:
             j.join(SEGUNDOS + 180)
         atrasos = sorted(a for j in jogadores for t, a in j.atrasos if t >= t0)
