@@ -236,8 +236,10 @@ def mede(familia, modo, n, rodada=0):
             j.fim = fim
         for j in jogadores:
             j.join(SEGUNDOS + 180)
-        atrasos = sorted(a for j in jogadores for t, a in j.atrasos if t >= t0)
-        linhas = [l for j in jogadores for l in j.linhas if l[0] >= t0]
+        # Só o que chegou dentro da janela medida: depois do fim cada um ainda
+        # lê a linha que esperava.
+        atrasos = sorted(a for j in jogadores for t, a in j.atrasos if t0 <= t < fim)
+        linhas = [l for j in jogadores for l in j.linhas if t0 <= l[0] < fim]
         quedas = sum(j.caiu for j in jogadores) + quedas_da_ponte(ponte)
         poupados = sum(j.poupados for j in jogadores)
         bytes_ = sum(b for _, b in linhas)
