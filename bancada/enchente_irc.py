@@ -117,8 +117,7 @@ class Jogador(threading.Thread):
         self.fim = fim
         self.observador = observador
         self.atrasos = []
-        self.linhas = []      # (instante, bytes) de cada linha da ponte que conto
-        self.poupados = 0
+        self.linhas = []      # (instante, bytes, poupados) de cada linha da ponte que conto
         self.caiu = False
         self.enviada = None
         self.respondeu = False
@@ -134,9 +133,8 @@ class Jogador(threading.Thread):
         # No modo canal o observador conta as linhas do canal; nos modos
         # privados cada um conta as suas.
         if (no_canal and self.observador) or (not no_canal and self.modo != 'canal'):
-            self.linhas.append((time.monotonic(), len(m.bruta) - len(m.origem) - 2 + 2))
-            if no_canal and self.modo == 'canal':
-                self.poupados += poupado(m.parametros[-1].decode('utf-8', 'replace'))
+            extra = poupado(m.parametros[-1].decode('utf-8', 'replace')) if no_canal else 0
+            self.linhas.append((time.monotonic(), len(m.bruta) - len(m.origem) - 2 + 2, extra))
         texto = m.parametros[-1].decode('utf-8', 'replace')
         if no_canal:
             return pedacos_para(texto, self.apelido) if self.modo == 'canal' else []
@@ -241,8 +239,8 @@ def mede(familia, modo, n, rodada=0):
         atrasos = sorted(a for j in jogadores for t, a in j.atrasos if t0 <= t < fim)
         linhas = [l for j in jogadores for l in j.linhas if t0 <= l[0] < fim]
         quedas = sum(j.caiu for j in jogadores) + quedas_da_ponte(ponte)
-        poupados = sum(j.poupados for j in jogadores)
-        bytes_ = sum(b for _, b in linhas)
+        poupados = sum(p for _, _, p in linhas)
+        bytes_ = sum(b for _, b, _ in linhas)
         usado = modelo(ponte)
         for j in jogadores:
             j.pessoa.fecha()
