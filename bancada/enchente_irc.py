@@ -119,6 +119,7 @@ class Jogador(threading.Thread):
         self.atrasos = []
         self.linhas = []      # (instante, bytes, poupados) de cada linha da ponte que conto
         self.caiu = False
+        self.porque = ''
         self.enviada = None
         self.respondeu = False
         self.primeira = threading.Event()   # a primeira palavra chegou
@@ -166,9 +167,10 @@ class Jogador(threading.Thread):
                     ultima = time.monotonic()
                     self.enviada = ultima
                     self.pessoa.diz(self.alvo, texto)
-        except (AssertionError, ConnectionError, OSError):
+        except (AssertionError, ConnectionError, OSError) as erro:
             if time.monotonic() < self.fim:
                 self.caiu = True
+                self.porque = str(erro)[:300]
 
 
 def poupado(texto):
@@ -216,13 +218,14 @@ def mede(familia, modo, n, rodada=0):
     with servidor(familia) as irc, Ponte(irc, canais=[LINHA_DO_MODO[modo]]) as ponte, \
             Robo(txt=palavras(3000)) as r:
         liga_robo(ponte, r)
+        # Cada um começa a ler (e a responder aos PINGs do servidor) logo que
+        # entra: com 150, quem esperasse os outros entrarem cairia por PING.
         jogadores = []
         for i in range(n):
             espaca(irc)
             jogadores.append(Jogador(irc, 'jog%03d' % i, modo, time.monotonic() + 3600, i == 0,
                                      semente=1000 * rodada + i))
-        for j in jogadores:
-            j.start()
+            jogadores[-1].start()
         # O aquecimento: até todos terem a primeira palavra (os cumprimentos
         # e as instruções de todos já passaram), mais 5 s; no máximo 180 s.
         prazo = time.monotonic() + 180
@@ -239,6 +242,9 @@ def mede(familia, modo, n, rodada=0):
         atrasos = sorted(a for j in jogadores for t, a in j.atrasos if t0 <= t < fim)
         linhas = [l for j in jogadores for l in j.linhas if t0 <= l[0] < fim]
         quedas = sum(j.caiu for j in jogadores) + quedas_da_ponte(ponte)
+        for j in jogadores:
+            if j.caiu:
+                print('  %s %s %d: %s caiu: %s' % (familia, modo, n, j.apelido, j.porque), file=sys.stderr)
         poupados = sum(p for _, _, p in linhas)
         bytes_ = sum(b for _, b, _ in linhas)
         usado = modelo(ponte)
