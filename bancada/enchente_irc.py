@@ -259,38 +259,55 @@ def mede(familia, modo, n, rodada=0):
         }
 
 
+class Chegante(threading.Thread):
+    """Uma pessoa da multidão: entra e espera o cumprimento, lendo sempre
+    (e respondendo aos PINGs do servidor) enquanto espera."""
+
+    def __init__(self, irc, apelido, prazo):
+        super().__init__(daemon=True)
+        self.pessoa = PessoaIrc(irc, apelido)
+        self.prazo = prazo
+        self.quando = None
+        self.caiu = False
+
+    def run(self):
+        try:
+            m = self.pessoa.espera(lambda m: m.apelido == b'robo' and PERGUNTA.encode() in m.parametros[-1]
+                                   or m.comando == b'ERROR', max(0.1, self.prazo - time.monotonic()))
+            if m.comando == b'ERROR':
+                self.caiu = True
+            else:
+                self.quando = time.monotonic()
+        except AssertionError:
+            pass  # não chegou no prazo
+        except OSError:
+            self.caiu = True
+
+
 def multidao(familia, n):
     """n pessoas entram de uma vez num canal de jogo, no modo padrão: cada
     uma espera o cumprimento em privado."""
     with servidor(familia) as irc, Ponte(irc, canais=[CANAL]) as ponte, Robo(txt=palavras(3000)) as r:
         liga_robo(ponte, r)
+        limite = 900.0
         pessoas = []
         for i in range(n):
             espaca(irc)
-            pessoas.append(PessoaIrc(irc, 'gente%03d' % i))
+            pessoas.append(Chegante(irc, 'gente%03d' % i, time.monotonic() + 3600))
         inicio = time.monotonic()
         for p in pessoas:
-            p.manda('JOIN ' + CANAL)
-        limite = 900.0
-        cumprimentadas, ultimo, caidas = 0, 0.0, 0
-        prazo = inicio + limite
+            p.prazo = inicio + limite
+            p.start()
+            p.pessoa.manda('JOIN ' + CANAL)
         for p in pessoas:
-            try:
-                m = p.espera(lambda m: m.apelido == b'robo' and PERGUNTA.encode() in m.parametros[-1]
-                             or m.comando == b'ERROR', max(0.1, prazo - time.monotonic()))
-            except (AssertionError, OSError):
-                continue  # não chegou no prazo: não conta
-            if m.comando == b'ERROR':
-                caidas += 1
-            else:
-                cumprimentadas += 1
-                ultimo = time.monotonic() - inicio
-        quedas = quedas_da_ponte(ponte)
+            p.join(limite + 60)
+        chegadas = [p.quando - inicio for p in pessoas if p.quando is not None]
+        quedas = quedas_da_ponte(ponte) + sum(p.caiu for p in pessoas)
         usado = modelo(ponte)
         for p in pessoas:
-            p.fecha()
-        return {'cumprimentadas': cumprimentadas, 'segundos': ultimo, 'quedas': quedas + caidas,
-                'modelo': usado}
+            p.pessoa.fecha()
+        return {'cumprimentadas': len(chegadas), 'segundos': max(chegadas) if chegadas else 0.0,
+                'quedas': quedas, 'modelo': usado}
 
 
 def celula(valores, formato):
