@@ -271,17 +271,21 @@ class Chegante(threading.Thread):
         self.caiu = False
 
     def run(self):
-        try:
-            m = self.pessoa.espera(lambda m: m.apelido == b'robo' and PERGUNTA.encode() in m.parametros[-1]
-                                   or m.comando == b'ERROR', max(0.1, self.prazo - time.monotonic()))
+        # Um segundo de cada vez: o prazo só é marcado quando todos entraram.
+        while time.monotonic() < self.prazo:
+            try:
+                m = self.pessoa.espera(lambda m: m.apelido == b'robo' and PERGUNTA.encode() in m.parametros[-1]
+                                       or m.comando == b'ERROR', 1)
+            except AssertionError:
+                continue
+            except OSError:
+                self.caiu = True
+                return
             if m.comando == b'ERROR':
                 self.caiu = True
             else:
                 self.quando = time.monotonic()
-        except AssertionError:
-            pass  # não chegou no prazo
-        except OSError:
-            self.caiu = True
+            return
 
 
 def multidao(familia, n):
@@ -294,10 +298,10 @@ def multidao(familia, n):
         for i in range(n):
             espaca(irc)
             pessoas.append(Chegante(irc, 'gente%03d' % i, time.monotonic() + 3600))
+            pessoas[-1].start()
         inicio = time.monotonic()
         for p in pessoas:
             p.prazo = inicio + limite
-            p.start()
             p.pessoa.manda('JOIN ' + CANAL)
         for p in pessoas:
             p.join(limite + 60)
