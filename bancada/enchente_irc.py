@@ -145,7 +145,11 @@ class Jogador(threading.Thread):
         try:
             ultima = 0.0
             while time.monotonic() < self.fim:
-                for texto in self._textos(60):
+                try:
+                    textos = self._textos(min(60, max(1, self.fim - time.monotonic())))
+                except AssertionError:
+                    continue  # esperar muito não é cair: o servidor ainda não mandou
+                for texto in textos:
                     texto = texto.rstrip(' ')
                     # A pergunta pode vir duas vezes (a da sala, a quem já
                     # estava, e a de quem entra): só a primeira se responde.
@@ -167,7 +171,7 @@ class Jogador(threading.Thread):
                     ultima = time.monotonic()
                     self.enviada = ultima
                     self.pessoa.diz(self.alvo, texto)
-        except (AssertionError, ConnectionError, OSError) as erro:
+        except (ConnectionError, OSError) as erro:
             if time.monotonic() < self.fim:
                 self.caiu = True
                 self.porque = str(erro)[:300]
