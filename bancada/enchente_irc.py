@@ -35,6 +35,7 @@ import concurrent.futures
 import os
 import random
 import re
+import socket
 import statistics
 import subprocess
 import sys
@@ -148,7 +149,10 @@ class Jogador(threading.Thread):
                 try:
                     textos = self._textos(min(60, max(1, self.fim - time.monotonic())))
                 except AssertionError:
-                    continue  # esperar muito não é cair: o servidor ainda não mandou
+                    # Esperar muito não é cair; a conexão fechada é.
+                    if fechou(self.pessoa.s):
+                        raise ConnectionError('o servidor fechou a conexão')
+                    continue
                 for texto in textos:
                     texto = texto.rstrip(' ')
                     # A pergunta pode vir duas vezes (a da sala, a quem já
@@ -175,6 +179,15 @@ class Jogador(threading.Thread):
             if time.monotonic() < self.fim:
                 self.caiu = True
                 self.porque = str(erro)[:300]
+
+
+def fechou(s):
+    try:
+        return s.recv(1, socket.MSG_PEEK | socket.MSG_DONTWAIT) == b''
+    except BlockingIOError:
+        return False
+    except OSError:
+        return True
 
 
 def poupado(texto):
