@@ -98,6 +98,14 @@ class ServidorDeRoteiro:
                 self.mudou.wait(falta)
             return True
 
+    def registra(self, limite):
+        """Aceita a ponte, registra-a e espera o JOIN dela."""
+        self.aceita(limite)
+        if not self.espera(lambda ls: any(l and l.startswith(b'USER ') for l in ls), limite):
+            return False
+        self.manda(b':srv 001 robo :oi\r\n')
+        return self.espera(lambda ls: b'JOIN #digitacao' in ls, limite)
+
     def manda(self, dados):
         self.conexao.sendall(dados)
 
@@ -123,8 +131,25 @@ def contas(linhas):
     return {alvo: len(t) for alvo, t in textos_por_jogador(linhas).items()}
 
 
+def no_canal(nomes):
+    """O eco do JOIN da ponte e a lista de nomes de #digitacao."""
+    lista = b''.join(b':srv 353 robo = #digitacao :%s\r\n' % b' '.join(nomes[i:i + 50])
+                     for i in range(0, len(nomes), 50))
+    return b':robo!u@h JOIN #digitacao\r\n' + lista + b':srv 366 robo #digitacao :fim\r\n'
+
+
 class Repassador:
     """Entre o robô (que liga aqui) e a porta do robô da ponte."""
+
+    @staticmethod
+    def liga(ponte, robo, limite):
+        """O robô de verdade, ligado à ponte através de um repassador."""
+        meio = Repassador(ponte.porta_robo)
+        robo.cfg = b'127.0.0.1 %d praca segredo\n' % meio.porta
+        robo.grava_arquivo('robo.cfg', robo.cfg)
+        robo.inicia()
+        meio.aceita(limite)
+        return meio
 
     def __init__(self, porta_ponte):
         self.porta_ponte = porta_ponte
@@ -250,19 +275,10 @@ class TesteRajada(unittest.TestCase):
             with Ponte(PortaDoServidor(srv.porta), canais=['#digitacao entrada=ambos respostas=notice'],
                        extra={'sem-ritmo': 'sim'}) as ponte, \
                     Robo(txt=LISTA, cfg=None, hi=RECORDES) as robo:
-                srv.aceita(limite)
-                self.assertTrue(srv.espera(lambda ls: any(l and l.startswith(b'USER ') for l in ls), limite))
-                srv.manda(b':srv 001 robo :oi\r\n')
-                self.assertTrue(srv.espera(lambda ls: b'JOIN #digitacao' in ls, limite))
-                nomeados = b''.join(b':srv 353 robo = #digitacao :%s\r\n' % b' '.join(nomes[i:i + 50])
-                                    for i in range(0, JOGADORES, 50))
-                srv.manda(b':robo!u@h JOIN #digitacao\r\n' + nomeados + b':srv 366 robo #digitacao :fim\r\n')
+                self.assertTrue(srv.registra(limite))
+                srv.manda(no_canal(nomes))
                 ponte.espera_saida('entrou em #digitacao')
-                meio = Repassador(ponte.porta_robo)
-                robo.cfg = b'127.0.0.1 %d praca segredo\n' % meio.porta
-                robo.grava_arquivo('robo.cfg', robo.cfg)
-                robo.inicia()
-                meio.aceita(limite)
+                meio = Repassador.liga(ponte, robo, limite)
                 # A sala aberta chega ao canal: o robô já tem os 300 jogadores.
                 aviso = ('PRIVMSG #digitacao :' + AVISO_RR).encode('utf-8')
                 self.assertTrue(srv.espera(lambda ls: any(l and l.startswith(aviso) for l in ls), limite))
@@ -341,20 +357,11 @@ class TesteRajada(unittest.TestCase):
         try:
             with Ponte(PortaDoServidor(srv.porta), canais=['#digitacao respostas=notice'],
                        extra={'sem-ritmo': 'sim'}) as ponte, Robo(txt=LISTA, cfg=None) as robo:
-                srv.aceita(limite)
-                self.assertTrue(srv.espera(lambda ls: any(l and l.startswith(b'USER ') for l in ls), limite))
-                srv.manda(b':srv 001 robo :oi\r\n')
-                self.assertTrue(srv.espera(lambda ls: b'JOIN #digitacao' in ls, limite))
-                meio = Repassador(ponte.porta_robo)
-                robo.cfg = b'127.0.0.1 %d praca segredo\n' % meio.porta
-                robo.grava_arquivo('robo.cfg', robo.cfg)
-                robo.inicia()
-                meio.aceita(limite)
+                self.assertTrue(srv.registra(limite))
+                meio = Repassador.liga(ponte, robo, limite)
                 ponte.espera_saida('robô entrou')
                 meio.prende()
-                nomeados = b''.join(b':srv 353 robo = #digitacao :%s\r\n' % b' '.join(nomes[i:i + 50])
-                                    for i in range(0, JOGADORES, 50))
-                srv.manda(b':robo!u@h JOIN #digitacao\r\n' + nomeados + b':srv 366 robo #digitacao :fim\r\n')
+                srv.manda(no_canal(nomes))
                 quieto(lambda: len(ponte.saida.dados))
                 entregue = meio.solta_para_o_robo()
                 quieto(lambda: tempo_de_cpu(robo.processo.pid))
@@ -365,10 +372,10 @@ class TesteRajada(unittest.TestCase):
                 time.sleep(0.5)  # nada além do esperado chega depois
                 with srv.mudou:
                     textos = textos_por_jogador(srv.linhas)
-                    no_canal = [l for l in srv.linhas if l and l.startswith(b'PRIVMSG #digitacao')]
+                    ao_canal = [l for l in srv.linhas if l and l.startswith(b'PRIVMSG #digitacao')]
                 self.assertLessEqual(pior_caso(entregue), 2046)
                 self.assertEqual({n: textos[n] for n in nomes}, {n: cumprimento for n in nomes})
-                self.assertEqual(no_canal, [])
+                self.assertEqual(ao_canal, [])
         finally:
             if meio is not None:
                 meio.fecha()
