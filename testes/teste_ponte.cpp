@@ -104,6 +104,8 @@ TEST(Ponte, RepetidosDoServidorVaoAoRegistroSomados) {
        "expulsa de"},
       {"ERROR", true, vezes(1000, "ERROR :vai embora\r\n"), "o servidor encerrou"},
       {"471", false, vezes(1000, ":s 471 robo #digitacao :cheio\r\n"), "consegui entrar"},
+      {"439", true, vezes(1000, ":s 439 robo ana :Target change too fast. Please wait 104 seconds.\r\n"),
+       "pessoas novas depressa demais"},
   };
   for (const auto& c : casos) {
     TRedeFalsa rede;

@@ -338,6 +338,8 @@ void TSessaoIrc::trataLinha(const char* linha, int tamanho, uint32_t agora) {
       {"432", 0, &TSessaoIrc::trataApelidoRecusado},    // ERR_ERRONEUSNICKNAME
       {"433", 0, &TSessaoIrc::trataApelidoRecusado},    // ERR_NICKNAMEINUSE
       {"436", 0, &TSessaoIrc::trataApelidoRecusado},    // ERR_NICKCOLLISION
+      {"439", 2, &TSessaoIrc::trataAlvoDepressa},       // ERR_TARGETTOOFAST (ircu)
+      {"707", 2, &TSessaoIrc::trataAlvoDepressa},       // ERR_TARGCHANGE (Solanum)
       {"903", 0, &TSessaoIrc::trataSaslAceito},         // RPL_SASLSUCCESS
       {"902", 0, &TSessaoIrc::trataSaslFalhou},         // ERR_NICKLOCKED
       {"904", 0, &TSessaoIrc::trataSaslFalhou},         // ERR_SASLFAIL
@@ -585,11 +587,24 @@ void TSessaoIrc::agendaSozinho(const char* alvo, int tamanhoAlvo, const char* te
     contaUtf8(stdout, "ponte-irc: fila para o IRC cheia: uma resposta para %.*s n\xc3\xa3o saiu", tamanhoAlvo, alvo);
 }
 
+// O ircu e o Solanum limitam a quantas pessoas novas um cliente fala por
+// minuto, e a mensagem recusada não chega a ninguém: em privado, com muita
+// gente, o operador precisa saber que a rede cala o jogo.
+void TSessaoIrc::trataAlvoDepressa(const TMensagemIrc& m, uint32_t agora) {
+  const TTrecho& alvo = m.parametros[1];
+  if (relatos[relatoAlvoDepressa].ocorre(agora))
+    contaUtf8(stdout,
+              "ponte-irc: o servidor recusou uma mensagem a %.*s (%.*s): fala a pessoas novas depressa demais; "
+              "com muita gente, jogue num canal (entrada=canal respostas=canal) ou d\xc3\xaa voz \xc3\xa0 ponte",
+              alvo.n > maximoAlvoIrc ? maximoAlvoIrc : alvo.n, alvo.p, m.comando.n, m.comando.p);
+}
+
 void TSessaoIrc::somaRelatos(uint32_t agora) {
   static const char* const oQue[quantosRelatos] = {
       "respostas n\xc3\xa3o sa\xc3\xadram (fila para o IRC cheia)",
       "apelidos recusados",
       "linhas ERROR do servidor",
+      "mensagens recusadas por alvos novos depressa demais",
   };
   unsigned segundos = 0;
   for (int i = 0; i < quantosRelatos; ++i) {

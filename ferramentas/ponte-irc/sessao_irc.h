@@ -132,6 +132,7 @@ class TSessaoIrc {
   // quê ("servidor ngircd-26.1 (004): ritmo do ngIRCd...").
   void aplicaModelo(TFamiliaIrc f, uint32_t agora, const char* antes, int numerico, const TTrecho* pista);
   void trataApelidoRecusado(const TMensagemIrc& m, uint32_t agora);
+  void trataAlvoDepressa(const TMensagemIrc& m, uint32_t agora);
   void trataSaslAceito(const TMensagemIrc& m, uint32_t agora);
   void trataSaslFalhou(const TMensagemIrc& m, uint32_t agora);
 
@@ -177,7 +178,7 @@ class TSessaoIrc {
   char prefixosModo[16];
 
   // As linhas do registro que o servidor pode fazer repetir.
-  enum { relatoFilaCheia, relatoApelido, relatoErro, quantosRelatos };
+  enum { relatoFilaCheia, relatoApelido, relatoErro, relatoAlvoDepressa, quantosRelatos };
   TRelatoRepetido relatos[quantosRelatos];
 };
 
