@@ -335,6 +335,14 @@ TEST(Ponte, OutroRoboQueRespondeNaHoraPassaAReceberNotice) {
 // Os bytes de uma linha no fio, com o CR LF.
 size_t noFio(const std::string& l) { return l.size() + 2; }
 
+// Mais do que cabe na janela de um servidor desconhecido, em linhas longas.
+std::string quarentaRespostasASala() {
+  std::string respostas;
+  for (int i = 0; i < 40; ++i)
+    respostas += "digitacao resposta " + std::to_string(100 + i) + " com texto para ocupar a linha toda\r\n";
+  return respostas;
+}
+
 TEST(Ponte, ServidorSemPongParaAJanelaSemCairEOPongAReabre) {
   // Sem 004, o modelo cauteloso, com a menor janela (1024 bytes), de que a
   // ponte usa três quartos. O servidor não responde ao PING da janela: a
@@ -343,10 +351,7 @@ TEST(Ponte, ServidorSemPongParaAJanelaSemCairEOPongAReabre) {
   const size_t janela = static_cast<size_t>(modeloDaFamilia(familiaDesconhecida).janelaBytes) * 3 / 4;
   TRedeFalsa rede;
   rede.registraNoCanal();
-  std::string respostas;
-  for (int i = 0; i < 40; ++i)
-    respostas += "digitacao resposta " + std::to_string(100 + i) + " com texto para ocupar a linha toda\r\n";
-  rede.doRobo(respostas);
+  rede.doRobo(quarentaRespostasASala());
   for (int i = 0; i < 16; ++i) rede.anda(5000);  // 80 s: o orçamento deixaria muito mais
   rede.marcaAqui();
   for (int i = 0; i < 16; ++i) {
@@ -387,10 +392,7 @@ TEST(Ponte, SemOPongDaJanelaAConexaoRecomecaNoPrazoDoPing) {
   // no prazo do PING (aqui 20 s) ela desiste dele e se registra de novo.
   TRedeFalsa rede;
   rede.registraNoCanal();
-  std::string respostas;
-  for (int i = 0; i < 40; ++i)
-    respostas += "digitacao resposta " + std::to_string(100 + i) + " com texto para ocupar a linha toda\r\n";
-  rede.doRobo(respostas);
+  rede.doRobo(quarentaRespostasASala());
   for (int i = 0; i < 8; ++i) {
     rede.anda(5000);
     rede.doServidor(":ana!u@h PRIVMSG #papo :conversa\r\n");  // o servidor fala, mas não responde

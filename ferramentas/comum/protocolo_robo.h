@@ -16,6 +16,10 @@
 
 class TLadoRobo;
 
+// O robô responde a S= (à sala) e a U+ numa sala já ligada (ao jogador) com
+// o mesmo cumprimento: a instrução dos récordes e a pergunta, dois textos.
+const int textosDoCumprimento = 2;
+
 void salaExiste(TLadoRobo* robo, const char* sala);
 void salaInteira(TLadoRobo* robo, const char* sala);
 void salaAcabou(TLadoRobo* robo, const char* sala);

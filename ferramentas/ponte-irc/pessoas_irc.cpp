@@ -192,7 +192,6 @@ bool TPessoasIrc::abreAntesDasPessoas(int k) const { return configuracao.canais[
 // seguinte à sala também não sairia; a ponte não entrega a ele mais do que
 // ele tem como responder.
 void TPessoasIrc::ligaJogo(int k, bool salaVazia) {
-  const int textosDoCumprimento = 2;
   salaInteira(robo, configuracao.canais[k].sala);
   if (salaVazia) canais[k].aberturasMudas += textosDoCumprimento;
 }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "ferramentas/comum/protocolo_robo.h"
+
 const char salaDaSonda[nomeDaSonda + 1] = "\x7fsonda";
 
 namespace {
@@ -46,7 +48,7 @@ void TVooRobo::parte(TOrigemVoo origem, const char* jogador, int tamanhoJogador,
   v.tamanhoSala = corta(tamanhoSala);
   std::memcpy(v.sala, sala, static_cast<size_t>(v.tamanhoSala));
   v.falta = custo;
-  v.linhas = origem == vooFala ? -1 : 2;
+  v.linhas = origem == vooFala ? -1 : textosDoCumprimento;
   ++quantas;
   reservado += custo;
   if (origem == vooSonda) sondaNoAr = true;
