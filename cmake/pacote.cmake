@@ -20,6 +20,12 @@ install(FILES ${robo_exemplos}/robo.cfg ${robo_exemplos}/ponte.conf
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/DESENVOLVIMENTO.md
               ${CMAKE_SOURCE_DIR}/pacote/copyright
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/robo)
+# A documentação vai com as mesmas pastas do fonte, para que os links entre
+# os documentos (doc/ -> ../bancada/) valham também no que foi instalado.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/doc/ DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/robo/doc
+        FILES_MATCHING PATTERN "*.md")
+file(GLOB robo_medidas ${CMAKE_SOURCE_DIR}/bancada/README-*.md)
+install(FILES ${robo_medidas} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/robo/bancada)
 
 # O changelog do Debian e as páginas de manual vão comprimidos e sem data no
 # gzip, para que o mesmo fonte dê o mesmo pacote; a versão do pacote é a da

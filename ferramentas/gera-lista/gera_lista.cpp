@@ -18,7 +18,7 @@
 namespace {
 
 const char dicionarioPadrao[] = "/usr/share/dict/brazilian";
-// O tamanho em que um jogo sem erro leva uns sete minutos: ver o README.
+// O tamanho em que um jogo sem erro leva uns sete minutos: ver doc/gera-lista.md.
 const int32_t tamanhoPadrao = 150;
 
 // Os textos para o terminal vão em UTF-8, como os do servidor local.
