@@ -5,6 +5,12 @@ troca o usuário, e a credencial da ponte é uma pasta feita aqui, como a que o
 systemd faria. Uma resposta do jogo é jogada pelo servidor local e outra pela
 ponte, contra um ngIRCd em 127.0.0.1.
 
+A ponte segue o caminho de quem nunca viu o projeto e só lê o que o pacote
+instalou: o README.Debian diz os dois arquivos a editar, que as senhas são
+iguais e a conferência a rodar; a conferência recusa um arquivo com um
+engano e aceita o corrigido; um robô com a senha antiga é recusado, e com a
+mesma senha joga.
+
 Uso: python3 .ci/pacote_partida.py RAIZ (como root)."""
 
 import os
@@ -105,12 +111,14 @@ def troca_linhas(caminho, trocas):
         f.write(texto)
 
 
-def grava_cfg(raiz, porta):
-    """A linha do robo.cfg que quem opera edita: aqui só a porta muda."""
+def grava_cfg(raiz, porta, senha=None):
+    """A linha do robo.cfg que quem opera edita: a porta e, se dada, a senha."""
     caminho = os.path.join(raiz, 'var/lib/robo/robo.cfg')
     with open(caminho, 'rb') as f:
         campos = f.read().split()
     campos[1] = str(porta).encode()
+    if senha:
+        campos[3] = senha.encode()
     with open(caminho, 'wb') as f:
         f.write(b' '.join(campos[:4]) + b'\n')
 
@@ -162,21 +170,55 @@ def pelo_servidor_local(raiz):
         encerra(servidor, saida, erro)
 
 
+def le_instalado(raiz, caminho):
+    with open(os.path.join(raiz, caminho.lstrip('/')), encoding='utf-8') as f:
+        return f.read()
+
+
+def conferencia(raiz, leia_me):
+    """O comando de conferência como o README.Debian o dá, rodado dos
+    arquivos instalados (os caminhos absolutos vão para a raiz)."""
+    linha = next(l.strip() for l in leia_me.split('\n') if l.strip().startswith('ponte-irc --testa '))
+    argumentos = [raiz + a if a.startswith('/') else a for a in shlex.split(linha)]
+    argumentos[0] = raiz + '/usr/bin/' + argumentos[0]
+    return subprocess.run(argumentos, stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+
+
 def pela_ponte(raiz):
     if not ngircd():
         print('sem ngircd: a ponte não foi partida')
         return
+    leia_me = le_instalado(raiz, '/usr/share/doc/robo/README.Debian')
+    for trecho in ('/etc/ponte-irc/ponte.conf', '/var/lib/robo/robo.cfg', 'As senhas têm de ser iguais',
+                   'ponte-irc --testa /etc/ponte-irc/ponte.conf', 'systemctl enable --now ponte-irc',
+                   '/var/lib/robo/robo.log', 'journalctl -u ponte-irc'):
+        assert trecho in leia_me, 'o README.Debian não diz %r' % trecho
     porta_robo = porta_livre()
+    senha = 'senha-de-quem-opera'
     conf = os.path.join(raiz, 'etc/ponte-irc/ponte.conf')
     with NgIrcd() as rede:
-        troca_linhas(conf, {'servidor': '127.0.0.1', 'porta': str(rede.porta), 'tls': 'nao',
-                            'robo-porta': str(porta_robo)})
+        # Um engano ao editar: a conferência diz o arquivo, a linha e a chave.
+        troca_linhas(conf, {'servidor': '127.0.0.1', 'porta': '6' + str(rede.porta), 'tls': 'nao',
+                            'robo-porta': str(porta_robo), 'robo-senha': senha})
+        ruim = conferencia(raiz, leia_me)
+        assert ruim.returncode == 1, ruim
+        assert re.search(rb'ponte\.conf:\d+: valor inv\xc3\xa1lido para porta', ruim.stderr), ruim.stderr
+        print('conferência de um arquivo com engano: %s' % ruim.stderr.decode('utf-8').strip())
+        troca_linhas(conf, {'porta': str(rede.porta)})
+        boa = conferencia(raiz, leia_me)
+        assert boa.returncode == 0 and 'configuração válida'.encode() in boa.stdout, boa
+        print('conferência do arquivo corrigido: %s' % boa.stdout.decode('utf-8').strip())
+        # O robo.cfg ainda com a senha do exemplo: a ponte o recusa e diz por quê.
         grava_cfg(raiz, porta_robo)
         ponte = Unidade(raiz, 'ponte-irc.service')
         robo = None
         try:
             # A ordem das unidades: a ponte no canal, depois o robô.
             espera(ponte, 'entrou em #digitacao')
+            robo = Unidade(raiz, 'robo.service')
+            espera(ponte, 'robô recusado (sala ou senha erradas)')
+            robo.para()
+            grava_cfg(raiz, porta_robo, senha)
             robo = Unidade(raiz, 'robo.service')
             espera(ponte, 'robô entrou')
             bia = PessoaIrc(rede, 'bia')
