@@ -54,6 +54,8 @@ class Unidade:
 
     def __init__(self, raiz, nome):
         s = servico(raiz, nome)
+        self.s = s
+        self.raiz = raiz
         self.nome = nome
         self.credenciais = None
         if s.get('DynamicUser') == 'yes':
@@ -81,12 +83,27 @@ class Unidade:
         setpriv = ['setpriv', '--reuid', uid, '--regid', gid, '--clear-groups']
         if s.get('NoNewPrivileges') == 'yes':
             setpriv.append('--no-new-privs')
+        self.setpriv = setpriv
+        self.umask = umask
         self.processo = subprocess.Popen(setpriv + argumentos, cwd=self.pasta,
                                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                          stderr=subprocess.PIPE, preexec_fn=lambda: os.umask(umask))
         self.saida = _Coletor(self.processo.stdout)
         self.erro = _Coletor(self.processo.stderr)
         print('%s: %s em %s' % (nome, ' '.join(setpriv + argumentos), self.pasta))
+
+    def pos_parada(self):
+        """O ExecStopPost, como o systemd o rodaria depois desta saída: o
+        mesmo usuário e a mesma pasta, com o status no ambiente."""
+        status = self.processo.wait(10)
+        argumentos = shlex.split(self.s['ExecStopPost'])
+        argumentos[0] = self.raiz + argumentos[0]
+        ambiente = dict(os.environ, EXIT_CODE='exited', EXIT_STATUS=str(status),
+                        SERVICE_RESULT='exit-code' if status else 'success')
+        feito = subprocess.run(self.setpriv + argumentos, cwd=self.pasta, env=ambiente,
+                               stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+        assert feito.returncode == 0, feito
+        return status, feito.stdout.decode('utf-8')
 
     def para(self):
         encerra(self.processo, self.saida, self.erro)
@@ -239,8 +256,25 @@ def pela_ponte(raiz):
             ponte.para()
 
 
+def falha_no_journal(raiz):
+    """Sem a lista de palavras, o robô sai com 1 e o motivo só em robo.log;
+    o ExecStopPost da unidade o põe no journal, legível."""
+    lista = os.path.join(raiz, 'var/lib/robo/robo.txt')
+    os.rename(lista, lista + '.fora')
+    robo = Unidade(raiz, 'robo.service')
+    try:
+        status, journal = robo.pos_parada()
+        assert status == 1, status
+        assert 'robo.log: Abrindo arquivo robo.txt' in journal, journal
+        print('falha no início, no journal: %r' % journal)
+    finally:
+        robo.para()
+        os.rename(lista + '.fora', lista)
+
+
 def principal():
     raiz = sys.argv[1]
+    falha_no_journal(raiz)
     pelo_servidor_local(raiz)
     pela_ponte(raiz)
 

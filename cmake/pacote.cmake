@@ -66,6 +66,8 @@ if(ROBO_GZIP)
   add_custom_target(comprimidos_pacote ALL DEPENDS ${robo_comprimidos})
   install(FILES ${CMAKE_BINARY_DIR}/pacote/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/robo)
 endif()
+# O ExecStopPost de robo.service: o robo.log de uma partida que falhou, no journal.
+install(PROGRAMS ${CMAKE_SOURCE_DIR}/pacote/mostra-registro DESTINATION lib/robo)
 # O que o lintian aponta de propósito, cada coisa com o porquê.
 install(FILES ${CMAKE_SOURCE_DIR}/pacote/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME robo)

@@ -778,6 +778,7 @@ class TesteServico(unittest.TestCase):
                 with open(UNIDADE, encoding='utf-8') as f:
                     texto = f.read()
                 texto = re.sub(r'(?m)^ExecStart=.*$', 'ExecStart=/bin/true', texto)
+                texto = re.sub(r'(?m)^ExecStopPost=.*$', 'ExecStopPost=/bin/true', texto)
                 texto = re.sub(r'(?m)^WorkingDirectory=.*$', 'WorkingDirectory=' + pasta, texto)
                 copia = os.path.join(pasta, 'robo.service')
                 with open(copia, 'w', encoding='utf-8') as f:
