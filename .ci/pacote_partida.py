@@ -1,4 +1,4 @@
-"""Os programas do pacote, de uma raiz de rascunho (dpkg-deb -x), partidos
+"""Os programas do pacote, de uma raiz de rascunho (dpkg --root), partidos
 como as unidades instaladas os partiriam: a pasta de trabalho, o usuário, a
 umask e a linha de comando vêm das próprias unidades. Sem systemd: o setpriv
 troca o usuário, e a credencial da ponte é uma pasta feita aqui, como a que o
