@@ -442,3 +442,37 @@ TEST(AgendaIrc, LinhaQueNaoCabeNaJanelaPedeOPingAntesDaMetade) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AgendaIrc, OQueEsperaPorUmNomeSomeOuSegueONomeNovo) {
+  TAgendaIrc a;
+  ASSERT_TRUE(a.cria(16, ritmo(10, 10000, 100000), 0));
+  const std::string longo(60, 'b');
+  a.defineReserva(maximoReserva);
+  poe(&a, "bob", "um");
+  poe(&a, "#jogo", "bob: dois");
+  poe(&a, "Bob", "tres", true);
+  poe(&a, "ana", "quatro");
+  poe(&a, "bob", std::string(static_cast<size_t>(a.limiteTexto(3)), 'x'));
+  // A caixa é a da rede: na rfc1459, Bob e bob são um nome só.
+  EXPECT_EQ(a.renomeiaAlvo(caixaRfc1459, "BOB", 3, longo.data(), static_cast<int>(longo.size())), 3);
+  EXPECT_EQ(a.descartaAlvo(caixaRfc1459, "ANA", 3), 1);
+  EXPECT_EQ(a.descartaAlvo(caixaRfc1459, "bob", 3), 0);
+  EXPECT_EQ(tira(&a, 0), "PRIVMSG " + longo + " :um\r\n");
+  EXPECT_EQ(tira(&a, 0), "PRIVMSG #jogo :bob: dois\r\n");   // o canal não é o alvo
+  EXPECT_EQ(tira(&a, 0), "NOTICE " + longo + " :tres\r\n");
+  // O que deixou de caber com o nome mais longo sai em pedaços, inteiro.
+  size_t texto = 0;
+  uint32_t agora = 0;
+  for (std::string l = tira(&a, agora); !l.empty(); l = tira(&a, agora += 1000)) {
+    EXPECT_LE(l.size() + maximoReserva, static_cast<size_t>(tamanhoLinhaIrc)) << l;
+    EXPECT_EQ(l.compare(0, 9 + longo.size(), "PRIVMSG " + longo + " "), 0) << l;
+    texto += l.size() - (12 + longo.size());
+  }
+  EXPECT_EQ(texto, static_cast<size_t>(a.limiteTexto(3)));
+  EXPECT_EQ(a.pendentes(), 0);
+  EXPECT_EQ(a.bytesPendentes(), 0);
+}
+
+}  // namespace

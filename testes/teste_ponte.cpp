@@ -304,7 +304,6 @@ TEST(Ponte, QuemFalaSemRoboOuForaDosCanaisSabeUmaVez) {
   // A fala de depois da volta vai ao robô; as de antes, não.
   EXPECT_EQ(TRedeFalsa::contam(rede.paraRobo, "Umdigitacao ana gato"), 1);
 }
-
 }  // namespace
 
 namespace {
@@ -478,7 +477,6 @@ TEST(Ponte, ARajadaEADaFamilia) {
   EXPECT_GT(inspircd, ngircd);
   EXPECT_LT(cauteloso, ngircd);
 }
-
 }  // namespace
 
 namespace {
@@ -504,5 +502,62 @@ TEST(Ponte, PoeEmSiAMarcaDeRoboQueOServidorOferece) {
     EXPECT_EQ(TRedeFalsa::contam(rede.paraIrc, "MODE "), c.modos) << c.isupport;
   }
 }
+}  // namespace
 
+namespace {
+
+// O jogo em privado, no ritmo cauteloso: as respostas do robô esperam na
+// fila para o IRC enquanto o orçamento não as deixa sair.
+const char configuracaoPrivada[] =
+    "servidor = irc.teste\ntls = nao\napelido = robo\ncanal = #digitacao\n"
+    "robo-sala = sala\nrobo-senha = segredo\n";
+
+// Respostas longas o bastante para saírem cada uma na sua linha.
+std::string respostasDoRobo(const std::string& nome, int quantas) {
+  std::string r;
+  for (int i = 0; i < quantas; ++i) r += nome + " resposta " + std::to_string(i) + " " + std::string(300, 'x') + "\r\n";
+  return r;
+}
+
+// As linhas para o IRC depois da marca que começam assim.
+int depoisDaMarca(const TRedeFalsa& rede, const std::string& comeco) {
+  int n = 0;
+  for (size_t i = rede.marcas.at(0); i < rede.paraIrc.size(); ++i)
+    if (rede.paraIrc[i].compare(0, comeco.size(), comeco) == 0) ++n;
+  return n;
+}
+
+TEST(Ponte, RespostasQueEsperamNaoVaoAQuemPegaONomeDepois) {
+  struct {
+    const char* nome;
+    std::string saida;      // o que acontece com ze, com as respostas dele na fila
+    const char* seguem;     // a quem vão as respostas dele depois disso (vazio: a ninguém)
+  } casos[] = {
+      {"sai e outro entra como ze", ":ze!u@h QUIT :tchau\r\n:ze!outro@h2 JOIN #digitacao\r\n", ""},
+      {"sai do canal e outro entra como ze", ":ze!u@h PART #digitacao\r\n:ze!outro@h2 JOIN #digitacao\r\n", ""},
+      {"vira zeca e ana pega ze", ":ze!u@h NICK zeca\r\n:ana!u@h NICK ze\r\n", "PRIVMSG zeca :"},
+      {"vira ZE, só a caixa", ":ze!u@h NICK ZE\r\n", "PRIVMSG ZE :"},
+  };
+  for (const auto& c : casos) {
+    TRedeFalsa rede;
+    rede.registraNoCanal();
+    rede.doRobo(respostasDoRobo("ze", 8));
+    rede.doServidor(c.saida);
+    rede.marcaAqui();
+    for (int i = 0; i < 30; ++i) {
+      rede.anda(1000);
+      rede.daPongs();
+    }
+    ASSERT_EQ(rede.roda(configuracaoPrivada), 0) << c.nome;
+    // Antes da saída a rajada já levou algumas; nenhuma das outras vai ao ze
+    // que chegou depois.
+    EXPECT_EQ(depoisDaMarca(rede, "PRIVMSG ze :"), 0) << c.nome;
+    EXPECT_EQ(depoisDaMarca(rede, "NOTICE ze :"), 0) << c.nome;
+    int antes = TRedeFalsa::contam(rede.paraIrc, "PRIVMSG ze :") - depoisDaMarca(rede, "PRIVMSG ze :");
+    EXPECT_LT(antes, 8) << c.nome;  // senão o teste não prova nada
+    if (c.seguem[0] != 0) {
+      EXPECT_EQ(depoisDaMarca(rede, c.seguem), 8 - antes) << c.nome;
+    }
+  }
+}
 }  // namespace

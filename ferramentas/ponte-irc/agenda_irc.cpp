@@ -223,6 +223,37 @@ bool TAgendaIrc::acrescentaCortado(const char* alvo, int tamanhoAlvo, bool aviso
   return true;
 }
 
+int TAgendaIrc::descartaAlvo(TMapaCaixa mapa, const char* alvo, int tamanho) {
+  int n = 0;
+  for (int k = 0; k < ocupados; ++k) {
+    TTextoAgendado* t = &fila[(inicio + k) % capacidade];
+    if (!t->vivo || !mesmoNome(mapa, t->alvo, t->tamanhoAlvo, alvo, tamanho)) continue;
+    t->vivo = false;
+    --vivos;
+    bytesNaFila -= t->tamanho + t->tamanhoAlvo + 12;
+    ++n;
+  }
+  avancaInicio();
+  return n;
+}
+
+int TAgendaIrc::renomeiaAlvo(TMapaCaixa mapa, const char* velho, int tamanhoVelho, const char* novo,
+                             int tamanhoNovo) {
+  if (!alvoValido(novo, tamanhoNovo)) return 0;
+  int n = 0;
+  for (int k = 0; k < ocupados; ++k) {
+    TTextoAgendado* t = &fila[(inicio + k) % capacidade];
+    if (!t->vivo || !mesmoNome(mapa, t->alvo, t->tamanhoAlvo, velho, tamanhoVelho)) continue;
+    // Um nome mais longo tira espaço do texto: o que deixar de caber sai em
+    // pedaços, como quando a reserva cresce.
+    bytesNaFila += tamanhoNovo - t->tamanhoAlvo;
+    std::memcpy(t->alvo, novo, static_cast<size_t>(tamanhoNovo));
+    t->tamanhoAlvo = tamanhoNovo;
+    ++n;
+  }
+  return n;
+}
+
 void TAgendaIrc::recompoe(uint32_t agora) {
   uint32_t passou = agora - ultimaRecomposicao;
   ultimaRecomposicao = agora;

@@ -37,6 +37,8 @@
 
 #include <cstdint>
 
+#include "ferramentas/ponte-irc/nomes_irc.h"
+
 const int tamanhoLinhaIrc = 512;    // com o CR LF
 const int maximoAlvoIrc = 64;
 const char separadorJuntos[] = " | ";
@@ -106,6 +108,13 @@ class TAgendaIrc {
   // Como acrescenta, mas o texto nunca se junta a outro: um CTCP (entre
   // 0x01) que ganhasse " | " deixaria de ser CTCP.
   bool acrescentaSozinho(const char* alvo, int tamanhoAlvo, bool aviso, const char* texto, int tamanho);
+
+  // Os textos que esperam para este alvo (comparado pelo mapa de caixa da
+  // rede): somem, quando quem tinha o nome saiu (o nome vago pode ser de
+  // outra pessoa logo depois), ou passam ao nome novo, na mesma ordem e no
+  // mesmo lugar da fila. Devolvem quantos.
+  int descartaAlvo(TMapaCaixa mapa, const char* alvo, int tamanho);
+  int renomeiaAlvo(TMapaCaixa mapa, const char* velho, int tamanhoVelho, const char* novo, int tamanhoNovo);
 
   // A próxima linha, com CR LF, se o orçamento e a janela deixam ela sair
   // agora (o PING da janela vem na frente dos textos); 0 se não.

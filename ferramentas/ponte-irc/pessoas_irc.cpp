@@ -128,13 +128,19 @@ void TPessoasIrc::trataKick(const TMensagemIrc& m, uint32_t agora) {
 }
 
 void TPessoasIrc::trataQuit(const TMensagemIrc& m, uint32_t) {
-  if (!sessao->ehEla(m.apelido)) pessoaSaiDeTudo(m.apelido);
+  if (sessao->ehEla(m.apelido)) return;
+  sessao->esqueceAlvo(m.apelido);
+  pessoaSaiDeTudo(m.apelido);
 }
 
 void TPessoasIrc::trataNick(const TMensagemIrc& m, uint32_t agora) {
   TTrecho novo = parametroOuVazio(m, 0);
-  if (sessao->ehEla(m.apelido)) sessao->adotaTrocado(novo, agora);
-  else pessoaTrocaNome(m.apelido, novo);
+  if (sessao->ehEla(m.apelido)) {
+    sessao->adotaTrocado(novo, agora);
+    return;
+  }
+  sessao->trocaAlvo(m.apelido, novo);
+  pessoaTrocaNome(m.apelido, novo);
 }
 
 void TPessoasIrc::trataNomes(const TMensagemIrc& m, uint32_t) {
@@ -217,7 +223,7 @@ void TPessoasIrc::pontejaSaida(int k) {
       p.sala = -1;
       escolheSala(&p);
     }
-    if (p.canais == 0) p.usada = false;
+    if (p.canais == 0) esquecePessoa(&p);
   }
 }
 
@@ -405,7 +411,14 @@ void TPessoasIrc::pessoaSai(int k, const TTrecho& nome) {
     deixaDeJogar(p);
     escolheSala(p);
   }
-  if (p->canais == 0) p->usada = false;
+  if (p->canais == 0) esquecePessoa(p);
+}
+
+// Sem canal em comum a ponte não veria a saída dela do IRC, e o nome vago
+// pode ser de outro: o que esperava para ela vai junto.
+void TPessoasIrc::esquecePessoa(TPessoaIrc* p) {
+  sessao->esqueceAlvo({p->apelido, p->tamanho});
+  p->usada = false;
 }
 
 void TPessoasIrc::pessoaSaiDeTudo(const TTrecho& nome) {

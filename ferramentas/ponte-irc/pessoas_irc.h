@@ -26,7 +26,9 @@
 //  - Ecos de JOIN repetidos não são entrada nova; as linhas de registro que
 //    o servidor provoca vão somadas.
 //  - Quem sai (do canal, do IRC, troca para um nome que não joga) leva
-//    consigo as falas que esperavam.
+//    consigo as falas que esperavam. O que esperava para sair ao IRC em
+//    nome dela some quando ela sai do IRC ou do último canal em comum (o
+//    nome vago pode ser de outro logo depois), e segue as trocas de nome.
 
 #include <cstdint>
 
@@ -115,6 +117,7 @@ class TPessoasIrc {
   void pessoaEntra(int k, const TTrecho& apelido, bool explicita);
   void pessoaSai(int k, const TTrecho& apelido);
   void pessoaSaiDeTudo(const TTrecho& apelido);
+  void esquecePessoa(TPessoaIrc* p);
   void pessoaTrocaNome(const TTrecho& velho, const TTrecho& novo);
   void avisaTrocaSemJogo(TPessoaIrc* p, const char* porque);
   void escolheSala(TPessoaIrc* p);

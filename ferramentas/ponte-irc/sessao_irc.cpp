@@ -587,6 +587,16 @@ void TSessaoIrc::agendaSozinho(const char* alvo, int tamanhoAlvo, const char* te
     contaUtf8(stdout, "ponte-irc: fila para o IRC cheia: uma resposta para %.*s n\xc3\xa3o saiu", tamanhoAlvo, alvo);
 }
 
+void TSessaoIrc::esqueceAlvo(const TTrecho& t) { agendaIrc.descartaAlvo(mapaCaixa, t.p, t.n); }
+
+void TSessaoIrc::trocaAlvo(const TTrecho& velho, const TTrecho& novo) {
+  // O dono de antes do nome novo já não o tem (no IRC dois não têm o mesmo
+  // apelido); numa troca só de caixa, o dono é o mesmo.
+  if (!::mesmoNome(mapaCaixa, velho.p, velho.n, novo.p, novo.n)) agendaIrc.descartaAlvo(mapaCaixa, novo.p, novo.n);
+  if (agendaIrc.renomeiaAlvo(mapaCaixa, velho.p, velho.n, novo.p, novo.n) == 0)
+    agendaIrc.descartaAlvo(mapaCaixa, velho.p, velho.n);  // um nome novo que não serve de alvo
+}
+
 // O ircu e o Solanum limitam a quantas pessoas novas um cliente fala por
 // minuto, e a mensagem recusada não chega a ninguém: em privado, com muita
 // gente, o operador precisa saber que a rede cala o jogo.

@@ -100,6 +100,11 @@ class TSessaoIrc {
               int tamanho);
   // Um NOTICE que sai numa linha só sua (uma resposta CTCP).
   void agendaSozinho(const char* alvo, int tamanhoAlvo, const char* texto, int tamanho);
+  // Quem tinha o apelido saiu (ou a ponte deixou de vê-lo): o que esperava
+  // para ele some, que o nome vago pode ser de outro logo depois. Numa troca
+  // de nome o que esperava segue o nome novo.
+  void esqueceAlvo(const TTrecho& apelido);
+  void trocaAlvo(const TTrecho& velho, const TTrecho& novo);
   // O eco do próprio JOIN traz o prefixo que o servidor põe nas linhas da
   // ponte: dele sai a reserva exata.
   void notaEcoDoJoin(const TMensagemIrc& m);
