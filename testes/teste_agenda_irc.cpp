@@ -173,16 +173,35 @@ TEST(AgendaIrc, TextoCortadoLevaOApelidoEmCadaPedaco) {
   EXPECT_GE(linhas, 2);
 }
 
-TEST(AgendaIrc, TextoSozinhoNaoSeJuntaNemPassaNaFrente) {
+bool poeCtcp(TAgendaIrc* a, const std::string& alvo, const std::string& texto) {
+  return a->acrescentaCtcp(alvo.data(), static_cast<int>(alvo.size()), texto.data(), static_cast<int>(texto.size()));
+}
+
+TEST(AgendaIrc, RespostaCtcpSaiSozinhaDepoisDoJogoEComUmDecimoDoRitmo) {
   TAgendaIrc a;
-  ASSERT_TRUE(a.cria(16, livre(), 0));
+  ASSERT_TRUE(a.cria(16, ritmo(100, 10000, 0), 0));  // dez linhas por segundo, rajada larga
+  const std::string versao = "\x01VERSION x\x01";
+  ASSERT_TRUE(poeCtcp(&a, "ana", versao));
+  EXPECT_FALSE(poeCtcp(&a, "ana", versao));  // uma por alvo
   poe(&a, "ana", "antes", true);
-  ASSERT_TRUE(a.acrescentaSozinho("ana", 3, true, "\x01VERSION x\x01", 11));
   poe(&a, "ana", "depois", true);
-  poe(&a, "ana", "mais", true);
-  EXPECT_EQ(tira(&a, 0), "NOTICE ana :antes\r\n");
-  EXPECT_EQ(tira(&a, 0), "NOTICE ana :\x01VERSION x\x01\r\n");
-  EXPECT_EQ(tira(&a, 0), "NOTICE ana :depois | mais\r\n");
+  // O jogo primeiro, mesmo tendo chegado depois; a resposta nunca se junta.
+  EXPECT_EQ(tira(&a, 0), "NOTICE ana :antes | depois\r\n");
+  EXPECT_EQ(tira(&a, 0), "NOTICE ana :" + versao + "\r\n");
+  EXPECT_EQ(a.ctcpPendentes(), 0);
+  // Um décimo do ritmo: uma por segundo, sem rajada, com o balde do jogo cheio.
+  for (const char* alvo : {"ze", "bia", "rui", "lu"}) EXPECT_TRUE(poeCtcp(&a, alvo, versao));
+  EXPECT_FALSE(poeCtcp(&a, "edu", versao));  // a fila dela é pequena
+  EXPECT_EQ(tira(&a, 0), "");
+  EXPECT_EQ(a.espera(0), 1000);
+  poe(&a, "ana", "jogo", true);
+  EXPECT_EQ(tira(&a, 1), "NOTICE ana :jogo\r\n");
+  EXPECT_EQ(tira(&a, 999), "");
+  EXPECT_EQ(tira(&a, 1000), "NOTICE ze :" + versao + "\r\n");
+  EXPECT_EQ(tira(&a, 1000), "");
+  EXPECT_EQ(tira(&a, 2000), "NOTICE bia :" + versao + "\r\n");
+  // Nada que a reserva ou um nome mais longo fossem cortar.
+  EXPECT_FALSE(poeCtcp(&a, "edu", "\x01PING " + std::string(200, '1') + "\x01"));
 }
 
 TEST(AgendaIrc, ReservaForaDoPossivelFicaNoTeto) {

@@ -22,6 +22,12 @@ const char configuracao[] =
     "robo-sala = sala\n"
     "robo-senha = segredo\n";
 
+// O jogo em privado, no ritmo cauteloso: as respostas do robô esperam na
+// fila para o IRC enquanto o orçamento não as deixa sair.
+const char configuracaoPrivada[] =
+    "servidor = irc.teste\ntls = nao\napelido = robo\ncanal = #digitacao\n"
+    "robo-sala = sala\nrobo-senha = segredo\n";
+
 std::string vezes(int n, const std::string& linha) {
   std::string r;
   for (int i = 0; i < n; ++i) r += linha;
@@ -263,25 +269,85 @@ TEST(Ponte, RecusasNaPortaDoRoboSomadasMesmoNaMetadeDeCimaDoRelogio) {
 }
 
 
-TEST(Ponte, RespondeAoCtcpComoTodoClienteNoRitmo) {
+TEST(Ponte, RespondeAoCtcpComoTodoClienteSoAQuemEstaNosCanais) {
   TRedeFalsa rede;
   rede.registraNoCanal();
   rede.doServidor(":ana!u@h PRIVMSG robo :\x01VERSION\x01\r\n");
-  rede.anda(1500);
+  rede.anda(31000);
+  rede.daPongs();
   rede.doServidor(":ana!u@h PRIVMSG robo :\x01PING 12345\x01\r\n");
-  rede.anda(1500);
+  rede.anda(31000);
+  rede.daPongs();
   rede.doServidor(":ana!u@h PRIVMSG robo :\x01" "CLIENTINFO\x01\r\n");
   rede.anda(1500);
-  // Uma enxurrada de CTCP leva uma resposta por segundo, não cem.
+  rede.doServidor(":ana!u@h PRIVMSG robo :\x01VERSION\x01\r\n");  // cedo demais
+  // Uma enxurrada de uma pessoa leva uma resposta a cada 30 s, não cem.
   rede.doServidor(vezes(100, ":ze!u@h PRIVMSG robo :\x01VERSION\x01\r\n"));
   rede.doServidor(":ana!u@h PRIVMSG #digitacao :\x01VERSION\x01\r\n");  // no canal: não
-  rede.anda(5000);
+  rede.doServidor(":estranho!u@h PRIVMSG robo :\x01VERSION\x01\r\n");   // de fora dos canais: não
+  // O eco do PING é curto, por mais longa que seja a pergunta.
+  rede.doServidor(":bia!u@h JOIN #digitacao\r\n:bia!u@h PRIVMSG robo :\x01PING " + std::string(280, '7') +
+                  "\x01\r\n");
+  for (int i = 0; i < 10; ++i) {
+    rede.anda(5000);
+    rede.daPongs();
+  }
   ASSERT_EQ(rede.roda(configuracao), 0);
   EXPECT_EQ(TRedeFalsa::contam(rede.paraIrc, "NOTICE ana :\x01VERSION ponte-irc do jogo de digita\xc3\xa7\xc3\xa3o\x01"), 1);
   EXPECT_EQ(TRedeFalsa::contam(rede.paraIrc, "NOTICE ana :\x01PING 12345\x01"), 1);
   EXPECT_EQ(TRedeFalsa::contam(rede.paraIrc, "NOTICE ana :\x01" "CLIENTINFO CLIENTINFO PING VERSION\x01"), 1);
   EXPECT_EQ(TRedeFalsa::contam(rede.paraIrc, "NOTICE ze :"), 1);
+  EXPECT_EQ(TRedeFalsa::contam(rede.paraIrc, "NOTICE estranho :"), 0);
+  EXPECT_EQ(TRedeFalsa::contam(rede.paraIrc, "NOTICE bia :\x01PING " + std::string(64, '7') + "\x01"), 1);
   EXPECT_EQ(TRedeFalsa::contam(rede.paraRobo, "Um"), 0);
+  // As sem resposta vão somadas ao registro.
+  EXPECT_EQ(rede.noRegistro("sem resposta"), 2);
+}
+
+TEST(Ponte, EnxurradaDeCtcpNaoAtrasaOJogo) {
+  // 300 pessoas no canal, 30 perguntas CTCP PING de 280 bytes por segundo,
+  // ao lado de um jogo em privado com ana no ritmo cauteloso (o de um
+  // servidor desconhecido): cada resposta do jogo sai na volta dela.
+  const int voltas = 20;
+  TRedeFalsa rede;
+  rede.doServidor(":s 001 robo :oi\r\n:robo!u@h JOIN #digitacao\r\n:s 353 robo = #digitacao :ana robo\r\n");
+  for (int k = 0; k < 300; k += 30) {
+    std::string nomes;
+    for (int i = k; i < k + 30; ++i) nomes += " p" + std::to_string(i);
+    rede.doServidor(":s 353 robo = #digitacao :" + nomes.substr(1) + "\r\n");
+  }
+  rede.doServidor(":s 366 robo #digitacao :fim\r\n");
+  const std::string ping = "\x01PING " + std::string(280, '9') + "\x01";
+  int quem = 0;
+  for (int v = 0; v < voltas; ++v) {
+    rede.doServidor(":ana!u@h PRIVMSG robo :gato\r\n");
+    rede.doRobo("ana resposta " + std::to_string(v) + "\r\n");
+    for (int t = 0; t < 4; ++t) {  // 2 s por volta, em passos de meio segundo
+      std::string enxurrada;
+      for (int i = 0; i < 15; ++i) enxurrada += ":p" + std::to_string(quem++ % 300) + "!u@h PRIVMSG robo :" + ping + "\r\n";
+      rede.doServidor(enxurrada);
+      rede.anda(500);
+      rede.daPongs();
+    }
+    rede.marcaAqui();
+  }
+  ASSERT_EQ(rede.roda(configuracaoPrivada), 0);
+  int ctcp = 0;
+  size_t linha = 0;
+  for (int v = 0; v < voltas; ++v) {
+    const std::string esperada = "PRIVMSG ana :resposta " + std::to_string(v);
+    bool saiu = false;
+    for (; linha < rede.marcas.at(static_cast<size_t>(v)) && !saiu; ++linha) {
+      saiu = rede.paraIrc[linha] == esperada;
+      if (rede.paraIrc[linha].compare(0, 8, "NOTICE p") == 0) ++ctcp;
+    }
+    EXPECT_TRUE(saiu) << esperada << " não saiu na volta dela";
+  }
+  // Um décimo do ritmo cauteloso: uma linha de 84 bytes custa 1,84 s do
+  // orçamento, e o balde delas se enche a 0,1 s por segundo.
+  uint32_t passou = rede.relogio - TRedeFalsa().relogio;
+  EXPECT_GE(ctcp, 1);
+  EXPECT_LE(ctcp, static_cast<int>(passou / 18400) + 1) << passou << " ms";
 }
 
 TEST(Ponte, QuemFalaSemRoboOuForaDosCanaisSabeUmaVez) {
@@ -505,12 +571,6 @@ TEST(Ponte, PoeEmSiAMarcaDeRoboQueOServidorOferece) {
 }  // namespace
 
 namespace {
-
-// O jogo em privado, no ritmo cauteloso: as respostas do robô esperam na
-// fila para o IRC enquanto o orçamento não as deixa sair.
-const char configuracaoPrivada[] =
-    "servidor = irc.teste\ntls = nao\napelido = robo\ncanal = #digitacao\n"
-    "robo-sala = sala\nrobo-senha = segredo\n";
 
 // Respostas longas o bastante para saírem cada uma na sua linha.
 std::string respostasDoRobo(const std::string& nome, int quantas) {

@@ -45,6 +45,10 @@ const char separadorJuntos[] = " | ";
 // Apelido, usuário e máquina de verdade somam bem menos; com este teto sobram
 // pelo menos 136 bytes de texto para qualquer alvo.
 const int maximoReserva = 300;
+// As respostas CTCP que esperam, uma por alvo.
+const int maximoCtcp = 4;
+// A parte do ritmo que elas podem gastar: um décimo.
+const int divisorCtcp = 10;
 
 struct TRitmo {
   int rajada;              // linhas que podem sair de uma vez
@@ -68,7 +72,6 @@ const char marcaPing[] = "ponte-irc-";
 struct TTextoAgendado {
   bool vivo;
   bool aviso;              // NOTICE em vez de PRIVMSG
-  bool sozinho;            // sai numa mensagem só sua (uma resposta CTCP)
   int tamanhoPrefixo;      // os primeiros bytes do texto são o "ana: " de quem é
   int tamanhoAlvo;
   int tamanho;
@@ -105,9 +108,11 @@ class TAgendaIrc {
   bool acrescentaCortado(const char* alvo, int tamanhoAlvo, bool aviso, const char* prefixo,
                          const char* texto, int tamanho);
 
-  // Como acrescenta, mas o texto nunca se junta a outro: um CTCP (entre
-  // 0x01) que ganhasse " | " deixaria de ser CTCP.
-  bool acrescentaSozinho(const char* alvo, int tamanhoAlvo, bool aviso, const char* texto, int tamanho);
+  // Uma resposta CTCP (NOTICE, numa linha só sua: com " | " deixaria de
+  // ser CTCP), na fila dela. false se já há uma para o alvo, se a fila dela
+  // está cheia ou se o texto não caberia com qualquer reserva.
+  bool acrescentaCtcp(const char* alvo, int tamanhoAlvo, const char* texto, int tamanho);
+  int ctcpPendentes() const { return quantosCtcp; }
 
   // Os textos que esperam para este alvo (comparado pelo mapa de caixa da
   // rede): somem, quando quem tinha o nome saiu (o nome vago pode ser de
@@ -163,6 +168,10 @@ class TAgendaIrc {
   bool cabeNaJanela(int bytes) const;
   void contaNaJanela(int bytes);
   int montaPing(uint32_t agora, char* linha);
+  int montaCtcp(char* linha) const;
+  bool ctcpPodeSair(int bytes) const;
+  int esperaCtcp(int bytes) const;
+  void tiraCtcp(int quantos);
 
   TTextoAgendado* fila;
   int* juntosTemporario;
@@ -177,6 +186,11 @@ class TAgendaIrc {
   int64_t restoLinhas;     // milionésimos que ainda não deram um milésimo
   int64_t fichasBytes;     // em milésimos de byte
   uint32_t ultimaRecomposicao;
+
+  TTextoAgendado ctcp[maximoCtcp];  // na ordem, do 0
+  int quantosCtcp;
+  int64_t fichasCtcp;      // em milésimos de linha, como fichasLinhas
+  int64_t restoCtcp;
 
   TJanelaIrc janela;
   int64_t bytesEnviados;     // nesta conexão (limpa() zera)

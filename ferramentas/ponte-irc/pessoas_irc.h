@@ -54,6 +54,8 @@ struct TPessoaIrc {
   uint32_t ultimaFalaEm;  // ...nesta hora
   int depressaSeguidas;   // respostas em privado mais rápidas que dedos
   bool soPorAviso;        // parece outro robô: o jogo fala com ela por NOTICE
+  bool respondidaCtcp;    // já teve resposta CTCP...
+  uint32_t ctcpEm;        // ...nesta hora
 };
 
 class TPessoasIrc {

@@ -580,11 +580,17 @@ void TSessaoIrc::agenda(const char* alvo, int tamanhoAlvo, bool aviso, const cha
     contaUtf8(stdout, "ponte-irc: fila para o IRC cheia: uma resposta para %.*s n\xc3\xa3o saiu", tamanhoAlvo, alvo);
 }
 
-void TSessaoIrc::agendaSozinho(const char* alvo, int tamanhoAlvo, const char* texto, int tamanho) {
+void TSessaoIrc::agendaCtcp(const char* alvo, int tamanhoAlvo, const char* texto, int tamanho) {
   if (estado != estadoPronta) return;
-  if (!agendaIrc.acrescentaSozinho(alvo, tamanhoAlvo, true, texto, tamanho) &&
-      relatos[relatoFilaCheia].ocorre(relogioMilissegundos()))
-    contaUtf8(stdout, "ponte-irc: fila para o IRC cheia: uma resposta para %.*s n\xc3\xa3o saiu", tamanhoAlvo, alvo);
+  if (!agendaIrc.acrescentaCtcp(alvo, tamanhoAlvo, texto, tamanho)) naoRespondeCtcp({alvo, tamanhoAlvo}, relogioMilissegundos());
+}
+
+void TSessaoIrc::naoRespondeCtcp(const TTrecho& apelido, uint32_t agora) {
+  if (relatos[relatoCtcp].ocorre(agora))
+    contaUtf8(stdout,
+              "ponte-irc: pergunta CTCP de %.*s sem resposta: s\xc3\xb3 quem est\xc3\xa1 nos canais tem, uma a cada "
+              "30 s, e elas n\xc3\xa3o passam de um d\xc3\xa9" "cimo do ritmo",
+              apelido.n > maximoAlvoIrc ? maximoAlvoIrc : apelido.n, apelido.p);
 }
 
 void TSessaoIrc::esqueceAlvo(const TTrecho& t) { agendaIrc.descartaAlvo(mapaCaixa, t.p, t.n); }
@@ -615,6 +621,7 @@ void TSessaoIrc::somaRelatos(uint32_t agora) {
       "apelidos recusados",
       "linhas ERROR do servidor",
       "mensagens recusadas por alvos novos depressa demais",
+      "perguntas CTCP sem resposta",
   };
   unsigned segundos = 0;
   for (int i = 0; i < quantosRelatos; ++i) {

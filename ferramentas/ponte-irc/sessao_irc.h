@@ -98,8 +98,11 @@ class TSessaoIrc {
   // Uma fala para o IRC, pelo ritmo; nada sem sessão pronta.
   void agenda(const char* alvo, int tamanhoAlvo, bool aviso, const char* prefixo, const char* texto,
               int tamanho);
-  // Um NOTICE que sai numa linha só sua (uma resposta CTCP).
-  void agendaSozinho(const char* alvo, int tamanhoAlvo, const char* texto, int tamanho);
+  // Uma resposta CTCP, na fila dela (agenda_irc.h); a que não cabe, e a
+  // pergunta que o dono decidiu não responder (naoRespondeCtcp), vão ao
+  // registro somadas.
+  void agendaCtcp(const char* alvo, int tamanhoAlvo, const char* texto, int tamanho);
+  void naoRespondeCtcp(const TTrecho& apelido, uint32_t agora);
   // Quem tinha o apelido saiu (ou a ponte deixou de vê-lo): o que esperava
   // para ele some, que o nome vago pode ser de outro logo depois. Numa troca
   // de nome o que esperava segue o nome novo.
@@ -183,7 +186,7 @@ class TSessaoIrc {
   char prefixosModo[16];
 
   // As linhas do registro que o servidor pode fazer repetir.
-  enum { relatoFilaCheia, relatoApelido, relatoErro, relatoAlvoDepressa, quantosRelatos };
+  enum { relatoFilaCheia, relatoApelido, relatoErro, relatoAlvoDepressa, relatoCtcp, quantosRelatos };
   TRelatoRepetido relatos[quantosRelatos];
 };
 
