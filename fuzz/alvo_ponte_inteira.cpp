@@ -107,6 +107,7 @@ struct TMundo {
   // O que o servidor contou.
   TLeitorIrc* leitor;
   TMapaCaixa mapa;
+  bool mapaFixo;
   std::string eu;
   bool registrado;
   int prefixo;               // ":eu!u@h " com o espaço; 0 se ainda não visto
@@ -164,16 +165,29 @@ void servidorContou(const char* linha, int tamanho) {
     mundo.registrado = true;
     if (m.quantidade > 0) mundo.eu = texto(p0);
   } else if (trechoIgual(m.comando, "005")) {
+    // O mapa vale da primeira linha que o traz (o último dela) até o fim da
+    // conexão, ou fica o de antes se a ponte já entrou num canal.
+    bool trouxe = false;
+    TMapaCaixa mapa = mundo.mapa;
     for (int i = 1; i + 1 < m.quantidade; ++i) {
       const TTrecho& t = m.parametros[i];
-      if (t.n > 12 && std::memcmp(t.p, "CASEMAPPING=", 12) == 0) mundo.mapa = leMapaCaixa(t.p + 12, t.n - 12);
+      if (t.n > 12 && std::memcmp(t.p, "CASEMAPPING=", 12) == 0) {
+        mapa = leMapaCaixa(t.p + 12, t.n - 12);
+        trouxe = true;
+      }
     }
+    if (trouxe && !mundo.mapaFixo) mundo.mapa = mapa;
+    if (trouxe) mundo.mapaFixo = true;
   } else if (!mundo.registrado) {
     return;  // antes do 001 a ponte não ouve quem entra ou sai
   } else if (trechoIgual(m.comando, "JOIN")) {
     TCanalVisto* c = canalVisto(p0);
-    if (ehEu(m.apelido)) mundo.prefixo = m.origem.n + 2;
-    else if (c != nullptr) poePessoa(c, m.apelido);
+    if (ehEu(m.apelido)) {
+      mundo.prefixo = m.origem.n + 2;
+      if (c != nullptr) mundo.mapaFixo = true;
+    } else if (c != nullptr) {
+      poePessoa(c, m.apelido);
+    }
   } else if (trechoIgual(m.comando, "353") && m.quantidade >= 4) {
     TCanalVisto* c = canalVisto(m.parametros[2]);
     if (c == nullptr) return;
@@ -224,6 +238,7 @@ void servidorEsquece() {
   for (TCanalVisto& c : mundo.canais) c.pessoas.clear();
   mundo.leitor->limpa();
   mundo.mapa = caixaRfc1459;
+  mundo.mapaFixo = false;
   mundo.eu.clear();
   mundo.registrado = false;
   mundo.prefixo = 0;

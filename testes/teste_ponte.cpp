@@ -621,3 +621,31 @@ TEST(Ponte, RespostasQueEsperamNaoVaoAQuemPegaONomeDepois) {
   }
 }
 }  // namespace
+
+namespace {
+
+TEST(Ponte, OMapaDeCaixaNaoMudaDepoisQueHaPessoas) {
+  struct {
+    const char* nome;
+    std::string antes;   // o 005 antes do JOIN
+    std::string depois;  // outro, com x{1 e x[1 já guardados
+    const char* fala;
+  } casos[] = {
+      {"ascii, depois rfc1459", ":s 005 robo CASEMAPPING=ascii :are supported\r\n",
+       ":s 005 robo CASEMAPPING=rfc1459 :are supported\r\n", "Umdigitacao x[1 gato"},
+      {"nenhum, depois ascii", "", ":s 005 robo CASEMAPPING=ascii :are supported\r\n", "Umdigitacao x{1 gato"},
+  };
+  for (const auto& c : casos) {
+    TRedeFalsa rede;
+    rede.doServidor(":s 001 robo :oi\r\n" + c.antes + ":robo!u@h JOIN #digitacao\r\n");
+    rede.doServidor(":s 353 robo = #digitacao :x{1 x[1 robo\r\n:s 366 robo #digitacao :fim\r\n");
+    rede.doServidor(c.depois);
+    rede.doServidor(":x[1!u@h PRIVMSG #digitacao :gato\r\n");
+    rede.anda(1000);
+    ASSERT_EQ(rede.roda(configuracao), 0) << c.nome;
+    EXPECT_EQ(TRedeFalsa::contam(rede.paraRobo, c.fala), 1) << c.nome;
+    EXPECT_EQ(TRedeFalsa::contam(rede.paraRobo, "Um"), 1) << c.nome;
+  }
+}
+
+}  // namespace

@@ -40,7 +40,7 @@ TSessaoIrc::TSessaoIrc(const TConfiguracaoPonte& configuracao_, bool mostra_, TD
       desde(0), proximaTentativa(0), falhasSeguidas(0), ultimoRecebido(0), familia(familiaDesconhecida),
       versaoVista(false), marcaDeRoboPedida(false), semente(0), saslEmCurso(false), saslAceito(false), saslPlainPedido(false),
       saslCredenciaisEnviadas(false), apelidoTentado(-1), apelidoPendente(false), proximoApelidoEm(0),
-      esperaApelido(0), inicioAperto(0), fimQuit(0), restoPrefixo(-1), mapaCaixa(caixaRfc1459) {
+      esperaApelido(0), inicioAperto(0), fimQuit(0), restoPrefixo(-1), mapaCaixa(caixaRfc1459), mapaFixo(false) {
   std::strcpy(apelido, configuracao.apelido);
   std::strcpy(prefixosModo, prefixosPadrao);
 }
@@ -238,6 +238,7 @@ void TSessaoIrc::conecta(uint32_t agora) {
   apelidoTentado = -1;
   std::strcpy(apelido, configuracao.apelido);
   mapaCaixa = caixaRfc1459;
+  mapaFixo = false;
   std::strcpy(prefixosModo, prefixosPadrao);
   restoPrefixo = -1;
   versaoVista = false;
@@ -412,7 +413,15 @@ void TSessaoIrc::trataBoasVindas(const TMensagemIrc& m, uint32_t agora) {
 }
 
 void TSessaoIrc::trataIsupport(const TMensagemIrc& m, uint32_t agora) {
-  leIsupport(m, &mapaCaixa, prefixosModo, sizeof prefixosModo);
+  // O mapa de caixa vale da primeira vez que o servidor o diz até o fim da
+  // conexão: com pessoas já guardadas, outro mapa juntaria nomes que eram
+  // dois (x{1 e x[1) ou separaria um. Quem entra num canal antes de o
+  // servidor dizer fica com o da rfc1459.
+  TMapaCaixa mapa = mapaCaixa;
+  if (leIsupport(m, &mapa, prefixosModo, sizeof prefixosModo)) {
+    if (!mapaFixo) mapaCaixa = mapa;
+    mapaFixo = true;
+  }
   pedeMarcaDeRobo(m);
   // O 005 só decide quando a 004 não reconheceu o servidor.
   if (estado != estadoPronta || familia != familiaDesconhecida) return;
@@ -531,6 +540,7 @@ bool TSessaoIrc::adotaApelido(const TTrecho& novo) {
 }
 
 void TSessaoIrc::notaEcoDoJoin(const TMensagemIrc& m) {
+  mapaFixo = true;
   restoPrefixo = m.origem.n - m.apelido.n;
   atualizaReserva();
 }

@@ -35,6 +35,8 @@
 //    cauteloso. Cada conexão recomeça nele.
 //  - Um PING da ponte de cada vez (o do silêncio ou o da janela da agenda),
 //    e sem o PONG dele em "ping" segundos a conexão recomeça.
+//  - O mapa de caixa (CASEMAPPING) é um só do primeiro que o servidor diz,
+//    ou da primeira entrada num canal, até o fim da conexão.
 //  - Segredos (a senha do servidor, AUTHENTICATE, chaves de canal e a senha
 //    do robô) nunca aparecem no que -v mostra.
 
@@ -183,6 +185,7 @@ class TSessaoIrc {
   char apelido[maximoApelidoIrc + 1];
   int restoPrefixo;          // "!usuario@host" do eco do JOIN; -1 sem eco ainda
   TMapaCaixa mapaCaixa;
+  bool mapaFixo;             // o servidor já disse o mapa, ou a ponte já entrou num canal
   char prefixosModo[16];
 
   // As linhas do registro que o servidor pode fazer repetir.
