@@ -649,3 +649,32 @@ TEST(Ponte, OMapaDeCaixaNaoMudaDepoisQueHaPessoas) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Ponte, SeiscentosRobosDeVidaCurtaNaoEnchemORegistro) {
+  // Cada apelido entra, responde na hora a tudo o que a ponte lhe diz (e é
+  // tomado por outro robô) e sai: a linha do registro sai somada.
+  TRedeFalsa rede;
+  rede.registraNoCanal();
+  for (int i = 0; i < 600; ++i) {
+    const std::string nome = "eco" + std::to_string(i);
+    rede.doServidor(":" + nome + "!u@h JOIN #digitacao\r\n");
+    for (int k = 0; k < 5; ++k) {
+      rede.doRobo(nome + " Errado; N\xedvel 0 | gato\r\n");
+      rede.doServidor(":" + nome + "!u@h PRIVMSG robo :isto \xc3\xa9 uma resposta autom\xc3\xa1tica\r\n");
+    }
+    rede.doServidor(":" + nome + "!u@h QUIT :tchau\r\n");
+    rede.daPongs();
+  }
+  rede.anda(11000);
+  rede.doServidor("PING :x\r\n");
+  ASSERT_EQ(rede.roda("servidor = irc.teste\ntls = nao\napelido = robo\ncanal = #digitacao\n"
+                      "robo-sala = sala\nrobo-senha = segredo\nsem-ritmo = sim\n"),
+            0);
+  EXPECT_EQ(rede.noRegistro("parece outro rob\xc3\xb4"), 1);
+  EXPECT_EQ(rede.noRegistro("mais 599 que pareciam outro rob\xc3\xb4"), 1);
+  EXPECT_LE(rede.registro.size(), 12u);
+}
+
+}  // namespace

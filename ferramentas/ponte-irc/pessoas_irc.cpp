@@ -254,6 +254,10 @@ void TPessoasIrc::somaRelatos(uint32_t agora) {
       "recusas de entrada em %s",
   };
   unsigned segundos = 0;
+  int robos = relatoOutroRobo.vencidas(agora, &segundos);
+  if (robos > 0)
+    contaUtf8(stdout, "ponte-irc: mais %d que pareciam outro rob\xc3\xb4 passaram a receber o jogo por NOTICE nos "
+                      "\xc3\xbaltimos %u s", robos, segundos);
   for (int k = 0; k < configuracao.quantosCanais; ++k) {
     for (int i = 0; i < quantosRelatosCanal; ++i) {
       int n = relatosCanal[k][i].vencidas(agora, &segundos);
@@ -266,6 +270,8 @@ void TPessoasIrc::somaRelatos(uint32_t agora) {
 }
 
 int TPessoasIrc::prazoRelatos(uint32_t agora, int prazo) const {
+  int robos = relatoOutroRobo.prazo(agora);
+  if (robos >= 0 && robos < prazo) prazo = robos;
   for (int k = 0; k < configuracao.quantosCanais; ++k) {
     for (const TRelatoRepetido& r : relatosCanal[k]) {
       int a = r.prazo(agora);
@@ -354,6 +360,14 @@ void TPessoasIrc::avisaMarcadas(bool TPessoaIrc::*marca, const char* texto) {
     p.*marca = false;
     avisa(p.apelido, p.tamanho, texto);
   }
+}
+
+void TPessoasIrc::contaOutroRobo(const TPessoaIrc& p, int vezes, unsigned prazoMs, uint32_t agora) {
+  if (!relatoOutroRobo.ocorre(agora)) return;
+  contaUtf8(stdout,
+            "ponte-irc: %.*s respondeu %d vezes seguidas em menos de %u ms: parece outro rob\xc3\xb4; "
+            "daqui em diante o jogo fala com %.*s por NOTICE",
+            p.tamanho, p.apelido, vezes, prazoMs, p.tamanho, p.apelido);
 }
 
 void TPessoasIrc::canaisDeJogo(char* texto, int capacidade) const {

@@ -86,6 +86,9 @@ class TPessoasIrc {
   void avisa(const char* apelido, int tamanho, const char* texto);
   // Avisa cada pessoa com a marca ligada, e a desliga.
   void avisaMarcadas(bool TPessoaIrc::*marca, const char* texto);
+  // p respondeu tantas vezes seguidas mais rápido que dedos: o registro diz
+  // (somado, que apelidos de vida curta são de graça).
+  void contaOutroRobo(const TPessoaIrc& p, int vezes, unsigned prazoMs, uint32_t agora);
   // "#a ou #b": os canais de jogo em que a ponte está; vazio se nenhum.
   void canaisDeJogo(char* texto, int capacidade) const;
 
@@ -135,6 +138,7 @@ class TPessoasIrc {
 
   enum { relatoEntrada, relatoExpulsa, relatoSemEntrada, quantosRelatosCanal };
   TRelatoRepetido relatosCanal[maximoCanais][quantosRelatosCanal];
+  TRelatoRepetido relatoOutroRobo;
 };
 
 #endif

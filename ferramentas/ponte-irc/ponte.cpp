@@ -205,10 +205,7 @@ void TPonte::notaRespostaPrivada(TPessoaIrc* p, uint32_t agora) {
   }
   if (++p->depressaSeguidas < depressaDeMaquina) return;
   p->soPorAviso = true;
-  contaUtf8(stdout,
-            "ponte-irc: %.*s respondeu %d vezes seguidas em menos de %u ms: parece outro rob\xc3\xb4; "
-            "daqui em diante o jogo fala com %.*s por NOTICE",
-            p->tamanho, p->apelido, depressaDeMaquina, prazoDeDedos, p->tamanho, p->apelido);
+  pessoas.contaOutroRobo(*p, depressaDeMaquina, prazoDeDedos, agora);
 }
 
 void TPonte::falaSaiu(const char* alvo, int tamanho, uint32_t agora) {
