@@ -678,3 +678,55 @@ TEST(Ponte, SeiscentosRobosDeVidaCurtaNaoEnchemORegistro) {
 }
 
 }  // namespace
+
+namespace {
+
+// n pessoas no canal: as primeiras pela lista de nomes, as outras entrando.
+void canalCom(TRedeFalsa* rede, int naLista, int entram) {
+  rede->doServidor(":s 001 robo :oi\r\n:robo!u@h JOIN #digitacao\r\n");
+  for (int k = 0; k < naLista; k += 40) {
+    std::string nomes;
+    for (int i = k; i < k + 40 && i < naLista; ++i) nomes += " p" + std::to_string(i);
+    rede->doServidor(":s 353 robo = #digitacao :" + nomes.substr(1) + "\r\n");
+  }
+  rede->doServidor(":s 366 robo #digitacao :fim\r\n");
+  for (int i = naLista; i < naLista + entram; ++i)
+    rede->doServidor(":p" + std::to_string(i) + "!u@h JOIN #digitacao\r\n");
+}
+
+TEST(Ponte, CanalGrandeJogaInteiroEQuemPassaDoTetoSabeUmaVez) {
+  {
+    // Mais de mil e vinte e quatro: todas jogam, com o teto de fábrica.
+    TRedeFalsa rede;
+    canalCom(&rede, 3000, 0);
+    rede.doServidor(":p2999!u@h PRIVMSG #digitacao :gato\r\n");
+    rede.anda(1000);
+    ASSERT_EQ(rede.roda(configuracao), 0);
+    EXPECT_EQ(TRedeFalsa::contam(rede.paraRobo, "U+digitacao p"), 3000);
+    EXPECT_EQ(TRedeFalsa::contam(rede.paraRobo, "Umdigitacao p2999 gato"), 1);
+    EXPECT_EQ(rede.noRegistro("n\xc3\xa3o jogam"), 0);
+  }
+  {
+    // Com um teto dado, quem passa dele só conversa e, se fala no jogo,
+    // sabe por quê, uma vez; quem sai abre lugar a quem entra depois.
+    TRedeFalsa rede;
+    canalCom(&rede, 60, 10);
+    rede.doServidor(vezes(3, ":p65!u@h PRIVMSG #digitacao :gato\r\n"));
+    rede.anda(1500);
+    rede.doServidor(vezes(3, ":p66!u@h PRIVMSG robo :gato\r\n"));
+    rede.doServidor(":p0!u@h QUIT :tchau\r\n:novo!u@h JOIN #digitacao\r\n:novo!u@h PRIVMSG #digitacao :gato\r\n");
+    for (int i = 0; i < 10; ++i) {
+      rede.anda(2000);
+      rede.daPongs();
+    }
+    ASSERT_EQ(rede.roda(std::string(configuracao) + "maximo-pessoas = 64\n"), 0);
+    EXPECT_EQ(TRedeFalsa::contam(rede.paraRobo, "U+digitacao "), 65);
+    EXPECT_EQ(TRedeFalsa::contam(rede.paraRobo, "Umdigitacao p6"), 0);
+    EXPECT_EQ(TRedeFalsa::contam(rede.paraRobo, "Umdigitacao novo gato"), 1);
+    EXPECT_EQ(TRedeFalsa::contam(rede.paraIrc, "NOTICE p65 :O canal est\xc3\xa1 com gente demais"), 1);
+    EXPECT_EQ(TRedeFalsa::contam(rede.paraIrc, "NOTICE p66 :O canal est\xc3\xa1 com gente demais"), 1);
+    EXPECT_EQ(rede.noRegistro("mais de 64 pessoas nos canais"), 1);
+  }
+}
+
+}  // namespace

@@ -63,6 +63,7 @@ struct TConfiguracaoPonte {
   int segundosVoltaKick;       // espera antes de voltar a um canal de onde foi expulsa
   int reconexaoMinima;         // segundos; a espera dobra a cada falha...
   int reconexaoMaxima;         // ...até este teto
+  int maximoPessoas;           // o teto da tabela de pessoas dos canais
 };
 
 // Lê o texto inteiro do arquivo. Em erro devolve false, *linhaErro recebe a

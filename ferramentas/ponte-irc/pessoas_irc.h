@@ -18,6 +18,9 @@
 //    cumprimentada onde responde). O cumprimento que o robô manda então à
 //    sala ainda vazia não vai a ninguém: aberturasMudas conta quantos textos
 //    dele ainda virão.
+//  - Cabem até configuracao.maximoPessoas pessoas; quem não cabe só
+//    conversa, e quando fala no jogo é avisada uma vez (os últimos 64
+//    avisados, no máximo um aviso por segundo) de que o canal está cheio.
 //  - Só vira jogador um apelido que o robô guarda inteiro (até 16 bytes
 //    ASCII) e que não se confunde com uma sala; os outros são avisados uma
 //    vez, em português, por quê.
@@ -39,7 +42,9 @@
 #include "ferramentas/ponte-irc/relato.h"
 #include "ferramentas/ponte-irc/sessao_irc.h"
 
-const int maximoPessoas = 1024;
+// A tabela começa com esta capacidade e dobra até o maximo-pessoas da
+// configuração; cada lugar custa sizeof(TPessoaIrc), cerca de 100 bytes.
+const int pessoasDeInicio = 256;
 
 struct TPessoaIrc {
   bool usada;
@@ -89,6 +94,10 @@ class TPessoasIrc {
   // p respondeu tantas vezes seguidas mais rápido que dedos: o registro diz
   // (somado, que apelidos de vida curta são de graça).
   void contaOutroRobo(const TPessoaIrc& p, int vezes, unsigned prazoMs, uint32_t agora);
+  // A tabela está no teto e sem lugar: quem não está nela não entra.
+  bool lotada() const { return usadas == capacidadeTabela && capacidadeTabela >= configuracao.maximoPessoas; }
+  // Diz a quem ficou de fora que o canal está cheio, uma vez.
+  void avisaLotada(const TTrecho& apelido, uint32_t agora);
   // "#a ou #b": os canais de jogo em que a ponte está; vazio se nenhum.
   void canaisDeJogo(char* texto, int capacidade) const;
 
@@ -119,6 +128,7 @@ class TPessoasIrc {
   void ligaJogo(int k, bool salaVazia);
   void pontejaSaida(int k);
   TPessoaIrc* pessoaNova(const TTrecho& apelido);
+  bool cresce();
   void pessoaEntra(int k, const TTrecho& apelido, bool explicita);
   void pessoaSai(int k, const TTrecho& apelido);
   void pessoaSaiDeTudo(const TTrecho& apelido);
@@ -134,7 +144,14 @@ class TPessoasIrc {
   TFalasRetidas* retidas;
   TCanalVivo canais[maximoCanais];
   TPessoaIrc* pessoas;
+  int capacidadeTabela;
+  int usadas;
   bool tabelaCheiaContada;
+  static const int maximoAvisadosLotada = 64;
+  char avisadosLotada[maximoAvisadosLotada][maximoAlvoIrc + 1];
+  int proximoAvisadoLotada;
+  uint32_t ultimoAvisoLotada;
+  bool avisouLotada;
 
   enum { relatoEntrada, relatoExpulsa, relatoSemEntrada, quantosRelatosCanal };
   TRelatoRepetido relatosCanal[maximoCanais][quantosRelatosCanal];

@@ -138,8 +138,11 @@ void TPonte::trataPrivmsg(const TMensagemIrc& m, uint32_t agora) {
   while (inicio < n && texto[inicio] == ' ') ++inicio;
   if (inicio == n) return;  // só formatação ou brancos: não é resposta
   TPessoaIrc* p = pessoas.pessoaChamada(m.apelido);
-  if (p == nullptr) {  // não está em canal nenhum da ponte
-    if (privado) indicaCanal(m.apelido, agora);
+  if (p == nullptr) {
+    // Com a tabela cheia, quem fala pode estar no canal e ter ficado de
+    // fora; senão, não está em canal nenhum da ponte.
+    if (pessoas.lotada() && (privado || configuracao.canais[k].jogo)) pessoas.avisaLotada(m.apelido, agora);
+    else if (privado) indicaCanal(m.apelido, agora);
     return;
   }
   if (privado) notaRespostaPrivada(p, agora);
