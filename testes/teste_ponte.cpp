@@ -324,7 +324,8 @@ TEST(Ponte, EnxurradaDeCtcpNaoAtrasaOJogo) {
     rede.doRobo("ana resposta " + std::to_string(v) + "\r\n");
     for (int t = 0; t < 4; ++t) {  // 2 s por volta, em passos de meio segundo
       std::string enxurrada;
-      for (int i = 0; i < 15; ++i) enxurrada += ":p" + std::to_string(quem++ % 300) + "!u@h PRIVMSG robo :" + ping + "\r\n";
+      for (int i = 0; i < 15; ++i)
+        enxurrada += ":p" + std::to_string(quem++ % 300) + "!u@h PRIVMSG robo :" + ping + "\r\n";
       rede.doServidor(enxurrada);
       rede.anda(500);
       rede.daPongs();

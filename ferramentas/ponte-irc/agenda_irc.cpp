@@ -45,7 +45,8 @@ int tamanhoComando(bool aviso) {
 TAgendaIrc::TAgendaIrc()
     : fila(nullptr), juntosTemporario(nullptr), capacidade(0), inicio(0), ocupados(0), vivos(0),
       bytesNaFila(0), reserva(0), ritmo(), fichasLinhas(0), restoLinhas(0), fichasBytes(0),
-      ultimaRecomposicao(0), quantosCtcp(0), fichasCtcp(0), restoCtcp(0), janela(), bytesEnviados(0), linhasEnviadas(0), bytesConfirmados(0),
+      ultimaRecomposicao(0), quantosCtcp(0), fichasCtcp(0), restoCtcp(0), janela(), bytesEnviados(0),
+      linhasEnviadas(0), bytesConfirmados(0),
       linhasConfirmadas(0), marcaPendente(0), ultimaMarca(0), bytesNaMarca(0), linhasNaMarca(0),
       pingEnviado(0) {}
 

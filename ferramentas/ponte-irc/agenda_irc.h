@@ -171,7 +171,7 @@ class TAgendaIrc {
   int montaCtcp(char* linha) const;
   bool ctcpPodeSair(int bytes) const;
   int esperaCtcp(int bytes) const;
-  void tiraCtcp(int quantos);
+  void tiraCtcp(int i);  // a resposta i sai da fila dela
 
   TTextoAgendado* fila;
   int* juntosTemporario;

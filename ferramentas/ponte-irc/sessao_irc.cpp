@@ -592,7 +592,8 @@ void TSessaoIrc::agenda(const char* alvo, int tamanhoAlvo, bool aviso, const cha
 
 void TSessaoIrc::agendaCtcp(const char* alvo, int tamanhoAlvo, const char* texto, int tamanho) {
   if (estado != estadoPronta) return;
-  if (!agendaIrc.acrescentaCtcp(alvo, tamanhoAlvo, texto, tamanho)) naoRespondeCtcp({alvo, tamanhoAlvo}, relogioMilissegundos());
+  if (!agendaIrc.acrescentaCtcp(alvo, tamanhoAlvo, texto, tamanho))
+    naoRespondeCtcp({alvo, tamanhoAlvo}, relogioMilissegundos());
 }
 
 void TSessaoIrc::naoRespondeCtcp(const TTrecho& apelido, uint32_t agora) {
