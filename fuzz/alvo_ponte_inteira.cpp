@@ -7,7 +7,13 @@
 //   1 N bytes   o robô manda N bytes
 //   2 k         o relógio anda (de 0 a 10 minutos, numa escala)
 //   3 k         um acontecimento: o servidor para ou volta a ler, o robô
-//               idem, o servidor fecha, o robô fecha, um robô novo se liga
+//               idem, o servidor fecha, o robô fecha, um robô novo se liga,
+//               o robô para ou volta a responder
+//
+// O robô de mentira responde como o de verdade (enquanto responde): o
+// cumprimento, dois textos, a cada S= e a cada U+ numa sala ligada, e uma
+// linha a cada fala de quem ele conhece numa sala ligada. Assim o voo da
+// ponte anda, enche e esvazia, e a sonda vai e volta.
 //
 // Cada espera do laço da ponte é um passo; quando os bytes acabam, o término
 // é pedido e a ponte tem de sair sozinha, num tempo limitado.
@@ -21,7 +27,7 @@
 //  - a visão do robô é coerente: sala nova só uma vez, cada jogador numa
 //    sala só e uma vez, U-, Ua e Um só de quem está lá;
 //  - todo jogador que o robô conhece está, para o servidor, no canal daquela
-//    sala (o alvo acompanha JOIN, PART, KICK, QUIT, NICK e NAMES pelo mesmo
+//    sala, e a sala da sonda não tem ninguém (o alvo acompanha JOIN, PART, KICK, QUIT, NICK e NAMES pelo mesmo
 //    leitor de linhas e o mesmo mapa de caixa que a ponte usa).
 
 #include <cstdint>
@@ -31,10 +37,12 @@
 #include <string>
 #include <vector>
 
+#include "ferramentas/comum/protocolo_robo.h"
 #include "ferramentas/ponte-irc/configuracao_ponte.h"
 #include "ferramentas/ponte-irc/mensagem_irc.h"
 #include "ferramentas/ponte-irc/nomes_irc.h"
 #include "ferramentas/ponte-irc/ponte.h"
+#include "ferramentas/ponte-irc/voo_robo.h"
 #include "fuzz/apoio.h"
 #include "plataforma/costura.h"
 #include "plataforma/espera.h"
@@ -90,13 +98,16 @@ struct TMundo {
   bool roboFechou;
   bool roboLe;
   std::string paraRobo;
+  bool roboResponde;
 
   // O que o robô sabe, pelas linhas que recebeu nesta conexão.
   std::vector<std::pair<std::string, std::vector<std::string>>> visao;
+  std::vector<std::string> ligadas;  // as salas que já tiveram S=
 
   // O que o servidor contou.
   TLeitorIrc* leitor;
   TMapaCaixa mapa;
+  bool mapaFixo;
   std::string eu;
   bool registrado;
   int prefixo;               // ":eu!u@h " com o espaço; 0 se ainda não visto
@@ -154,16 +165,29 @@ void servidorContou(const char* linha, int tamanho) {
     mundo.registrado = true;
     if (m.quantidade > 0) mundo.eu = texto(p0);
   } else if (trechoIgual(m.comando, "005")) {
+    // O mapa vale da primeira linha que o traz (o último dela) até o fim da
+    // conexão, ou fica o de antes se a ponte já entrou num canal.
+    bool trouxe = false;
+    TMapaCaixa mapa = mundo.mapa;
     for (int i = 1; i + 1 < m.quantidade; ++i) {
       const TTrecho& t = m.parametros[i];
-      if (t.n > 12 && std::memcmp(t.p, "CASEMAPPING=", 12) == 0) mundo.mapa = leMapaCaixa(t.p + 12, t.n - 12);
+      if (t.n > 12 && std::memcmp(t.p, "CASEMAPPING=", 12) == 0) {
+        mapa = leMapaCaixa(t.p + 12, t.n - 12);
+        trouxe = true;
+      }
     }
+    if (trouxe && !mundo.mapaFixo) mundo.mapa = mapa;
+    if (trouxe) mundo.mapaFixo = true;
   } else if (!mundo.registrado) {
     return;  // antes do 001 a ponte não ouve quem entra ou sai
   } else if (trechoIgual(m.comando, "JOIN")) {
     TCanalVisto* c = canalVisto(p0);
-    if (ehEu(m.apelido)) mundo.prefixo = m.origem.n + 2;
-    else if (c != nullptr) poePessoa(c, m.apelido);
+    if (ehEu(m.apelido)) {
+      mundo.prefixo = m.origem.n + 2;
+      if (c != nullptr) mundo.mapaFixo = true;
+    } else if (c != nullptr) {
+      poePessoa(c, m.apelido);
+    }
   } else if (trechoIgual(m.comando, "353") && m.quantidade >= 4) {
     TCanalVisto* c = canalVisto(m.parametros[2]);
     if (c == nullptr) return;
@@ -214,6 +238,7 @@ void servidorEsquece() {
   for (TCanalVisto& c : mundo.canais) c.pessoas.clear();
   mundo.leitor->limpa();
   mundo.mapa = caixaRfc1459;
+  mundo.mapaFixo = false;
   mundo.eu.clear();
   mundo.registrado = false;
   mundo.prefixo = 0;
@@ -253,6 +278,29 @@ void separa(const std::string& resto, std::string* a, std::string* b) {
   *b = espaco == std::string::npos ? std::string() : resto.substr(espaco + 1);
 }
 
+bool ligada(const std::string& sala) {
+  for (const std::string& s : mundo.ligadas)
+    if (s == sala) return true;
+  return false;
+}
+
+void desliga(const std::string& sala) {
+  for (size_t i = 0; i < mundo.ligadas.size(); ++i)
+    if (mundo.ligadas[i] == sala) mundo.ligadas.erase(mundo.ligadas.begin() + static_cast<long>(i));
+}
+
+// O robô responde ao nome (a sala ou o jogador), se está respondendo.
+void roboResponde(const std::string& nome, const char* texto) {
+  if (!mundo.roboResponde || mundo.roboFechou) return;
+  mundo.doRobo += nome + " " + texto + "\r\n";
+}
+
+void cumprimenta(const std::string& nome) {
+  static_assert(textosDoCumprimento == 2, "o cumprimento de mentira tem dois textos");
+  roboResponde(nome, "A qualquer momento, escreva rr para ver os recordes.");
+  roboResponde(nome, "Escreva para mim a palavra: vaca");
+}
+
 void confereLinhaRobo(const std::string& l) {
   mostraLinha("robo <-", l);
   CONFERE(l.size() + 2 <= static_cast<size_t>(maximoLinhaRobo));
@@ -265,15 +313,21 @@ void confereLinhaRobo(const std::string& l) {
   if (codigo == "S+") {
     CONFERE(s == nullptr);
     mundo.visao.push_back({sala, {}});
+    desliga(sala);
   } else if (codigo == "S-") {
     CONFERE(s != nullptr);
     for (size_t i = 0; i < mundo.visao.size(); ++i)
       if (mundo.visao[i].first == sala) mundo.visao.erase(mundo.visao.begin() + static_cast<long>(i));
+    desliga(sala);
   } else if (codigo == "S=") {
     CONFERE(s != nullptr);
+    if (!ligada(sala)) mundo.ligadas.push_back(sala);
+    cumprimenta(sala);
   } else if (codigo == "U+") {
     CONFERE(s != nullptr && !resto.empty() && !jogaEmAlgumaSala(resto));
+    CONFERE(sala != salaDaSonda);
     s->push_back(resto);
+    if (ligada(sala)) cumprimenta(resto);
   } else if (codigo == "U-") {
     CONFERE(s != nullptr);
     bool achou = false;
@@ -303,6 +357,7 @@ void confereLinhaRobo(const std::string& l) {
     for (const std::string& p : *s) achou = achou || p == nome;
     CONFERE(achou);
     for (char c : fala) CONFERE(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
+    if (ligada(sala)) roboResponde(nome, "Errado. Escreva para mim a palavra: vaca");
   } else {
     CONFERE(false);  // a ponte só fala com o robô por estes códigos
   }
@@ -322,9 +377,14 @@ void recolheLinhas(std::string* pedaco, const char* dados, int n, void (*confere
   CONFERE(pedaco->size() <= limite);
 }
 
-// Cada jogador do robô está no canal da sala dele, para o servidor.
+// Cada jogador do robô está no canal da sala dele, para o servidor; a sala
+// da sonda é só da ponte, e ninguém entra nela.
 void confereJogadores() {
   for (auto& s : mundo.visao) {
+    if (s.first == salaDaSonda) {
+      CONFERE(s.second.empty());
+      continue;
+    }
     const TCanalVisto* canal = nullptr;
     for (const TCanalVisto& c : mundo.canais)
       if (c.sala == s.first) canal = &c;
@@ -375,6 +435,7 @@ int aceitaFalso(int, uint32_t* par) {
   mundo.roboFechou = false;
   mundo.paraRobo.clear();
   mundo.visao.clear();
+  mundo.ligadas.clear();
   *par = 0x0100007fu;
   return mundo.fdRobo;
 }
@@ -422,6 +483,7 @@ void fechaFalso(int s) {
   } else if (s == mundo.fdRobo) {
     mundo.fdRobo = -1;
     mundo.visao.clear();
+    mundo.ligadas.clear();
   }
 }
 
@@ -447,7 +509,7 @@ void acontece() {
     case 2: mundo.servidorFechou = true; break;
     case 3: mundo.roboFechou = true; break;
     case 4: if (mundo.fdRobo < 0) mundo.roboPendente = true; break;
-    default: break;
+    default: mundo.roboResponde = !mundo.roboResponde; break;
   }
 }
 
@@ -507,7 +569,9 @@ void montaMundo(const uint8_t* dados, size_t tamanho) {
   mundo.paraServidor.clear();
   mundo.paraRobo.clear();
   mundo.roboPendente = true;
+  mundo.roboResponde = true;
   mundo.visao.clear();
+  mundo.ligadas.clear();
   servidorEsquece();
 
   // A espera dos conjuntos de 64 é do robô: a ponte não a usa.

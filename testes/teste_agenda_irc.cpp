@@ -173,16 +173,35 @@ TEST(AgendaIrc, TextoCortadoLevaOApelidoEmCadaPedaco) {
   EXPECT_GE(linhas, 2);
 }
 
-TEST(AgendaIrc, TextoSozinhoNaoSeJuntaNemPassaNaFrente) {
+bool poeCtcp(TAgendaIrc* a, const std::string& alvo, const std::string& texto) {
+  return a->acrescentaCtcp(alvo.data(), static_cast<int>(alvo.size()), texto.data(), static_cast<int>(texto.size()));
+}
+
+TEST(AgendaIrc, RespostaCtcpSaiSozinhaDepoisDoJogoEComUmDecimoDoRitmo) {
   TAgendaIrc a;
-  ASSERT_TRUE(a.cria(16, livre(), 0));
+  ASSERT_TRUE(a.cria(16, ritmo(100, 10000, 0), 0));  // dez linhas por segundo, rajada larga
+  const std::string versao = "\x01VERSION x\x01";
+  ASSERT_TRUE(poeCtcp(&a, "ana", versao));
+  EXPECT_FALSE(poeCtcp(&a, "ana", versao));  // uma por alvo
   poe(&a, "ana", "antes", true);
-  ASSERT_TRUE(a.acrescentaSozinho("ana", 3, true, "\x01VERSION x\x01", 11));
   poe(&a, "ana", "depois", true);
-  poe(&a, "ana", "mais", true);
-  EXPECT_EQ(tira(&a, 0), "NOTICE ana :antes\r\n");
-  EXPECT_EQ(tira(&a, 0), "NOTICE ana :\x01VERSION x\x01\r\n");
-  EXPECT_EQ(tira(&a, 0), "NOTICE ana :depois | mais\r\n");
+  // O jogo primeiro, mesmo tendo chegado depois; a resposta nunca se junta.
+  EXPECT_EQ(tira(&a, 0), "NOTICE ana :antes | depois\r\n");
+  EXPECT_EQ(tira(&a, 0), "NOTICE ana :" + versao + "\r\n");
+  EXPECT_EQ(a.ctcpPendentes(), 0);
+  // Um décimo do ritmo: uma por segundo, sem rajada, com o balde do jogo cheio.
+  for (const char* alvo : {"ze", "bia", "rui", "lu"}) EXPECT_TRUE(poeCtcp(&a, alvo, versao));
+  EXPECT_FALSE(poeCtcp(&a, "edu", versao));  // a fila dela é pequena
+  EXPECT_EQ(tira(&a, 0), "");
+  EXPECT_EQ(a.espera(0), 1000);
+  poe(&a, "ana", "jogo", true);
+  EXPECT_EQ(tira(&a, 1), "NOTICE ana :jogo\r\n");
+  EXPECT_EQ(tira(&a, 999), "");
+  EXPECT_EQ(tira(&a, 1000), "NOTICE ze :" + versao + "\r\n");
+  EXPECT_EQ(tira(&a, 1000), "");
+  EXPECT_EQ(tira(&a, 2000), "NOTICE bia :" + versao + "\r\n");
+  // Nada que a reserva ou um nome mais longo fossem cortar.
+  EXPECT_FALSE(poeCtcp(&a, "edu", "\x01PING " + std::string(200, '1') + "\x01"));
 }
 
 TEST(AgendaIrc, ReservaForaDoPossivelFicaNoTeto) {
@@ -439,6 +458,40 @@ TEST(AgendaIrc, LinhaQueNaoCabeNaJanelaPedeOPingAntesDaMetade) {
   EXPECT_EQ(a.espera(0), -1);
   ASSERT_TRUE(a.confirma("ponte-irc-1", 11));
   EXPECT_EQ(tira(&a, 0).size(), 400u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AgendaIrc, OQueEsperaPorUmNomeSomeOuSegueONomeNovo) {
+  TAgendaIrc a;
+  ASSERT_TRUE(a.cria(16, ritmo(10, 10000, 100000), 0));
+  const std::string longo(60, 'b');
+  a.defineReserva(maximoReserva);
+  poe(&a, "bob", "um");
+  poe(&a, "#jogo", "bob: dois");
+  poe(&a, "Bob", "tres", true);
+  poe(&a, "ana", "quatro");
+  poe(&a, "bob", std::string(static_cast<size_t>(a.limiteTexto(3)), 'x'));
+  // A caixa é a da rede: na rfc1459, Bob e bob são um nome só.
+  EXPECT_EQ(a.renomeiaAlvo(caixaRfc1459, "BOB", 3, longo.data(), static_cast<int>(longo.size())), 3);
+  EXPECT_EQ(a.descartaAlvo(caixaRfc1459, "ANA", 3), 1);
+  EXPECT_EQ(a.descartaAlvo(caixaRfc1459, "bob", 3), 0);
+  EXPECT_EQ(tira(&a, 0), "PRIVMSG " + longo + " :um\r\n");
+  EXPECT_EQ(tira(&a, 0), "PRIVMSG #jogo :bob: dois\r\n");   // o canal não é o alvo
+  EXPECT_EQ(tira(&a, 0), "NOTICE " + longo + " :tres\r\n");
+  // O que deixou de caber com o nome mais longo sai em pedaços, inteiro.
+  size_t texto = 0;
+  uint32_t agora = 0;
+  for (std::string l = tira(&a, agora); !l.empty(); l = tira(&a, agora += 1000)) {
+    EXPECT_LE(l.size() + maximoReserva, static_cast<size_t>(tamanhoLinhaIrc)) << l;
+    EXPECT_EQ(l.compare(0, 9 + longo.size(), "PRIVMSG " + longo + " "), 0) << l;
+    texto += l.size() - (12 + longo.size());
+  }
+  EXPECT_EQ(texto, static_cast<size_t>(a.limiteTexto(3)));
+  EXPECT_EQ(a.pendentes(), 0);
+  EXPECT_EQ(a.bytesPendentes(), 0);
 }
 
 }  // namespace

@@ -22,6 +22,12 @@ const char configuracao[] =
     "robo-sala = sala\n"
     "robo-senha = segredo\n";
 
+// O jogo em privado, no ritmo cauteloso: as respostas do robô esperam na
+// fila para o IRC enquanto o orçamento não as deixa sair.
+const char configuracaoPrivada[] =
+    "servidor = irc.teste\ntls = nao\napelido = robo\ncanal = #digitacao\n"
+    "robo-sala = sala\nrobo-senha = segredo\n";
+
 std::string vezes(int n, const std::string& linha) {
   std::string r;
   for (int i = 0; i < n; ++i) r += linha;
@@ -263,25 +269,86 @@ TEST(Ponte, RecusasNaPortaDoRoboSomadasMesmoNaMetadeDeCimaDoRelogio) {
 }
 
 
-TEST(Ponte, RespondeAoCtcpComoTodoClienteNoRitmo) {
+TEST(Ponte, RespondeAoCtcpComoTodoClienteSoAQuemEstaNosCanais) {
   TRedeFalsa rede;
   rede.registraNoCanal();
   rede.doServidor(":ana!u@h PRIVMSG robo :\x01VERSION\x01\r\n");
-  rede.anda(1500);
+  rede.anda(31000);
+  rede.daPongs();
   rede.doServidor(":ana!u@h PRIVMSG robo :\x01PING 12345\x01\r\n");
-  rede.anda(1500);
+  rede.anda(31000);
+  rede.daPongs();
   rede.doServidor(":ana!u@h PRIVMSG robo :\x01" "CLIENTINFO\x01\r\n");
   rede.anda(1500);
-  // Uma enxurrada de CTCP leva uma resposta por segundo, não cem.
+  rede.doServidor(":ana!u@h PRIVMSG robo :\x01VERSION\x01\r\n");  // cedo demais
+  // Uma enxurrada de uma pessoa leva uma resposta a cada 30 s, não cem.
   rede.doServidor(vezes(100, ":ze!u@h PRIVMSG robo :\x01VERSION\x01\r\n"));
   rede.doServidor(":ana!u@h PRIVMSG #digitacao :\x01VERSION\x01\r\n");  // no canal: não
-  rede.anda(5000);
+  rede.doServidor(":estranho!u@h PRIVMSG robo :\x01VERSION\x01\r\n");   // de fora dos canais: não
+  // O eco do PING é curto, por mais longa que seja a pergunta.
+  rede.doServidor(":bia!u@h JOIN #digitacao\r\n:bia!u@h PRIVMSG robo :\x01PING " + std::string(280, '7') +
+                  "\x01\r\n");
+  for (int i = 0; i < 10; ++i) {
+    rede.anda(5000);
+    rede.daPongs();
+  }
   ASSERT_EQ(rede.roda(configuracao), 0);
   EXPECT_EQ(TRedeFalsa::contam(rede.paraIrc, "NOTICE ana :\x01VERSION ponte-irc do jogo de digita\xc3\xa7\xc3\xa3o\x01"), 1);
   EXPECT_EQ(TRedeFalsa::contam(rede.paraIrc, "NOTICE ana :\x01PING 12345\x01"), 1);
   EXPECT_EQ(TRedeFalsa::contam(rede.paraIrc, "NOTICE ana :\x01" "CLIENTINFO CLIENTINFO PING VERSION\x01"), 1);
   EXPECT_EQ(TRedeFalsa::contam(rede.paraIrc, "NOTICE ze :"), 1);
+  EXPECT_EQ(TRedeFalsa::contam(rede.paraIrc, "NOTICE estranho :"), 0);
+  EXPECT_EQ(TRedeFalsa::contam(rede.paraIrc, "NOTICE bia :\x01PING " + std::string(64, '7') + "\x01"), 1);
   EXPECT_EQ(TRedeFalsa::contam(rede.paraRobo, "Um"), 0);
+  // As sem resposta vão somadas ao registro.
+  EXPECT_EQ(rede.noRegistro("sem resposta"), 2);
+}
+
+TEST(Ponte, EnxurradaDeCtcpNaoAtrasaOJogo) {
+  // 300 pessoas no canal, 30 perguntas CTCP PING de 280 bytes por segundo,
+  // ao lado de um jogo em privado com ana no ritmo cauteloso (o de um
+  // servidor desconhecido): cada resposta do jogo sai na volta dela.
+  const int voltas = 20;
+  TRedeFalsa rede;
+  rede.doServidor(":s 001 robo :oi\r\n:robo!u@h JOIN #digitacao\r\n:s 353 robo = #digitacao :ana robo\r\n");
+  for (int k = 0; k < 300; k += 30) {
+    std::string nomes;
+    for (int i = k; i < k + 30; ++i) nomes += " p" + std::to_string(i);
+    rede.doServidor(":s 353 robo = #digitacao :" + nomes.substr(1) + "\r\n");
+  }
+  rede.doServidor(":s 366 robo #digitacao :fim\r\n");
+  const std::string ping = "\x01PING " + std::string(280, '9') + "\x01";
+  int quem = 0;
+  for (int v = 0; v < voltas; ++v) {
+    rede.doServidor(":ana!u@h PRIVMSG robo :gato\r\n");
+    rede.doRobo("ana resposta " + std::to_string(v) + "\r\n");
+    for (int t = 0; t < 4; ++t) {  // 2 s por volta, em passos de meio segundo
+      std::string enxurrada;
+      for (int i = 0; i < 15; ++i)
+        enxurrada += ":p" + std::to_string(quem++ % 300) + "!u@h PRIVMSG robo :" + ping + "\r\n";
+      rede.doServidor(enxurrada);
+      rede.anda(500);
+      rede.daPongs();
+    }
+    rede.marcaAqui();
+  }
+  ASSERT_EQ(rede.roda(configuracaoPrivada), 0);
+  int ctcp = 0;
+  size_t linha = 0;
+  for (int v = 0; v < voltas; ++v) {
+    const std::string esperada = "PRIVMSG ana :resposta " + std::to_string(v);
+    bool saiu = false;
+    for (; linha < rede.marcas.at(static_cast<size_t>(v)) && !saiu; ++linha) {
+      saiu = rede.paraIrc[linha] == esperada;
+      if (rede.paraIrc[linha].compare(0, 8, "NOTICE p") == 0) ++ctcp;
+    }
+    EXPECT_TRUE(saiu) << esperada << " não saiu na volta dela";
+  }
+  // Um décimo do ritmo cauteloso: uma linha de 84 bytes custa 1,84 s do
+  // orçamento, e o balde delas se enche a 0,1 s por segundo.
+  uint32_t passou = rede.relogio - TRedeFalsa().relogio;
+  EXPECT_GE(ctcp, 1);
+  EXPECT_LE(ctcp, static_cast<int>(passou / 18400) + 1) << passou << " ms";
 }
 
 TEST(Ponte, QuemFalaSemRoboOuForaDosCanaisSabeUmaVez) {
@@ -304,7 +371,6 @@ TEST(Ponte, QuemFalaSemRoboOuForaDosCanaisSabeUmaVez) {
   // A fala de depois da volta vai ao robô; as de antes, não.
   EXPECT_EQ(TRedeFalsa::contam(rede.paraRobo, "Umdigitacao ana gato"), 1);
 }
-
 }  // namespace
 
 namespace {
@@ -478,7 +544,6 @@ TEST(Ponte, ARajadaEADaFamilia) {
   EXPECT_GT(inspircd, ngircd);
   EXPECT_LT(cauteloso, ngircd);
 }
-
 }  // namespace
 
 namespace {
@@ -502,6 +567,166 @@ TEST(Ponte, PoeEmSiAMarcaDeRoboQueOServidorOferece) {
     ASSERT_EQ(rede.roda(configuracao), 0);
     EXPECT_EQ(TRedeFalsa::contam(rede.paraIrc, "MODE robo +B"), c.modos) << c.isupport;
     EXPECT_EQ(TRedeFalsa::contam(rede.paraIrc, "MODE "), c.modos) << c.isupport;
+  }
+}
+}  // namespace
+
+namespace {
+
+// Respostas longas o bastante para saírem cada uma na sua linha.
+std::string respostasDoRobo(const std::string& nome, int quantas) {
+  std::string r;
+  for (int i = 0; i < quantas; ++i) r += nome + " resposta " + std::to_string(i) + " " + std::string(300, 'x') + "\r\n";
+  return r;
+}
+
+// As linhas para o IRC depois da marca que começam assim.
+int depoisDaMarca(const TRedeFalsa& rede, const std::string& comeco) {
+  int n = 0;
+  for (size_t i = rede.marcas.at(0); i < rede.paraIrc.size(); ++i)
+    if (rede.paraIrc[i].compare(0, comeco.size(), comeco) == 0) ++n;
+  return n;
+}
+
+TEST(Ponte, RespostasQueEsperamNaoVaoAQuemPegaONomeDepois) {
+  struct {
+    const char* nome;
+    std::string saida;      // o que acontece com ze, com as respostas dele na fila
+    const char* seguem;     // a quem vão as respostas dele depois disso (vazio: a ninguém)
+  } casos[] = {
+      {"sai e outro entra como ze", ":ze!u@h QUIT :tchau\r\n:ze!outro@h2 JOIN #digitacao\r\n", ""},
+      {"sai do canal e outro entra como ze", ":ze!u@h PART #digitacao\r\n:ze!outro@h2 JOIN #digitacao\r\n", ""},
+      {"vira zeca e ana pega ze", ":ze!u@h NICK zeca\r\n:ana!u@h NICK ze\r\n", "PRIVMSG zeca :"},
+      {"vira ZE, só a caixa", ":ze!u@h NICK ZE\r\n", "PRIVMSG ZE :"},
+  };
+  for (const auto& c : casos) {
+    TRedeFalsa rede;
+    rede.registraNoCanal();
+    rede.doRobo(respostasDoRobo("ze", 8));
+    rede.doServidor(c.saida);
+    rede.marcaAqui();
+    for (int i = 0; i < 30; ++i) {
+      rede.anda(1000);
+      rede.daPongs();
+    }
+    ASSERT_EQ(rede.roda(configuracaoPrivada), 0) << c.nome;
+    // Antes da saída a rajada já levou algumas; nenhuma das outras vai ao ze
+    // que chegou depois.
+    EXPECT_EQ(depoisDaMarca(rede, "PRIVMSG ze :"), 0) << c.nome;
+    EXPECT_EQ(depoisDaMarca(rede, "NOTICE ze :"), 0) << c.nome;
+    int antes = TRedeFalsa::contam(rede.paraIrc, "PRIVMSG ze :") - depoisDaMarca(rede, "PRIVMSG ze :");
+    EXPECT_LT(antes, 8) << c.nome;  // senão o teste não prova nada
+    if (c.seguem[0] != 0) {
+      EXPECT_EQ(depoisDaMarca(rede, c.seguem), 8 - antes) << c.nome;
+    }
+  }
+}
+}  // namespace
+
+namespace {
+
+TEST(Ponte, OMapaDeCaixaNaoMudaDepoisQueHaPessoas) {
+  struct {
+    const char* nome;
+    std::string antes;   // o 005 antes do JOIN
+    std::string depois;  // outro, com x{1 e x[1 já guardados
+    const char* fala;
+  } casos[] = {
+      {"ascii, depois rfc1459", ":s 005 robo CASEMAPPING=ascii :are supported\r\n",
+       ":s 005 robo CASEMAPPING=rfc1459 :are supported\r\n", "Umdigitacao x[1 gato"},
+      {"nenhum, depois ascii", "", ":s 005 robo CASEMAPPING=ascii :are supported\r\n", "Umdigitacao x{1 gato"},
+  };
+  for (const auto& c : casos) {
+    TRedeFalsa rede;
+    rede.doServidor(":s 001 robo :oi\r\n" + c.antes + ":robo!u@h JOIN #digitacao\r\n");
+    rede.doServidor(":s 353 robo = #digitacao :x{1 x[1 robo\r\n:s 366 robo #digitacao :fim\r\n");
+    rede.doServidor(c.depois);
+    rede.doServidor(":x[1!u@h PRIVMSG #digitacao :gato\r\n");
+    rede.anda(1000);
+    ASSERT_EQ(rede.roda(configuracao), 0) << c.nome;
+    EXPECT_EQ(TRedeFalsa::contam(rede.paraRobo, c.fala), 1) << c.nome;
+    EXPECT_EQ(TRedeFalsa::contam(rede.paraRobo, "Um"), 1) << c.nome;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Ponte, SeiscentosRobosDeVidaCurtaNaoEnchemORegistro) {
+  // Cada apelido entra, responde na hora a tudo o que a ponte lhe diz (e é
+  // tomado por outro robô) e sai: a linha do registro sai somada.
+  TRedeFalsa rede;
+  rede.registraNoCanal();
+  for (int i = 0; i < 600; ++i) {
+    const std::string nome = "eco" + std::to_string(i);
+    rede.doServidor(":" + nome + "!u@h JOIN #digitacao\r\n");
+    for (int k = 0; k < 5; ++k) {
+      rede.doRobo(nome + " Errado; N\xedvel 0 | gato\r\n");
+      rede.doServidor(":" + nome + "!u@h PRIVMSG robo :isto \xc3\xa9 uma resposta autom\xc3\xa1tica\r\n");
+    }
+    rede.doServidor(":" + nome + "!u@h QUIT :tchau\r\n");
+    rede.daPongs();
+  }
+  rede.anda(11000);
+  rede.doServidor("PING :x\r\n");
+  ASSERT_EQ(rede.roda("servidor = irc.teste\ntls = nao\napelido = robo\ncanal = #digitacao\n"
+                      "robo-sala = sala\nrobo-senha = segredo\nsem-ritmo = sim\n"),
+            0);
+  EXPECT_EQ(rede.noRegistro("parece outro rob\xc3\xb4"), 1);
+  EXPECT_EQ(rede.noRegistro("mais 599 que pareciam outro rob\xc3\xb4"), 1);
+  EXPECT_LE(rede.registro.size(), 12u);
+}
+
+}  // namespace
+
+namespace {
+
+// n pessoas no canal: as primeiras pela lista de nomes, as outras entrando.
+void canalCom(TRedeFalsa* rede, int naLista, int entram) {
+  rede->doServidor(":s 001 robo :oi\r\n:robo!u@h JOIN #digitacao\r\n");
+  for (int k = 0; k < naLista; k += 40) {
+    std::string nomes;
+    for (int i = k; i < k + 40 && i < naLista; ++i) nomes += " p" + std::to_string(i);
+    rede->doServidor(":s 353 robo = #digitacao :" + nomes.substr(1) + "\r\n");
+  }
+  rede->doServidor(":s 366 robo #digitacao :fim\r\n");
+  for (int i = naLista; i < naLista + entram; ++i)
+    rede->doServidor(":p" + std::to_string(i) + "!u@h JOIN #digitacao\r\n");
+}
+
+TEST(Ponte, CanalGrandeJogaInteiroEQuemPassaDoTetoSabeUmaVez) {
+  {
+    // Mais de mil e vinte e quatro: todas jogam, com o teto de fábrica.
+    TRedeFalsa rede;
+    canalCom(&rede, 3000, 0);
+    rede.doServidor(":p2999!u@h PRIVMSG #digitacao :gato\r\n");
+    rede.anda(1000);
+    ASSERT_EQ(rede.roda(configuracao), 0);
+    EXPECT_EQ(TRedeFalsa::contam(rede.paraRobo, "U+digitacao p"), 3000);
+    EXPECT_EQ(TRedeFalsa::contam(rede.paraRobo, "Umdigitacao p2999 gato"), 1);
+    EXPECT_EQ(rede.noRegistro("n\xc3\xa3o jogam"), 0);
+  }
+  {
+    // Com um teto dado, quem passa dele só conversa e, se fala no jogo,
+    // sabe por quê, uma vez; quem sai abre lugar a quem entra depois.
+    TRedeFalsa rede;
+    canalCom(&rede, 60, 10);
+    rede.doServidor(vezes(3, ":p65!u@h PRIVMSG #digitacao :gato\r\n"));
+    rede.anda(1500);
+    rede.doServidor(vezes(3, ":p66!u@h PRIVMSG robo :gato\r\n"));
+    rede.doServidor(":p0!u@h QUIT :tchau\r\n:novo!u@h JOIN #digitacao\r\n:novo!u@h PRIVMSG #digitacao :gato\r\n");
+    for (int i = 0; i < 10; ++i) {
+      rede.anda(2000);
+      rede.daPongs();
+    }
+    ASSERT_EQ(rede.roda(std::string(configuracao) + "maximo-pessoas = 64\n"), 0);
+    EXPECT_EQ(TRedeFalsa::contam(rede.paraRobo, "U+digitacao "), 65);
+    EXPECT_EQ(TRedeFalsa::contam(rede.paraRobo, "Umdigitacao p6"), 0);
+    EXPECT_EQ(TRedeFalsa::contam(rede.paraRobo, "Umdigitacao novo gato"), 1);
+    EXPECT_EQ(TRedeFalsa::contam(rede.paraIrc, "NOTICE p65 :O canal est\xc3\xa1 com gente demais"), 1);
+    EXPECT_EQ(TRedeFalsa::contam(rede.paraIrc, "NOTICE p66 :O canal est\xc3\xa1 com gente demais"), 1);
+    EXPECT_EQ(rede.noRegistro("mais de 64 pessoas nos canais"), 1);
   }
 }
 

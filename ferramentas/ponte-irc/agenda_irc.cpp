@@ -45,7 +45,8 @@ int tamanhoComando(bool aviso) {
 TAgendaIrc::TAgendaIrc()
     : fila(nullptr), juntosTemporario(nullptr), capacidade(0), inicio(0), ocupados(0), vivos(0),
       bytesNaFila(0), reserva(0), ritmo(), fichasLinhas(0), restoLinhas(0), fichasBytes(0),
-      ultimaRecomposicao(0), janela(), bytesEnviados(0), linhasEnviadas(0), bytesConfirmados(0),
+      ultimaRecomposicao(0), quantosCtcp(0), fichasCtcp(0), restoCtcp(0), janela(), bytesEnviados(0),
+      linhasEnviadas(0), bytesConfirmados(0),
       linhasConfirmadas(0), marcaPendente(0), ultimaMarca(0), bytesNaMarca(0), linhasNaMarca(0),
       pingEnviado(0) {}
 
@@ -64,12 +65,14 @@ bool TAgendaIrc::cria(int capacidade_, const TRitmo& ritmo_, uint32_t agora) {
   fichasLinhas = static_cast<int64_t>(ritmo.rajada) * 1000;
   fichasBytes = baldeMinimoBytes * 1000;
   ultimaRecomposicao = agora;
+  fichasCtcp = custoLinha(tamanhoLinhaIrc);
   limpa();
   return true;
 }
 
 void TAgendaIrc::limpa() {
   inicio = ocupados = vivos = bytesNaFila = 0;
+  quantosCtcp = 0;
   // Uma conexão nova começa sem nada esperando no servidor.
   bytesEnviados = linhasEnviadas = bytesConfirmados = linhasConfirmadas = 0;
   bytesNaMarca = linhasNaMarca = 0;
@@ -183,7 +186,6 @@ bool TAgendaIrc::acrescenta(const char* alvo, int tamanhoAlvo, bool aviso, const
   TTextoAgendado* t = &fila[(inicio + ocupados) % capacidade];
   t->vivo = true;
   t->aviso = aviso;
-  t->sozinho = false;
   t->tamanhoPrefixo = 0;
   t->tamanhoAlvo = tamanhoAlvo;
   t->tamanho = tamanho;
@@ -195,11 +197,66 @@ bool TAgendaIrc::acrescenta(const char* alvo, int tamanhoAlvo, bool aviso, const
   return true;
 }
 
-bool TAgendaIrc::acrescentaSozinho(const char* alvo, int tamanhoAlvo, bool aviso, const char* texto,
-                                   int tamanho) {
-  if (!acrescenta(alvo, tamanhoAlvo, aviso, texto, tamanho)) return false;
-  fila[(inicio + ocupados - 1) % capacidade].sozinho = true;
+bool TAgendaIrc::acrescentaCtcp(const char* alvo, int tamanhoAlvo, const char* texto, int tamanho) {
+  // Com a reserva no teto e o alvo mais longo ainda cabe: nem a troca de
+  // nome nem um prefixo maior a cortam (cortada, deixaria de ser CTCP).
+  const int cabeSempre = tamanhoLinhaIrc - 2 - maximoReserva - tamanhoComando(true) - maximoAlvoIrc - 2;
+  if (quantosCtcp == maximoCtcp || !alvoValido(alvo, tamanhoAlvo) || tamanho <= 0 || tamanho > cabeSempre ||
+      std::memchr(texto, '\r', static_cast<size_t>(tamanho)) != nullptr ||
+      std::memchr(texto, '\n', static_cast<size_t>(tamanho)) != nullptr ||
+      std::memchr(texto, 0, static_cast<size_t>(tamanho)) != nullptr)
+    return false;
+  for (int i = 0; i < quantosCtcp; ++i)
+    if (ctcp[i].tamanhoAlvo == tamanhoAlvo && std::memcmp(ctcp[i].alvo, alvo, static_cast<size_t>(tamanhoAlvo)) == 0)
+      return false;
+  TTextoAgendado* t = &ctcp[quantosCtcp++];
+  t->vivo = true;
+  t->aviso = true;
+  t->tamanhoPrefixo = 0;
+  t->tamanhoAlvo = tamanhoAlvo;
+  t->tamanho = tamanho;
+  std::memcpy(t->alvo, alvo, static_cast<size_t>(tamanhoAlvo));
+  std::memcpy(t->texto, texto, static_cast<size_t>(tamanho));
   return true;
+}
+
+int TAgendaIrc::montaCtcp(char* linha) const {
+  if (quantosCtcp == 0) return 0;
+  const TTextoAgendado& t = ctcp[0];
+  int n = tamanhoComando(true);
+  std::memcpy(linha, comandoAviso, static_cast<size_t>(n));
+  std::memcpy(linha + n, t.alvo, static_cast<size_t>(t.tamanhoAlvo));
+  n += t.tamanhoAlvo;
+  linha[n++] = ' ';
+  linha[n++] = ':';
+  std::memcpy(linha + n, t.texto, static_cast<size_t>(t.tamanho));
+  n += t.tamanho;
+  linha[n++] = '\r';
+  linha[n++] = '\n';
+  return n;
+}
+
+void TAgendaIrc::tiraCtcp(int i) {
+  std::memmove(&ctcp[i], &ctcp[i + 1], sizeof ctcp[0] * static_cast<size_t>(quantosCtcp - i - 1));
+  --quantosCtcp;
+}
+
+bool TAgendaIrc::ctcpPodeSair(int bytes) const {
+  if (ritmo.semRitmo) return fichasCtcp >= 1000;
+  return fichasCtcp >= custoLinha(bytes) && temFichas(bytes);
+}
+
+int TAgendaIrc::esperaCtcp(int bytes) const {
+  int64_t custo = ritmo.semRitmo ? 1000 : custoLinha(bytes);
+  int64_t porSegundo = ritmo.semRitmo ? 1000 : ritmo.milesimosLinhas / divisorCtcp;
+  if (porSegundo <= 0) porSegundo = 1;
+  int64_t falta = custo - fichasCtcp;
+  int64_t ms = falta > 0 ? (falta * 1000 + porSegundo - 1) / porSegundo : 0;
+  if (!ritmo.semRitmo) {
+    int64_t orcamento = esperaFichas(bytes);
+    if (orcamento > ms) ms = orcamento;
+  }
+  return ms > 60000 ? 60000 : static_cast<int>(ms);
 }
 
 bool TAgendaIrc::acrescentaCortado(const char* alvo, int tamanhoAlvo, bool aviso,
@@ -223,6 +280,42 @@ bool TAgendaIrc::acrescentaCortado(const char* alvo, int tamanhoAlvo, bool aviso
   return true;
 }
 
+int TAgendaIrc::descartaAlvo(TMapaCaixa mapa, const char* alvo, int tamanho) {
+  int n = 0;
+  for (int k = 0; k < ocupados; ++k) {
+    TTextoAgendado* t = &fila[(inicio + k) % capacidade];
+    if (!t->vivo || !mesmoNome(mapa, t->alvo, t->tamanhoAlvo, alvo, tamanho)) continue;
+    t->vivo = false;
+    --vivos;
+    bytesNaFila -= t->tamanho + t->tamanhoAlvo + 12;
+    ++n;
+  }
+  avancaInicio();
+  for (int i = quantosCtcp - 1; i >= 0; --i)
+    if (mesmoNome(mapa, ctcp[i].alvo, ctcp[i].tamanhoAlvo, alvo, tamanho)) tiraCtcp(i);
+  return n;
+}
+
+int TAgendaIrc::renomeiaAlvo(TMapaCaixa mapa, const char* velho, int tamanhoVelho, const char* novo,
+                             int tamanhoNovo) {
+  if (!alvoValido(novo, tamanhoNovo)) return 0;
+  // A resposta CTCP era a quem perguntou com o nome de antes: não segue.
+  for (int i = quantosCtcp - 1; i >= 0; --i)
+    if (mesmoNome(mapa, ctcp[i].alvo, ctcp[i].tamanhoAlvo, velho, tamanhoVelho)) tiraCtcp(i);
+  int n = 0;
+  for (int k = 0; k < ocupados; ++k) {
+    TTextoAgendado* t = &fila[(inicio + k) % capacidade];
+    if (!t->vivo || !mesmoNome(mapa, t->alvo, t->tamanhoAlvo, velho, tamanhoVelho)) continue;
+    // Um nome mais longo tira espaço do texto: o que deixar de caber sai em
+    // pedaços, como quando a reserva cresce.
+    bytesNaFila += tamanhoNovo - t->tamanhoAlvo;
+    std::memcpy(t->alvo, novo, static_cast<size_t>(tamanhoNovo));
+    t->tamanhoAlvo = tamanhoNovo;
+    ++n;
+  }
+  return n;
+}
+
 void TAgendaIrc::recompoe(uint32_t agora) {
   uint32_t passou = agora - ultimaRecomposicao;
   ultimaRecomposicao = agora;
@@ -238,6 +331,13 @@ void TAgendaIrc::recompoe(uint32_t agora) {
   if (fichasLinhas > tetoLinhas) fichasLinhas = tetoLinhas;
   fichasBytes += static_cast<int64_t>(passou) * ritmo.bytesPorSegundo;
   if (fichasBytes > baldeMinimoBytes * 1000) fichasBytes = baldeMinimoBytes * 1000;
+  // O balde das respostas CTCP guarda uma linha, no máximo: sem rajada.
+  int64_t porSegundo = ritmo.semRitmo ? 1000 : ritmo.milesimosLinhas / divisorCtcp;
+  int64_t milionesimosCtcp = static_cast<int64_t>(passou) * porSegundo + restoCtcp;
+  fichasCtcp += milionesimosCtcp / 1000;
+  restoCtcp = milionesimosCtcp % 1000;
+  int64_t tetoCtcp = ritmo.semRitmo ? 1000 : custoLinha(tamanhoLinhaIrc);
+  if (fichasCtcp > tetoCtcp) fichasCtcp = tetoCtcp;
 }
 
 void TAgendaIrc::avancaInicio() {
@@ -274,18 +374,18 @@ int TAgendaIrc::monta(char* linha, int* juntos, int* quantosJuntos, int* resto) 
   n += texto;
   juntos[(*quantosJuntos)++] = inicio;
   const TTextoAgendado* anterior = primeiro;
-  for (int k = 1; *resto == 0 && !primeiro->sozinho && k < ocupados; ++k) {
+  for (int k = 1; *resto == 0 && k < ocupados; ++k) {
     int i = (inicio + k) % capacidade;
     const TTextoAgendado* t = &fila[i];
     if (!t->vivo || t->aviso != primeiro->aviso || t->tamanhoAlvo != primeiro->tamanhoAlvo ||
         std::memcmp(t->alvo, primeiro->alvo, static_cast<size_t>(t->tamanhoAlvo)) != 0)
       continue;
-    // O primeiro do mesmo alvo que não cabe (ou que sai sozinho) encerra a
-    // mensagem: juntar um posterior passaria na frente dele.
+    // O primeiro do mesmo alvo que não cabe encerra a mensagem: juntar um
+    // posterior passaria na frente dele.
     // Da mesma pessoa que o texto de antes: o prefixo dela já está na linha.
     int pula = mesmoPrefixo(*anterior, *t) ? t->tamanhoPrefixo : 0;
     int parte = t->tamanho - pula;
-    if (t->sozinho || texto + tamanhoSeparador + parte > limite) break;
+    if (texto + tamanhoSeparador + parte > limite) break;
     std::memcpy(linha + n, separadorJuntos, tamanhoSeparador);
     n += tamanhoSeparador;
     std::memcpy(linha + n, t->texto + pula, static_cast<size_t>(parte));
@@ -331,7 +431,7 @@ int TAgendaIrc::proxima(uint32_t agora, char* linha) {
   avancaInicio();
   int quantos = 0;
   int resto = 0;
-  int n = vivos == 0 ? 0 : monta(linha, juntosTemporario, &quantos, &resto);
+  int n = vivos == 0 ? montaCtcp(linha) : monta(linha, juntosTemporario, &quantos, &resto);
   if (precisaPing(n)) {
     // O PING da janela passa na frente: sem ele, a janela não anda.
     if (!ritmo.semRitmo && janela.pingCobrado && !temFichas(maximoLinhaPing)) return 0;
@@ -339,7 +439,21 @@ int TAgendaIrc::proxima(uint32_t agora, char* linha) {
     if (!ritmo.semRitmo && janela.pingCobrado) cobraOrcamento(agora, p);
     return p;
   }
-  if (n == 0 || !temFichas(n) || !cabeNaJanela(n)) return 0;
+  if (n == 0 || !cabeNaJanela(n)) return 0;
+  if (vivos == 0) {
+    // Só com a fila do jogo vazia, e do balde dela.
+    if (!ctcpPodeSair(n)) return 0;
+    tiraCtcp(0);
+    // Sem sobra: a seguinte espera o balde inteiro de novo.
+    fichasCtcp = 0;
+    contaNaJanela(n);
+    if (!ritmo.semRitmo) {
+      fichasLinhas -= custoLinha(n);
+      if (contaBytes()) fichasBytes -= static_cast<int64_t>(n) * 1000;
+    }
+    return n;
+  }
+  if (!temFichas(n)) return 0;
   if (resto > 0) {
     // Só um pedaço do primeiro saiu: o resto fica no lugar dele, na frente,
     // com o "ana: " de quem é (se o corte passou dele; senão sem, e assim
@@ -375,10 +489,11 @@ int TAgendaIrc::espera(uint32_t agora) {
   char linha[tamanhoLinhaIrc + 8];
   int quantos = 0;
   int resto = 0;
-  int n = vivos == 0 ? 0 : monta(linha, juntosTemporario, &quantos, &resto);
+  int n = vivos == 0 ? montaCtcp(linha) : monta(linha, juntosTemporario, &quantos, &resto);
   if (precisaPing(n)) return ritmo.semRitmo || !janela.pingCobrado ? 0 : esperaFichas(maximoLinhaPing);
   if (n == 0) return -1;
   if (!cabeNaJanela(n)) return -1;  // quem acorda é o PONG
+  if (vivos == 0) return esperaCtcp(n);
   if (ritmo.semRitmo) return 0;
   return esperaFichas(n);
 }

@@ -37,12 +37,18 @@
 
 #include <cstdint>
 
+#include "ferramentas/ponte-irc/nomes_irc.h"
+
 const int tamanhoLinhaIrc = 512;    // com o CR LF
 const int maximoAlvoIrc = 64;
 const char separadorJuntos[] = " | ";
 // Apelido, usuário e máquina de verdade somam bem menos; com este teto sobram
 // pelo menos 136 bytes de texto para qualquer alvo.
 const int maximoReserva = 300;
+// As respostas CTCP que esperam, uma por alvo.
+const int maximoCtcp = 4;
+// A parte do ritmo que elas podem gastar: um décimo.
+const int divisorCtcp = 10;
 
 struct TRitmo {
   int rajada;              // linhas que podem sair de uma vez
@@ -66,7 +72,6 @@ const char marcaPing[] = "ponte-irc-";
 struct TTextoAgendado {
   bool vivo;
   bool aviso;              // NOTICE em vez de PRIVMSG
-  bool sozinho;            // sai numa mensagem só sua (uma resposta CTCP)
   int tamanhoPrefixo;      // os primeiros bytes do texto são o "ana: " de quem é
   int tamanhoAlvo;
   int tamanho;
@@ -103,9 +108,18 @@ class TAgendaIrc {
   bool acrescentaCortado(const char* alvo, int tamanhoAlvo, bool aviso, const char* prefixo,
                          const char* texto, int tamanho);
 
-  // Como acrescenta, mas o texto nunca se junta a outro: um CTCP (entre
-  // 0x01) que ganhasse " | " deixaria de ser CTCP.
-  bool acrescentaSozinho(const char* alvo, int tamanhoAlvo, bool aviso, const char* texto, int tamanho);
+  // Uma resposta CTCP (NOTICE, numa linha só sua: com " | " deixaria de
+  // ser CTCP), na fila dela. false se já há uma para o alvo, se a fila dela
+  // está cheia ou se o texto não caberia com qualquer reserva.
+  bool acrescentaCtcp(const char* alvo, int tamanhoAlvo, const char* texto, int tamanho);
+  int ctcpPendentes() const { return quantosCtcp; }
+
+  // Os textos que esperam para este alvo (comparado pelo mapa de caixa da
+  // rede): somem, quando quem tinha o nome saiu (o nome vago pode ser de
+  // outra pessoa logo depois), ou passam ao nome novo, na mesma ordem e no
+  // mesmo lugar da fila. Devolvem quantos.
+  int descartaAlvo(TMapaCaixa mapa, const char* alvo, int tamanho);
+  int renomeiaAlvo(TMapaCaixa mapa, const char* velho, int tamanhoVelho, const char* novo, int tamanhoNovo);
 
   // A próxima linha, com CR LF, se o orçamento e a janela deixam ela sair
   // agora (o PING da janela vem na frente dos textos); 0 se não.
@@ -154,6 +168,10 @@ class TAgendaIrc {
   bool cabeNaJanela(int bytes) const;
   void contaNaJanela(int bytes);
   int montaPing(uint32_t agora, char* linha);
+  int montaCtcp(char* linha) const;
+  bool ctcpPodeSair(int bytes) const;
+  int esperaCtcp(int bytes) const;
+  void tiraCtcp(int i);  // a resposta i sai da fila dela
 
   TTextoAgendado* fila;
   int* juntosTemporario;
@@ -168,6 +186,11 @@ class TAgendaIrc {
   int64_t restoLinhas;     // milionésimos que ainda não deram um milésimo
   int64_t fichasBytes;     // em milésimos de byte
   uint32_t ultimaRecomposicao;
+
+  TTextoAgendado ctcp[maximoCtcp];  // na ordem, do 0
+  int quantosCtcp;
+  int64_t fichasCtcp;      // em milésimos de linha, como fichasLinhas
+  int64_t restoCtcp;
 
   TJanelaIrc janela;
   int64_t bytesEnviados;     // nesta conexão (limpa() zera)

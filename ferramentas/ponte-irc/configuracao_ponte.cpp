@@ -331,6 +331,10 @@ const TChaveSimples chavesSimples[] = {
      [](TConfiguracaoPonte* c, const char* v, int n, int) { return leNumero(v, n, 1, 3600, &c->reconexaoMinima); }},
     {"reconexao-maxima", "300",
      [](TConfiguracaoPonte* c, const char* v, int n, int) { return leNumero(v, n, 1, 86400, &c->reconexaoMaxima); }},
+    // Uns 100 bytes por pessoa: 8192 são menos de 1 MiB, e cabem os maiores
+    // canais das redes grandes; o teto de 200 mil, uns 20 MiB.
+    {"maximo-pessoas", "8192",
+     [](TConfiguracaoPonte* c, const char* v, int n, int) { return leNumero(v, n, 16, 200000, &c->maximoPessoas); }},
 };
 const int quantasChaves = sizeof chavesSimples / sizeof chavesSimples[0];
 

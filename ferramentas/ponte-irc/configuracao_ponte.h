@@ -63,6 +63,7 @@ struct TConfiguracaoPonte {
   int segundosVoltaKick;       // espera antes de voltar a um canal de onde foi expulsa
   int reconexaoMinima;         // segundos; a espera dobra a cada falha...
   int reconexaoMaxima;         // ...até este teto
+  int maximoPessoas;           // o teto da tabela de pessoas dos canais
   // O arquivo que quem opera edita, para as mensagens de erro dizerem onde
   // consertar; não é chave: quem chama o põe depois da leitura (sob o
   // systemd, -c lê a cópia da credencial, e o que se edita é o de --origem).

@@ -74,11 +74,13 @@ void apelidoSorteado(const char* principal, uint32_t sorteado, char* saida) {
   saida[n] = 0;
 }
 
-void leIsupport(const TMensagemIrc& m, TMapaCaixa* mapa, char* prefixos, int capacidade) {
+bool leIsupport(const TMensagemIrc& m, TMapaCaixa* mapa, char* prefixos, int capacidade) {
+  bool trouxe = false;
   for (int i = 1; i + 1 < m.quantidade; ++i) {
     const TTrecho& t = m.parametros[i];
     if (t.n > 12 && std::memcmp(t.p, "CASEMAPPING=", 12) == 0) {
       *mapa = leMapaCaixa(t.p + 12, t.n - 12);
+      trouxe = true;
     } else if (t.n > 7 && std::memcmp(t.p, "PREFIX=", 7) == 0) {
       // PREFIX=(qaohv)~&@%+: os símbolos depois do ')'.
       const char* fecha = static_cast<const char*>(std::memchr(t.p, ')', static_cast<size_t>(t.n)));
@@ -89,4 +91,5 @@ void leIsupport(const TMensagemIrc& m, TMapaCaixa* mapa, char* prefixos, int cap
       prefixos[n] = 0;
     }
   }
+  return trouxe;
 }

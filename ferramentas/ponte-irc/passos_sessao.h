@@ -34,7 +34,8 @@ void apelidoSorteado(const char* principal, uint32_t sorteado, char* saida);
 
 // CASEMAPPING e PREFIX de uma linha 005 ("005 eu TOKEN TOKEN=valor ... :are
 // supported"); o que a linha não traz fica como estava. prefixos: os
-// símbolos depois do ')', cortados em capacidade - 1.
-void leIsupport(const TMensagemIrc& m, TMapaCaixa* mapa, char* prefixos, int capacidade);
+// símbolos depois do ')', cortados em capacidade - 1. true se a linha
+// trouxe CASEMAPPING.
+bool leIsupport(const TMensagemIrc& m, TMapaCaixa* mapa, char* prefixos, int capacidade);
 
 #endif

@@ -13,16 +13,35 @@
 TPessoasIrc::TPessoasIrc(const TConfiguracaoPonte& configuracao_, TSessaoIrc* sessao_, TLadoRobo* robo_,
                          TFalasRetidas* retidas_)
     : configuracao(configuracao_), sessao(sessao_), robo(robo_), retidas(retidas_), pessoas(nullptr),
-      tabelaCheiaContada(false) {
+      capacidadeTabela(0), usadas(0), tabelaCheiaContada(false), proximoAvisadoLotada(0), ultimoAvisoLotada(0),
+      avisouLotada(false) {
   std::memset(canais, 0, sizeof canais);
+  std::memset(avisadosLotada, 0, sizeof avisadosLotada);
 }
 
 TPessoasIrc::~TPessoasIrc() { delete[] pessoas; }
 
 bool TPessoasIrc::cria() {
-  pessoas = new (std::nothrow) TPessoaIrc[maximoPessoas];
+  int n = configuracao.maximoPessoas < pessoasDeInicio ? configuracao.maximoPessoas : pessoasDeInicio;
+  pessoas = new (std::nothrow) TPessoaIrc[n];
   if (pessoas == nullptr) return false;
-  for (int i = 0; i < maximoPessoas; ++i) pessoas[i].usada = false;
+  capacidadeTabela = n;
+  for (int i = 0; i < n; ++i) pessoas[i].usada = false;
+  return true;
+}
+
+// O dobro, até o teto. Só pessoaNova chama, e ninguém guarda um ponteiro
+// para a tabela de uma linha do IRC para a outra.
+bool TPessoasIrc::cresce() {
+  if (capacidadeTabela >= configuracao.maximoPessoas) return false;
+  int n = capacidadeTabela > configuracao.maximoPessoas / 2 ? configuracao.maximoPessoas : 2 * capacidadeTabela;
+  TPessoaIrc* nova = new (std::nothrow) TPessoaIrc[n];
+  if (nova == nullptr) return false;
+  std::memcpy(nova, pessoas, sizeof *pessoas * static_cast<size_t>(capacidadeTabela));
+  for (int i = capacidadeTabela; i < n; ++i) nova[i].usada = false;
+  delete[] pessoas;
+  pessoas = nova;
+  capacidadeTabela = n;
   return true;
 }
 
@@ -57,7 +76,8 @@ void TPessoasIrc::esqueceTudo() {
     canais[k].dentro = canais[k].listando = false;
     canais[k].voltaEm = 0;
   }
-  for (int i = 0; i < maximoPessoas; ++i) pessoas[i].usada = false;
+  for (int i = 0; i < capacidadeTabela; ++i) pessoas[i].usada = false;
+  usadas = 0;
 }
 
 void TPessoasIrc::entraNoCanal(int k) {
@@ -128,13 +148,19 @@ void TPessoasIrc::trataKick(const TMensagemIrc& m, uint32_t agora) {
 }
 
 void TPessoasIrc::trataQuit(const TMensagemIrc& m, uint32_t) {
-  if (!sessao->ehEla(m.apelido)) pessoaSaiDeTudo(m.apelido);
+  if (sessao->ehEla(m.apelido)) return;
+  sessao->esqueceAlvo(m.apelido);
+  pessoaSaiDeTudo(m.apelido);
 }
 
 void TPessoasIrc::trataNick(const TMensagemIrc& m, uint32_t agora) {
   TTrecho novo = parametroOuVazio(m, 0);
-  if (sessao->ehEla(m.apelido)) sessao->adotaTrocado(novo, agora);
-  else pessoaTrocaNome(m.apelido, novo);
+  if (sessao->ehEla(m.apelido)) {
+    sessao->adotaTrocado(novo, agora);
+    return;
+  }
+  sessao->trocaAlvo(m.apelido, novo);
+  pessoaTrocaNome(m.apelido, novo);
 }
 
 void TPessoasIrc::trataNomes(const TMensagemIrc& m, uint32_t) {
@@ -208,7 +234,7 @@ void TPessoasIrc::pontejaSaida(int k) {
   // Quem jogava aqui sai com a sala; pode passar a jogar em outro canal.
   salaAcabou(robo, configuracao.canais[k].sala);
   uint32_t bit = 1u << k;
-  for (int i = 0; i < maximoPessoas; ++i) {
+  for (int i = 0; i < capacidadeTabela; ++i) {
     TPessoaIrc& p = pessoas[i];
     if (!p.usada || (p.canais & bit) == 0) continue;
     p.canais &= ~bit;
@@ -217,7 +243,7 @@ void TPessoasIrc::pontejaSaida(int k) {
       p.sala = -1;
       escolheSala(&p);
     }
-    if (p.canais == 0) p.usada = false;
+    if (p.canais == 0) esquecePessoa(&p);
   }
 }
 
@@ -233,7 +259,7 @@ void TPessoasIrc::contaAoRobo() {
     salaExiste(robo, c.sala);
     bool antes = abreAntesDasPessoas(k);
     if (c.jogo && antes) ligaJogo(k, true);
-    for (int i = 0; i < maximoPessoas; ++i) {
+    for (int i = 0; i < capacidadeTabela; ++i) {
       const TPessoaIrc& p = pessoas[i];
       if (p.usada && p.sala == k) jogadorEntrou(robo, c.sala, p.apelido, p.tamanho);
     }
@@ -248,6 +274,10 @@ void TPessoasIrc::somaRelatos(uint32_t agora) {
       "recusas de entrada em %s",
   };
   unsigned segundos = 0;
+  int robos = relatoOutroRobo.vencidas(agora, &segundos);
+  if (robos > 0)
+    contaUtf8(stdout, "ponte-irc: mais %d que pareciam outro rob\xc3\xb4 passaram a receber o jogo por NOTICE nos "
+                      "\xc3\xbaltimos %u s", robos, segundos);
   for (int k = 0; k < configuracao.quantosCanais; ++k) {
     for (int i = 0; i < quantosRelatosCanal; ++i) {
       int n = relatosCanal[k][i].vencidas(agora, &segundos);
@@ -260,6 +290,8 @@ void TPessoasIrc::somaRelatos(uint32_t agora) {
 }
 
 int TPessoasIrc::prazoRelatos(uint32_t agora, int prazo) const {
+  int robos = relatoOutroRobo.prazo(agora);
+  if (robos >= 0 && robos < prazo) prazo = robos;
   for (int k = 0; k < configuracao.quantosCanais; ++k) {
     for (const TRelatoRepetido& r : relatosCanal[k]) {
       int a = r.prazo(agora);
@@ -272,7 +304,7 @@ int TPessoasIrc::prazoRelatos(uint32_t agora, int prazo) const {
 // --- as pessoas -----------------------------------------------------------------
 
 TPessoaIrc* TPessoasIrc::pessoaChamada(const TTrecho& t) {
-  for (int i = 0; i < maximoPessoas; ++i) {
+  for (int i = 0; i < capacidadeTabela; ++i) {
     TPessoaIrc& p = pessoas[i];
     if (p.usada && sessao->mesmoNome(p.apelido, p.tamanho, t)) return &p;
   }
@@ -282,27 +314,36 @@ TPessoaIrc* TPessoasIrc::pessoaChamada(const TTrecho& t) {
 TPessoaIrc* TPessoasIrc::pessoaNova(const TTrecho& t) {
   // Um apelido com branco ou controle não é de pessoa (e quebraria linhas).
   if (t.n <= 0 || t.n >= maximoAlvoIrc || !nomeIrcSemSeparadores(t.p, t.n)) return nullptr;
-  for (int i = 0; i < maximoPessoas; ++i) {
-    TPessoaIrc& p = pessoas[i];
-    if (p.usada) continue;
+  int livre = -1;
+  if (usadas < capacidadeTabela) {
+    for (int i = 0; i < capacidadeTabela && livre < 0; ++i)
+      if (!pessoas[i].usada) livre = i;
+  } else if (cresce()) {
+    livre = usadas;
+  }
+  if (livre >= 0) {
+    TPessoaIrc& p = pessoas[livre];
     std::memset(&p, 0, sizeof p);
     p.usada = true;
     p.sala = -1;
     p.tamanho = t.n;
     std::memcpy(p.apelido, t.p, static_cast<size_t>(t.n));
+    ++usadas;
     return &p;
   }
-  // Mais gente que a tabela: quem não cabe só conversa. Conta uma vez.
+  // Mais gente que o teto: quem não cabe só conversa (e, se fala no jogo,
+  // sabe por quê). Conta uma vez.
   if (!tabelaCheiaContada) {
     tabelaCheiaContada = true;
-    contaUtf8(stdout, "ponte-irc: mais de %d pessoas nos canais: as que passam disso n\xc3\xa3o jogam",
-              maximoPessoas);
+    contaUtf8(stdout,
+              "ponte-irc: mais de %d pessoas nos canais: as que passam disso n\xc3\xa3o jogam (maximo-pessoas)",
+              configuracao.maximoPessoas);
   }
   return nullptr;
 }
 
 const TPessoaIrc* TPessoasIrc::jogadorDoRobo(const char* nome, int tamanho) const {
-  for (int i = 0; i < maximoPessoas; ++i) {
+  for (int i = 0; i < capacidadeTabela; ++i) {
     const TPessoaIrc& p = pessoas[i];
     if (p.usada && p.sala >= 0 && p.tamanho == tamanho &&
         std::memcmp(p.apelido, nome, static_cast<size_t>(tamanho)) == 0)
@@ -342,12 +383,20 @@ void TPessoasIrc::avisa(const char* nome, int tamanho, const char* texto) {
 }
 
 void TPessoasIrc::avisaMarcadas(bool TPessoaIrc::*marca, const char* texto) {
-  for (int i = 0; i < maximoPessoas; ++i) {
+  for (int i = 0; i < capacidadeTabela; ++i) {
     TPessoaIrc& p = pessoas[i];
     if (!p.usada || !(p.*marca)) continue;
     p.*marca = false;
     avisa(p.apelido, p.tamanho, texto);
   }
+}
+
+void TPessoasIrc::contaOutroRobo(const TPessoaIrc& p, int vezes, unsigned prazoMs, uint32_t agora) {
+  if (!relatoOutroRobo.ocorre(agora)) return;
+  contaUtf8(stdout,
+            "ponte-irc: %.*s respondeu %d vezes seguidas em menos de %u ms: parece outro rob\xc3\xb4; "
+            "daqui em diante o jogo fala com %.*s por NOTICE",
+            p.tamanho, p.apelido, vezes, prazoMs, p.tamanho, p.apelido);
 }
 
 void TPessoasIrc::canaisDeJogo(char* texto, int capacidade) const {
@@ -405,14 +454,37 @@ void TPessoasIrc::pessoaSai(int k, const TTrecho& nome) {
     deixaDeJogar(p);
     escolheSala(p);
   }
-  if (p->canais == 0) p->usada = false;
+  if (p->canais == 0) esquecePessoa(p);
+}
+
+// Sem canal em comum a ponte não veria a saída dela do IRC, e o nome vago
+// pode ser de outro: o que esperava para ela vai junto.
+void TPessoasIrc::esquecePessoa(TPessoaIrc* p) {
+  sessao->esqueceAlvo({p->apelido, p->tamanho});
+  p->usada = false;
+  --usadas;
 }
 
 void TPessoasIrc::pessoaSaiDeTudo(const TTrecho& nome) {
   TPessoaIrc* p = pessoaChamada(nome);
   if (p == nullptr) return;
   if (p->sala >= 0) deixaDeJogar(p);
-  p->usada = false;
+  esquecePessoa(p);
+}
+
+void TPessoasIrc::avisaLotada(const TTrecho& apelido, uint32_t agora) {
+  if (apelido.n <= 0 || apelido.n > maximoAlvoIrc || !nomeIrcSemSeparadores(apelido.p, apelido.n)) return;
+  if (avisouLotada && !instanteChegou(agora, ultimoAvisoLotada + 1000)) return;
+  for (const char* ja : avisadosLotada)
+    if (sessao->mesmoNome(ja, static_cast<int>(std::strlen(ja)), apelido)) return;
+  avisouLotada = true;
+  ultimoAvisoLotada = agora;
+  std::memcpy(avisadosLotada[proximoAvisadoLotada], apelido.p, static_cast<size_t>(apelido.n));
+  avisadosLotada[proximoAvisadoLotada][apelido.n] = 0;
+  proximoAvisadoLotada = (proximoAvisadoLotada + 1) % maximoAvisadosLotada;
+  avisa(apelido.p, apelido.n,
+        "O canal est\xc3\xa1 com gente demais para o jogo agora, e voc\xc3\xaa ficou de fora. Tente de novo "
+        "mais tarde (saia e entre no canal).");
 }
 
 void TPessoasIrc::pessoaTrocaNome(const TTrecho& velho, const TTrecho& novo) {

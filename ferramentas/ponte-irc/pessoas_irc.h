@@ -18,6 +18,9 @@
 //    cumprimentada onde responde). O cumprimento que o robô manda então à
 //    sala ainda vazia não vai a ninguém: aberturasMudas conta quantos textos
 //    dele ainda virão.
+//  - Cabem até configuracao.maximoPessoas pessoas; quem não cabe só
+//    conversa, e quando fala no jogo é avisada uma vez (os últimos 64
+//    avisados, no máximo um aviso por segundo) de que o canal está cheio.
 //  - Só vira jogador um apelido que o robô guarda inteiro (até 16 bytes
 //    ASCII) e que não se confunde com uma sala; os outros são avisados uma
 //    vez, em português, por quê.
@@ -26,7 +29,9 @@
 //  - Ecos de JOIN repetidos não são entrada nova; as linhas de registro que
 //    o servidor provoca vão somadas.
 //  - Quem sai (do canal, do IRC, troca para um nome que não joga) leva
-//    consigo as falas que esperavam.
+//    consigo as falas que esperavam. O que esperava para sair ao IRC em
+//    nome dela some quando ela sai do IRC ou do último canal em comum (o
+//    nome vago pode ser de outro logo depois), e segue as trocas de nome.
 
 #include <cstdint>
 
@@ -37,7 +42,9 @@
 #include "ferramentas/ponte-irc/relato.h"
 #include "ferramentas/ponte-irc/sessao_irc.h"
 
-const int maximoPessoas = 1024;
+// A tabela começa com esta capacidade e dobra até o maximo-pessoas da
+// configuração; cada lugar custa sizeof(TPessoaIrc), cerca de 100 bytes.
+const int pessoasDeInicio = 256;
 
 struct TPessoaIrc {
   bool usada;
@@ -52,6 +59,8 @@ struct TPessoaIrc {
   uint32_t ultimaFalaEm;  // ...nesta hora
   int depressaSeguidas;   // respostas em privado mais rápidas que dedos
   bool soPorAviso;        // parece outro robô: o jogo fala com ela por NOTICE
+  bool respondidaCtcp;    // já teve resposta CTCP...
+  uint32_t ctcpEm;        // ...nesta hora
 };
 
 class TPessoasIrc {
@@ -82,6 +91,13 @@ class TPessoasIrc {
   void avisa(const char* apelido, int tamanho, const char* texto);
   // Avisa cada pessoa com a marca ligada, e a desliga.
   void avisaMarcadas(bool TPessoaIrc::*marca, const char* texto);
+  // p respondeu tantas vezes seguidas mais rápido que dedos: o registro diz
+  // (somado, que apelidos de vida curta são de graça).
+  void contaOutroRobo(const TPessoaIrc& p, int vezes, unsigned prazoMs, uint32_t agora);
+  // A tabela está no teto e sem lugar: quem não está nela não entra.
+  bool lotada() const { return usadas == capacidadeTabela && capacidadeTabela >= configuracao.maximoPessoas; }
+  // Diz a quem ficou de fora que o canal está cheio, uma vez.
+  void avisaLotada(const TTrecho& apelido, uint32_t agora);
   // "#a ou #b": os canais de jogo em que a ponte está; vazio se nenhum.
   void canaisDeJogo(char* texto, int capacidade) const;
 
@@ -112,9 +128,11 @@ class TPessoasIrc {
   void ligaJogo(int k, bool salaVazia);
   void pontejaSaida(int k);
   TPessoaIrc* pessoaNova(const TTrecho& apelido);
+  bool cresce();
   void pessoaEntra(int k, const TTrecho& apelido, bool explicita);
   void pessoaSai(int k, const TTrecho& apelido);
   void pessoaSaiDeTudo(const TTrecho& apelido);
+  void esquecePessoa(TPessoaIrc* p);
   void pessoaTrocaNome(const TTrecho& velho, const TTrecho& novo);
   void avisaTrocaSemJogo(TPessoaIrc* p, const char* porque);
   void escolheSala(TPessoaIrc* p);
@@ -126,10 +144,18 @@ class TPessoasIrc {
   TFalasRetidas* retidas;
   TCanalVivo canais[maximoCanais];
   TPessoaIrc* pessoas;
+  int capacidadeTabela;
+  int usadas;
   bool tabelaCheiaContada;
+  static const int maximoAvisadosLotada = 64;
+  char avisadosLotada[maximoAvisadosLotada][maximoAlvoIrc + 1];
+  int proximoAvisadoLotada;
+  uint32_t ultimoAvisoLotada;
+  bool avisouLotada;
 
   enum { relatoEntrada, relatoExpulsa, relatoSemEntrada, quantosRelatosCanal };
   TRelatoRepetido relatosCanal[maximoCanais][quantosRelatosCanal];
+  TRelatoRepetido relatoOutroRobo;
 };
 
 #endif

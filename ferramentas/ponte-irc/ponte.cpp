@@ -18,14 +18,14 @@ TPonte::TPonte(const TConfiguracaoPonte& configuracao_, bool mostra)
     : configuracao(configuracao_),
       ladoRobo({"ponte-irc", configuracao.roboSala, configuracao.roboSenha, mostra}, this),
       sessao(configuracao, mostra, this), soltando(false), sondaCriada(false), sondaDesde(0),
-      pessoas(configuracao, &sessao, &ladoRobo, &retidas), ultimoCtcp(0), ultimaIndicacao(0), proximoIndicado(0) {
+      pessoas(configuracao, &sessao, &ladoRobo, &retidas), ultimaIndicacao(0), proximoIndicado(0) {
   std::memset(indicados, 0, sizeof indicados);
   std::memset(aberta, 0, sizeof aberta);
 }
 
 bool TPonte::abre(uint32_t enderecoRobo) {
   uint32_t agora = relogioMilissegundos();
-  ultimoCtcp = ultimaIndicacao = agora - 1000;
+  ultimaIndicacao = agora - 1000;
   uint32_t semente = agora * 2654435761u ^ static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this));
   bool temPessoas = pessoas.cria();
   bool temRetidas = retidas.cria();
@@ -138,8 +138,11 @@ void TPonte::trataPrivmsg(const TMensagemIrc& m, uint32_t agora) {
   while (inicio < n && texto[inicio] == ' ') ++inicio;
   if (inicio == n) return;  // só formatação ou brancos: não é resposta
   TPessoaIrc* p = pessoas.pessoaChamada(m.apelido);
-  if (p == nullptr) {  // não está em canal nenhum da ponte
-    if (privado) indicaCanal(m.apelido, agora);
+  if (p == nullptr) {
+    // Com a tabela cheia, quem fala pode estar no canal e ter ficado de
+    // fora; senão, não está em canal nenhum da ponte.
+    if (pessoas.lotada() && (privado || configuracao.canais[k].jogo)) pessoas.avisaLotada(m.apelido, agora);
+    else if (privado) indicaCanal(m.apelido, agora);
     return;
   }
   if (privado) notaRespostaPrivada(p, agora);
@@ -151,13 +154,25 @@ void TPonte::trataPrivmsg(const TMensagemIrc& m, uint32_t agora) {
   falaAoRobo(p->sala, p, texto + inicio, n - inicio);
 }
 
+// Um estranho não tem resposta: em redes que limitam a quantas pessoas
+// novas um cliente fala por minuto (ircu, Solanum), cada estranho gastaria
+// um dos alvos de que o jogo precisa, e a ponte não tem como saber de
+// todas. Quem está num canal dela já é alvo do jogo.
 void TPonte::respondeCtcp(const TTrecho& apelido, const TTrecho& texto, uint32_t agora) {
-  if (!instanteChegou(agora, ultimoCtcp + 1000)) return;
-  char resposta[300];
+  const uint32_t intervaloPorPessoa = 30000;
+  // O eco do PING vai até 64 bytes: os clientes mandam uma hora, e uma
+  // pergunta longa não compra uma resposta longa.
+  char resposta[72];
   int n = respostaCtcp(texto.p, texto.n, resposta, sizeof resposta);
   if (n < 0) return;
-  ultimoCtcp = agora;
-  sessao.agendaSozinho(apelido.p, apelido.n, resposta, n);
+  TPessoaIrc* p = pessoas.pessoaChamada(apelido);
+  if (p == nullptr || (p->respondidaCtcp && agora - p->ctcpEm < intervaloPorPessoa)) {
+    sessao.naoRespondeCtcp(apelido, agora);
+    return;
+  }
+  p->respondidaCtcp = true;
+  p->ctcpEm = agora;
+  sessao.agendaCtcp(p->apelido, p->tamanho, resposta, n);
 }
 
 void TPonte::indicaCanal(const TTrecho& apelido, uint32_t agora) {
@@ -193,10 +208,7 @@ void TPonte::notaRespostaPrivada(TPessoaIrc* p, uint32_t agora) {
   }
   if (++p->depressaSeguidas < depressaDeMaquina) return;
   p->soPorAviso = true;
-  contaUtf8(stdout,
-            "ponte-irc: %.*s respondeu %d vezes seguidas em menos de %u ms: parece outro rob\xc3\xb4; "
-            "daqui em diante o jogo fala com %.*s por NOTICE",
-            p->tamanho, p->apelido, depressaDeMaquina, prazoDeDedos, p->tamanho, p->apelido);
+  pessoas.contaOutroRobo(*p, depressaDeMaquina, prazoDeDedos, agora);
 }
 
 void TPonte::falaSaiu(const char* alvo, int tamanho, uint32_t agora) {

@@ -58,9 +58,11 @@ class TPonte final : public TDonoRobo, public TDonoSessao {
   void falaSaiu(const char* alvo, int tamanho, uint32_t agora) override;
 
   void trataPrivmsg(const TMensagemIrc& m, uint32_t agora);
-  // O que a ponte diz por conta própria, no máximo uma vez por segundo cada
-  // (ninguém a faz gastar o orçamento do jogo): a resposta a um CTCP, e a
-  // quem fala em privado sem estar em canal nenhum, onde se joga (uma vez).
+  // O que a ponte diz por conta própria (ninguém a faz gastar o orçamento do
+  // jogo): a resposta a um CTCP, só a quem está num canal dela, uma a cada
+  // 30 s por pessoa e pela fila própria (agenda_irc.h); e a quem fala em
+  // privado sem estar em canal nenhum, onde se joga (uma vez, no máximo uma
+  // por segundo).
   void respondeCtcp(const TTrecho& apelido, const TTrecho& texto, uint32_t agora);
   void indicaCanal(const TTrecho& apelido, uint32_t agora);
   void avisaSemRobo(TPessoaIrc* p);
@@ -86,7 +88,6 @@ class TPonte final : public TDonoRobo, public TDonoSessao {
   TPessoasIrc pessoas;
   TEspera espera;
 
-  uint32_t ultimoCtcp;
   uint32_t ultimaIndicacao;
   static const int maximoIndicados = 64;
   char indicados[maximoIndicados][maximoAlvoIrc + 1];  // a quem já se disse onde jogar

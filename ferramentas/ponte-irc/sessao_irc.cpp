@@ -65,7 +65,7 @@ TSessaoIrc::TSessaoIrc(const TConfiguracaoPonte& configuracao_, bool mostra_, TD
       desde(0), proximaTentativa(0), falhasSeguidas(0), ultimoRecebido(0), familia(familiaDesconhecida),
       versaoVista(false), marcaDeRoboPedida(false), semente(0), saslEmCurso(false), saslAceito(false), saslPlainPedido(false),
       saslCredenciaisEnviadas(false), apelidoTentado(-1), apelidoPendente(false), proximoApelidoEm(0),
-      esperaApelido(0), inicioAperto(0), fimQuit(0), restoPrefixo(-1), mapaCaixa(caixaRfc1459),
+      esperaApelido(0), inicioAperto(0), fimQuit(0), restoPrefixo(-1), mapaCaixa(caixaRfc1459), mapaFixo(false),
       relatoConexao(janelaQuedasMs), quedaContada(false), ultimaSomada(false), recusasSasl(0), recusaSaslNestaTentativa(false) {
   ultimoMotivo[0] = 0;
   motivoSomado[0] = 0;
@@ -270,6 +270,7 @@ void TSessaoIrc::conecta(uint32_t agora) {
   apelidoTentado = -1;
   std::strcpy(apelido, configuracao.apelido);
   mapaCaixa = caixaRfc1459;
+  mapaFixo = false;
   std::strcpy(prefixosModo, prefixosPadrao);
   restoPrefixo = -1;
   versaoVista = false;
@@ -487,7 +488,15 @@ void TSessaoIrc::trataBoasVindas(const TMensagemIrc& m, uint32_t agora) {
 }
 
 void TSessaoIrc::trataIsupport(const TMensagemIrc& m, uint32_t agora) {
-  leIsupport(m, &mapaCaixa, prefixosModo, sizeof prefixosModo);
+  // O mapa de caixa vale da primeira vez que o servidor o diz até o fim da
+  // conexão: com pessoas já guardadas, outro mapa juntaria nomes que eram
+  // dois (x{1 e x[1) ou separaria um. Quem entra num canal antes de o
+  // servidor dizer fica com o da rfc1459.
+  TMapaCaixa mapa = mapaCaixa;
+  if (leIsupport(m, &mapa, prefixosModo, sizeof prefixosModo)) {
+    if (!mapaFixo) mapaCaixa = mapa;
+    mapaFixo = true;
+  }
   pedeMarcaDeRobo(m);
   // O 005 só decide quando a 004 não reconheceu o servidor.
   if (estado != estadoPronta || familia != familiaDesconhecida) return;
@@ -614,6 +623,7 @@ bool TSessaoIrc::adotaApelido(const TTrecho& novo) {
 }
 
 void TSessaoIrc::notaEcoDoJoin(const TMensagemIrc& m) {
+  mapaFixo = true;
   restoPrefixo = m.origem.n - m.apelido.n;
   atualizaReserva();
 }
@@ -663,11 +673,28 @@ void TSessaoIrc::agenda(const char* alvo, int tamanhoAlvo, bool aviso, const cha
     contaUtf8(stdout, "ponte-irc: fila para o IRC cheia: uma resposta para %.*s n\xc3\xa3o saiu", tamanhoAlvo, alvo);
 }
 
-void TSessaoIrc::agendaSozinho(const char* alvo, int tamanhoAlvo, const char* texto, int tamanho) {
+void TSessaoIrc::agendaCtcp(const char* alvo, int tamanhoAlvo, const char* texto, int tamanho) {
   if (estado != estadoPronta) return;
-  if (!agendaIrc.acrescentaSozinho(alvo, tamanhoAlvo, true, texto, tamanho) &&
-      relatos[relatoFilaCheia].ocorre(relogioMilissegundos()))
-    contaUtf8(stdout, "ponte-irc: fila para o IRC cheia: uma resposta para %.*s n\xc3\xa3o saiu", tamanhoAlvo, alvo);
+  if (!agendaIrc.acrescentaCtcp(alvo, tamanhoAlvo, texto, tamanho))
+    naoRespondeCtcp({alvo, tamanhoAlvo}, relogioMilissegundos());
+}
+
+void TSessaoIrc::naoRespondeCtcp(const TTrecho& apelido, uint32_t agora) {
+  if (relatos[relatoCtcp].ocorre(agora))
+    contaUtf8(stdout,
+              "ponte-irc: pergunta CTCP de %.*s sem resposta: s\xc3\xb3 quem est\xc3\xa1 nos canais tem, uma a cada "
+              "30 s, e elas n\xc3\xa3o passam de um d\xc3\xa9" "cimo do ritmo",
+              apelido.n > maximoAlvoIrc ? maximoAlvoIrc : apelido.n, apelido.p);
+}
+
+void TSessaoIrc::esqueceAlvo(const TTrecho& t) { agendaIrc.descartaAlvo(mapaCaixa, t.p, t.n); }
+
+void TSessaoIrc::trocaAlvo(const TTrecho& velho, const TTrecho& novo) {
+  // O dono de antes do nome novo já não o tem (no IRC dois não têm o mesmo
+  // apelido); numa troca só de caixa, o dono é o mesmo.
+  if (!::mesmoNome(mapaCaixa, velho.p, velho.n, novo.p, novo.n)) agendaIrc.descartaAlvo(mapaCaixa, novo.p, novo.n);
+  if (agendaIrc.renomeiaAlvo(mapaCaixa, velho.p, velho.n, novo.p, novo.n) == 0)
+    agendaIrc.descartaAlvo(mapaCaixa, velho.p, velho.n);  // um nome novo que não serve de alvo
 }
 
 // O ircu e o Solanum limitam a quantas pessoas novas um cliente fala por
@@ -688,6 +715,7 @@ void TSessaoIrc::somaRelatos(uint32_t agora) {
       "apelidos recusados",
       "linhas ERROR do servidor",
       "mensagens recusadas por alvos novos depressa demais",
+      "perguntas CTCP sem resposta",
   };
   unsigned segundos = 0;
   for (int i = 0; i < quantosRelatos; ++i) {

@@ -35,6 +35,8 @@
 //    cauteloso. Cada conexão recomeça nele.
 //  - Um PING da ponte de cada vez (o do silêncio ou o da janela da agenda),
 //    e sem o PONG dele em "ping" segundos a conexão recomeça.
+//  - O mapa de caixa (CASEMAPPING) é um só do primeiro que o servidor diz,
+//    ou da primeira entrada num canal, até o fim da conexão.
 //  - Segredos (a senha do servidor, AUTHENTICATE, chaves de canal e a senha
 //    do robô) nunca aparecem no que -v mostra.
 //  - Toda queda vai ao registro com o servidor, a porta, o arquivo a editar
@@ -104,8 +106,16 @@ class TSessaoIrc {
   // Uma fala para o IRC, pelo ritmo; nada sem sessão pronta.
   void agenda(const char* alvo, int tamanhoAlvo, bool aviso, const char* prefixo, const char* texto,
               int tamanho);
-  // Um NOTICE que sai numa linha só sua (uma resposta CTCP).
-  void agendaSozinho(const char* alvo, int tamanhoAlvo, const char* texto, int tamanho);
+  // Uma resposta CTCP, na fila dela (agenda_irc.h); a que não cabe, e a
+  // pergunta que o dono decidiu não responder (naoRespondeCtcp), vão ao
+  // registro somadas.
+  void agendaCtcp(const char* alvo, int tamanhoAlvo, const char* texto, int tamanho);
+  void naoRespondeCtcp(const TTrecho& apelido, uint32_t agora);
+  // Quem tinha o apelido saiu (ou a ponte deixou de vê-lo): o que esperava
+  // para ele some, que o nome vago pode ser de outro logo depois. Numa troca
+  // de nome o que esperava segue o nome novo.
+  void esqueceAlvo(const TTrecho& apelido);
+  void trocaAlvo(const TTrecho& velho, const TTrecho& novo);
   // O eco do próprio JOIN traz o prefixo que o servidor põe nas linhas da
   // ponte: dele sai a reserva exata.
   void notaEcoDoJoin(const TMensagemIrc& m);
@@ -182,10 +192,11 @@ class TSessaoIrc {
   char apelido[maximoApelidoIrc + 1];
   int restoPrefixo;          // "!usuario@host" do eco do JOIN; -1 sem eco ainda
   TMapaCaixa mapaCaixa;
+  bool mapaFixo;             // o servidor já disse o mapa, ou a ponte já entrou num canal
   char prefixosModo[16];
 
   // As linhas do registro que o servidor pode fazer repetir.
-  enum { relatoFilaCheia, relatoApelido, relatoErro, relatoAlvoDepressa, quantosRelatos };
+  enum { relatoFilaCheia, relatoApelido, relatoErro, relatoAlvoDepressa, relatoCtcp, quantosRelatos };
   TRelatoRepetido relatos[quantosRelatos];
   // As quedas: a primeira desde a partida é alta; as de mesmo motivo que a
   // última contada somam-se numa janela longa, porque a espera entre elas

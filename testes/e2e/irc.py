@@ -125,6 +125,54 @@ class NgIrcd:
         return False
 
 
+def inspircd():
+    binario = shutil.which('inspircd') or '/usr/sbin/inspircd'
+    if os.path.exists(binario) and os.path.exists('/etc/inspircd/inspircd.conf'):
+        return binario
+    return None
+
+
+class InspIrcd:
+    """Um InspIRCd em primeiro plano, só em 127.0.0.1: o inspircd.conf do
+    pacote, com o <connect> de fábrica (threshold, recvq, commandrate e o
+    fakelag padrão), mudados só os limites por endereço, os caminhos e a
+    busca do nome reverso (o servidor de nomes da máquina é outro endereço)."""
+
+    def __init__(self):
+        self.porta = porta_livre()
+        self.processo = None
+
+    def __enter__(self):
+        self.pasta = tempfile.mkdtemp(prefix='inspircd-')
+        p = self.pasta
+        with open('/etc/inspircd/inspircd.conf') as f:
+            texto = f.read()
+        texto = re.sub(r'(<bind address="127\.0\.0\.1" port=")6667"', r'\g<1>%d"' % self.porta, texto)
+        texto = texto.replace('localmax="3"', 'localmax="1000"').replace(
+            'globalmax="3"', 'globalmax="1000" resolvehostnames="no"')
+        texto = texto.replace('/etc/inspircd/inspircd.motd', os.path.join(p, 'inspircd.motd'))
+        texto = texto.replace('/var/run/inspircd/inspircd.pid', os.path.join(p, 'inspircd.pid'))
+        texto += '\n<path configdir="%s" datadir="%s" logdir="%s" runtimedir="%s">\n' % (p, p, p, p)
+        self.conf = os.path.join(p, 'inspircd.conf')
+        with open(self.conf, 'w') as f:
+            f.write(texto)
+        shutil.copy('/etc/inspircd/inspircd.motd', p)
+        argumentos = [inspircd(), '--config', self.conf, '--nofork', '--nopid']
+        if os.geteuid() == 0:
+            argumentos.append('--runasroot')
+        self.processo = subprocess.Popen(argumentos, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.DEVNULL)
+        espera_porta(self.porta)
+        return self
+
+    def __exit__(self, *erro):
+        if self.processo is not None and self.processo.poll() is None:
+            self.processo.kill()
+            self.processo.wait()
+        shutil.rmtree(self.pasta, ignore_errors=True)
+        return False
+
+
 class Ponte:
     """ponte-irc -v com a configuração dada (chave -> valor; canais numa
     lista). A porta do robô é escolhida pela ponte (robo-porta = 0)."""
