@@ -68,7 +68,7 @@ TServidorLocal::TServidorLocal(const TConfiguracaoLocal& configuracao_)
     : configuracao(configuracao_),
       ladoRobo({"servidor-local", configuracao.sala, configuracao.senha, configuracao.mostraProtocolo}, this),
       maximoConexoes(0), maximoVisitantes(0), visitantes(0), chegadas(0), segurando(false),
-      conexoes(nullptr) {
+      aberturasMudas(0), conexoes(nullptr) {
   // Os apelidos se comparam com a dobra de caixa do robô.
   montaTabelaCaixa();
 }
@@ -284,12 +284,19 @@ void TServidorLocal::processaEntrada(TConexao* c) {
   }
 }
 
+// O jogo liga antes de o robô saber de alguém: quem já está e quem chega no
+// meio do login recebe o cumprimento de jogador, um só. O cumprimento que o
+// robô manda à sala ainda vazia chegaria ao servidor depois de as pessoas
+// entrarem e iria a elas de novo; aberturasMudas conta os textos dele, que
+// não vão a ninguém. O custo é confiar nessa conta: se o robô não
+// cumprimentasse a sala, os primeiros textos dele a ela se perderiam.
 void TServidorLocal::roboEntrou() {
   salaExiste(&ladoRobo, configuracao.sala);
+  salaInteira(&ladoRobo, configuracao.sala);
+  aberturasMudas = textosDoCumprimento;
   for (int i = 0; i < maximoConexoes; ++i)
     if (conexoes[i].papel == papelPessoa && !conexoes[i].caiu)
       jogadorEntrou(&ladoRobo, configuracao.sala, conexoes[i].apelido, conexoes[i].tamanhoApelido);
-  salaInteira(&ladoRobo, configuracao.sala);
   avisaOutros(nullptr, "*** O rob\xf4 entrou na sala.");
 }
 
@@ -303,6 +310,10 @@ void TServidorLocal::linhaDoRobo(const char* linha, int tamanho) {
   int tamanhoTexto = static_cast<int>(linha + tamanho - texto);
   if (nome == static_cast<int>(std::strlen(configuracao.sala)) &&
       std::memcmp(linha, configuracao.sala, static_cast<size_t>(nome)) == 0) {
+    if (aberturasMudas > 0) {
+      --aberturasMudas;
+      return;
+    }
     for (int i = 0; i < maximoConexoes; ++i)
       if (conexoes[i].papel == papelPessoa) paraPessoa(&conexoes[i], texto, tamanhoTexto);
     return;

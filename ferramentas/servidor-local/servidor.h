@@ -15,7 +15,10 @@
 // descritores do processo; quem ainda não deu o apelido ocupa no máximo um
 // quarto deles, por prazoApelidoMs, e cede o lugar ao mais novo quando eles
 // acabam, de modo que conexões paradas não barram quem entra de verdade.
-// Por dentro tudo é Latin-1; o UTF-8 só existe na borda das pessoas.
+// Por dentro tudo é Latin-1; o UTF-8 só existe na borda das pessoas. Cada
+// pessoa é cumprimentada pelo robô uma vez, qualquer que seja a ordem entre o
+// login dele e a chegada dela: o jogo liga ("S=") antes de o robô saber de
+// alguém, e o cumprimento que ele manda então à sala vazia não vai a ninguém.
 
 #include <cstdarg>
 #include <cstdint>
@@ -119,6 +122,7 @@ class TServidorLocal final : public TDonoRobo {
   int visitantes;
   uint32_t chegadas;
   bool segurando;        // alguém tem texto esperando o robô
+  int aberturasMudas;    // textos do cumprimento à sala vazia que o robô ainda manda
   TConexao* conexoes;
 };
 
