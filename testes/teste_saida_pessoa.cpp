@@ -12,23 +12,9 @@
 
 #include "plataforma/costura.h"
 #include "plataforma/rede.h"
+#include "testes/apoio_envio.h"
 
 namespace {
-
-const int socketFalso = 1000;
-
-std::vector<int> aceita;   // quanto o socket aceita em cada chamada; sem roteiro, bloqueia
-std::string recebido;
-
-int enviaRoteiro(int s, const char* dados, int tamanho) {
-  EXPECT_EQ(s, socketFalso);
-  if (aceita.empty()) return resultadoBloqueio;
-  int n = aceita.front();
-  aceita.erase(aceita.begin());
-  if (n > tamanho) n = tamanho;
-  if (n > 0) recebido.append(dados, static_cast<size_t>(n));
-  return n;
-}
 
 // Texto que muda a cada byte: uma troca de ordem aparece na comparação.
 std::string bytes(int n, int semente) {
@@ -40,8 +26,8 @@ std::string bytes(int n, int semente) {
 class SaidaPessoa : public ::testing::Test {
  protected:
   void SetUp() override {
-    aceita.clear();
-    recebido.clear();
+    aceitaRoteiro.clear();
+    recebidoRoteiro.clear();
     costura.envia = enviaRoteiro;
   }
   void TearDown() override { restauraCostura(); }
@@ -72,20 +58,20 @@ TEST_F(SaidaPessoa, CresceEmOrdemEVoltaQuandoEsvazia) {
   }
   EXPECT_EQ(s.pendentes(), capacidadeSaidaPessoa);
   EXPECT_EQ(acrescenta(s, "x"), acrescimoSemLugar);   // o teto é de cada um
-  aceita = {1000};
+  aceitaRoteiro = {1000};
   EXPECT_TRUE(s.descarrega(socketFalso, &orcamento));
   EXPECT_EQ(s.capacidade(), capacidadeSaidaPessoa);   // ainda há o que mandar
-  aceita = {capacidadeSaidaPessoa};
+  aceitaRoteiro = {capacidadeSaidaPessoa};
   EXPECT_TRUE(s.descarrega(socketFalso, &orcamento));
-  EXPECT_EQ(recebido, esperado);
+  EXPECT_EQ(recebidoRoteiro, esperado);
   EXPECT_EQ(s.capacidade(), capacidadeSaidaInicial);
   EXPECT_EQ(s.grande(), 0);
   EXPECT_EQ(orcamento.emUso, 0);
   // E volta a servir, do embutido.
   EXPECT_EQ(acrescenta(s, "fim"), acrescimoFeito);
-  aceita = {100};
+  aceitaRoteiro = {100};
   EXPECT_TRUE(s.descarrega(socketFalso, &orcamento));
-  EXPECT_EQ(recebido, esperado + "fim");
+  EXPECT_EQ(recebidoRoteiro, esperado + "fim");
 }
 
 // O orçamento é de todas juntas: o crescimento que passaria dele é recusado
@@ -106,9 +92,9 @@ TEST_F(SaidaPessoa, OrcamentoComumRecusaEDevolve) {
   EXPECT_EQ(a.pendentes(), 0);
   EXPECT_EQ(orcamento.emUso, 0);
   EXPECT_EQ(acrescenta(b, "2"), acrescimoFeito);
-  aceita = {2 * capacidadeSaidaInicial};
+  aceitaRoteiro = {2 * capacidadeSaidaInicial};
   EXPECT_TRUE(b.descarrega(socketFalso, &orcamento));
-  EXPECT_EQ(recebido, cheio + "2");
+  EXPECT_EQ(recebidoRoteiro, cheio + "2");
   EXPECT_EQ(orcamento.emUso, 0);
   EXPECT_EQ(acrescenta(a, "x"), acrescimoFeito);
   EXPECT_EQ(a.acrescenta("x", -1, &orcamento), acrescimoSemLugar);
@@ -119,7 +105,7 @@ TEST_F(SaidaPessoa, OrcamentoComumRecusaEDevolve) {
 TEST_F(SaidaPessoa, ParQueFalhaDevolveAoFechar) {
   TSaidaPessoa s;
   EXPECT_EQ(acrescenta(s, bytes(capacidadeSaidaInicial + 1, 3)), acrescimoFeito);
-  aceita = {resultadoErro};
+  aceitaRoteiro = {resultadoErro};
   EXPECT_FALSE(s.descarrega(socketFalso, &orcamento));
   EXPECT_EQ(orcamento.emUso, 2 * capacidadeSaidaInicial);
   s.esvazia(&orcamento);
