@@ -55,11 +55,14 @@ pidServidor=
 pidRobo=
 pidTeclado=
 pidTela=
+# Um Ctrl-C logo depois de um "&" chega antes de o pid ir para a variável:
+# os filhos em segundo plano que o shell conhece também caem, e a
+# demonstração só sai depois de todos eles.
 termina() {
   trap - EXIT INT TERM
   local pid
-  for pid in $pidTeclado $pidTela $pidRobo $pidServidor; do kill "$pid" 2> /dev/null; done
-  for pid in $pidTeclado $pidTela $pidRobo $pidServidor; do wait "$pid" 2> /dev/null; done
+  for pid in $pidTeclado $pidTela $pidRobo $pidServidor $(jobs -p); do kill "$pid" 2> /dev/null; done
+  wait 2> /dev/null
 }
 trap termina EXIT
 trap 'exit 130' INT TERM

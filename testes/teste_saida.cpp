@@ -12,30 +12,15 @@
 
 #include "plataforma/costura.h"
 #include "plataforma/rede.h"
+#include "testes/apoio_envio.h"
 
 namespace {
-
-const int socketFalso = 1000;
-
-// Quanto o socket aceita em cada chamada, na ordem; sem roteiro, bloqueia.
-std::vector<int> aceita;
-std::string recebido;
-
-int enviaRoteiro(int s, const char* dados, int tamanho) {
-  EXPECT_EQ(s, socketFalso);
-  if (aceita.empty()) return resultadoBloqueio;
-  int n = aceita.front();
-  aceita.erase(aceita.begin());
-  if (n > tamanho) n = tamanho;
-  if (n > 0) recebido.append(dados, static_cast<size_t>(n));
-  return n;
-}
 
 class Saida : public ::testing::Test {
 protected:
   void SetUp() override {
-    aceita.clear();
-    recebido.clear();
+    aceitaRoteiro.clear();
+    recebidoRoteiro.clear();
     costura.envia = enviaRoteiro;
     // Guardas dos dois lados: a saída não pode escrever fora do que recebeu.
     std::memset(memoria, '#', sizeof memoria);
@@ -66,9 +51,9 @@ TEST_F(Saida, AcrescimoTudoOuNada) {
   EXPECT_TRUE(acrescenta(saida, "abcdef"));   // enche até a última casa
   EXPECT_EQ(saida.livres(), 0);
   EXPECT_FALSE(acrescenta(saida, "z"));
-  aceita = {100};
+  aceitaRoteiro = {100};
   EXPECT_TRUE(saida.descarrega(socketFalso));
-  EXPECT_EQ(recebido, "0123456789abcdef");
+  EXPECT_EQ(recebidoRoteiro, "0123456789abcdef");
   EXPECT_EQ(saida.pendentes(), 0);
   EXPECT_EQ(saida.livres(), capacidade);
 }
@@ -78,16 +63,16 @@ TEST_F(Saida, AcrescimoTudoOuNada) {
 // ordem de um byte.
 TEST_F(Saida, CompactaQuandoOFimNaoBasta) {
   EXPECT_TRUE(acrescenta(saida, "0123456789"));
-  aceita = {6};
+  aceitaRoteiro = {6};
   EXPECT_TRUE(saida.descarrega(socketFalso));   // o socket parou de aceitar
-  EXPECT_EQ(recebido, "012345");
+  EXPECT_EQ(recebidoRoteiro, "012345");
   EXPECT_EQ(saida.pendentes(), 4);
   EXPECT_FALSE(acrescenta(saida, "abcdefghijklm"));   // 13 > 12 livres
   EXPECT_TRUE(acrescenta(saida, "abcdefghijkl"));     // 12: só cabe compactando
   EXPECT_EQ(saida.livres(), 0);
-  aceita = {3, 100};
+  aceitaRoteiro = {3, 100};
   EXPECT_TRUE(saida.descarrega(socketFalso));
-  EXPECT_EQ(recebido, "0123456789abcdefghijkl");
+  EXPECT_EQ(recebidoRoteiro, "0123456789abcdefghijkl");
   EXPECT_EQ(saida.pendentes(), 0);
 }
 
@@ -95,20 +80,20 @@ TEST_F(Saida, CompactaQuandoOFimNaoBasta) {
 // próxima vez, e um erro (ou um envio de 0 bytes) é o par que falhou.
 TEST_F(Saida, DescarregaAteBloquearOuFalhar) {
   EXPECT_TRUE(saida.descarrega(socketFalso));   // nada pendente, nada enviado
-  EXPECT_EQ(recebido, "");
+  EXPECT_EQ(recebidoRoteiro, "");
   EXPECT_TRUE(acrescenta(saida, "abcdefgh"));
-  aceita = {2, 3};
+  aceitaRoteiro = {2, 3};
   EXPECT_TRUE(saida.descarrega(socketFalso));
-  EXPECT_EQ(recebido, "abcde");
+  EXPECT_EQ(recebidoRoteiro, "abcde");
   EXPECT_EQ(saida.pendentes(), 3);
-  aceita = {resultadoErro};
+  aceitaRoteiro = {resultadoErro};
   EXPECT_FALSE(saida.descarrega(socketFalso));
-  EXPECT_EQ(recebido, "abcde");
-  aceita = {0};
+  EXPECT_EQ(recebidoRoteiro, "abcde");
+  aceitaRoteiro = {0};
   EXPECT_FALSE(saida.descarrega(socketFalso));
-  aceita = {1, 100};
+  aceitaRoteiro = {1, 100};
   EXPECT_TRUE(saida.descarrega(socketFalso));
-  EXPECT_EQ(recebido, "abcdefgh");
+  EXPECT_EQ(recebidoRoteiro, "abcdefgh");
   EXPECT_EQ(saida.pendentes(), 0);
 }
 

@@ -17,6 +17,7 @@ class TSaida {
   // Manda o que o socket aceitar agora. false se o par falhou.
   bool descarrega(int socket);
   void descarta() { inicio = fim = 0; }
+  const char* dados() const { return buffer + inicio; }  // os pendentes, na ordem
   int pendentes() const { return fim - inicio; }
   int livres() const { return capacidade - pendentes(); }
 

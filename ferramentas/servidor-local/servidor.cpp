@@ -21,9 +21,6 @@ const int maximoLinhaPessoa = 1024;
 // Uma linha de aviso cabe folgada num terminal e na saída de uma pessoa.
 const int larguraAviso = 400;
 
-// Na saída de uma pessoa cabe a resposta de /quem com a sala cheia de
-// apelidos de 16 letras que viram 32 bytes em UTF-8.
-const int capacidadeSaidaPessoa = 49152;
 static_assert(tetoConexoes * (2 * maximoNome + 2) * (larguraAviso + 8) / larguraAviso <
                   capacidadeSaidaPessoa,
               "a resposta de /quem tem de caber na saida de uma pessoa");
@@ -59,8 +56,7 @@ const int esperaMaximaMs = 1000;
 TConexao::TConexao()
     : socket(-1), papel(papelLivre), caiu(false), indice(-1), chegada(0), ordem(0),
       tamanhoApelido(0),
-      tamanhoSegurado(-1), entrada(bytesEntrada, sizeof bytesEntrada, maximoLinhaPessoa),
-      bytesSaida(nullptr), saida(nullptr) {
+      tamanhoSegurado(-1), entrada(bytesEntrada, sizeof bytesEntrada, maximoLinhaPessoa) {
   apelido[0] = 0;
 }
 
@@ -68,7 +64,7 @@ TServidorLocal::TServidorLocal(const TConfiguracaoLocal& configuracao_)
     : configuracao(configuracao_),
       ladoRobo({"servidor-local", configuracao.sala, configuracao.senha, configuracao.mostraProtocolo}, this),
       maximoConexoes(0), maximoVisitantes(0), visitantes(0), chegadas(0), segurando(false),
-      conexoes(nullptr) {
+      aberturasMudas(0), orcamento{tetoSaidasGrandes, 0}, conexoes(nullptr) {
   // Os apelidos se comparam com a dobra de caixa do robô.
   montaTabelaCaixa();
 }
@@ -139,7 +135,7 @@ bool TServidorLocal::roda() {
       TConexao* c = &conexoes[i];
       c->indice = -1;
       if (c->papel == papelLivre) continue;
-      c->indice = espera.vigia(c->socket, c->entrada.livres() > 0, c->saida->pendentes() > 0);
+      c->indice = espera.vigia(c->socket, c->entrada.livres() > 0, c->saida.pendentes() > 0);
     }
     int p = prazo(agora);
     if (p < 0 || p > esperaMaximaMs) p = esperaMaximaMs;
@@ -155,7 +151,7 @@ bool TServidorLocal::roda() {
     for (int i = 0; i < maximoConexoes; ++i) {
       TConexao* c = &conexoes[i];
       if (c->papel != papelLivre && !c->caiu && espera.podeEscrever(c->indice) &&
-          !c->saida->descarrega(c->socket))
+          !c->saida.descarrega(c->socket, &orcamento))
         c->caiu = true;
     }
     cuidaPrazos(agora);
@@ -217,14 +213,6 @@ TConexao* TServidorLocal::lugarPara(uint32_t agora) {
     if (livre == nullptr) livre = maisAntigo;
     break;
   }
-  livre->bytesSaida = new (std::nothrow) char[capacidadeSaidaPessoa];
-  if (livre->bytesSaida == nullptr) return nullptr;
-  livre->saida = new (std::nothrow) TSaida(livre->bytesSaida, capacidadeSaidaPessoa);
-  if (livre->saida == nullptr) {
-    delete[] livre->bytesSaida;
-    livre->bytesSaida = nullptr;
-    return nullptr;
-  }
   livre->papel = papelVisitante;
   livre->caiu = false;
   livre->chegada = agora;
@@ -284,12 +272,19 @@ void TServidorLocal::processaEntrada(TConexao* c) {
   }
 }
 
+// O jogo liga antes de o robô saber de alguém: quem já está e quem chega no
+// meio do login recebe o cumprimento de jogador, um só. O cumprimento que o
+// robô manda à sala ainda vazia chegaria ao servidor depois de as pessoas
+// entrarem e iria a elas de novo; aberturasMudas conta os textos dele, que
+// não vão a ninguém. O custo é confiar nessa conta: se o robô não
+// cumprimentasse a sala, os primeiros textos dele a ela se perderiam.
 void TServidorLocal::roboEntrou() {
   salaExiste(&ladoRobo, configuracao.sala);
+  salaInteira(&ladoRobo, configuracao.sala);
+  aberturasMudas = textosDoCumprimento;
   for (int i = 0; i < maximoConexoes; ++i)
     if (conexoes[i].papel == papelPessoa && !conexoes[i].caiu)
       jogadorEntrou(&ladoRobo, configuracao.sala, conexoes[i].apelido, conexoes[i].tamanhoApelido);
-  salaInteira(&ladoRobo, configuracao.sala);
   avisaOutros(nullptr, "*** O rob\xf4 entrou na sala.");
 }
 
@@ -303,6 +298,10 @@ void TServidorLocal::linhaDoRobo(const char* linha, int tamanho) {
   int tamanhoTexto = static_cast<int>(linha + tamanho - texto);
   if (nome == static_cast<int>(std::strlen(configuracao.sala)) &&
       std::memcmp(linha, configuracao.sala, static_cast<size_t>(nome)) == 0) {
+    if (aberturasMudas > 0) {
+      --aberturasMudas;
+      return;
+    }
     for (int i = 0; i < maximoConexoes; ++i)
       if (conexoes[i].papel == papelPessoa) paraPessoa(&conexoes[i], texto, tamanhoTexto);
     return;
@@ -511,10 +510,7 @@ void TServidorLocal::recolhe() {
 void TServidorLocal::fecha(TConexao* c) {
   if (c->papel == papelVisitante) --visitantes;
   fechaSocket(c->socket);
-  delete c->saida;
-  delete[] c->bytesSaida;
-  c->saida = nullptr;
-  c->bytesSaida = nullptr;
+  c->saida.esvazia(&orcamento);
   c->socket = -1;
   c->papel = papelLivre;
   c->caiu = false;
@@ -523,7 +519,7 @@ void TServidorLocal::fecha(TConexao* c) {
 
 void TServidorLocal::despede(TConexao* c, const char* texto) {
   paraPessoa(c, texto, static_cast<int>(std::strlen(texto)));
-  c->saida->descarrega(c->socket);
+  c->saida.descarrega(c->socket, &orcamento);
   c->caiu = true;
 }
 
@@ -544,7 +540,35 @@ void TServidorLocal::paraPessoa(TConexao* c, const char* texto, int tamanho) {
   utf8[n] = '\r';
   utf8[n + 1] = '\n';
   // Quem não lê o que recebe cai: a sala não espera por ninguém.
-  if (!c->saida->acrescenta(utf8, n + 2)) c->caiu = true;
+  for (;;) {
+    TAcrescimo feito = c->saida.acrescenta(utf8, n + 2, &orcamento);
+    if (feito == acrescimoFeito) return;
+    if (feito == acrescimoSemLugar || !derrubaMaisAtrasada(c)) {
+      c->caiu = true;
+      return;
+    }
+  }
+}
+
+// Sem orçamento para a saída de c crescer, cai quem está mais atrás: antes
+// quem já ia cair mesmo, depois a pessoa com mais bytes esperando, se tem
+// mais que c. Devolve false se quem devia cair é c.
+bool TServidorLocal::derrubaMaisAtrasada(const TConexao* c) {
+  TConexao* vitima = nullptr;
+  for (int i = 0; i < maximoConexoes; ++i) {
+    TConexao* p = &conexoes[i];
+    if (p == c || p->papel == papelLivre || p->saida.grande() == 0) continue;
+    if (p->caiu) {
+      vitima = p;
+      break;
+    }
+    if (vitima == nullptr || p->saida.pendentes() > vitima->saida.pendentes()) vitima = p;
+  }
+  if (vitima == nullptr || (!vitima->caiu && vitima->saida.pendentes() <= c->saida.pendentes()))
+    return false;
+  vitima->saida.esvazia(&orcamento);
+  vitima->caiu = true;
+  return true;
 }
 
 void TServidorLocal::avisa(TConexao* c, const char* formato, ...) {

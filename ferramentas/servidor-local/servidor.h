@@ -9,13 +9,17 @@
 //
 // Invariantes: os apelidos das pessoas são distintos entre si e do nome da
 // sala, também sem contar maiúsculas e minúsculas; nenhuma conexão faz o laço
-// esperar por ela (entrada e saída têm buffers fixos; quem não lê o que
-// recebe cai; enquanto o robô está atrasado, o texto de cada pessoa espera na
+// esperar por ela (a entrada tem buffer fixo; a saída cresce até um teto, e
+// as maiores de todas juntas até o orçamento delas; quem não lê o que
+// recebe cai, e sem orçamento cai primeiro quem está mais atrás; enquanto o robô está atrasado, o texto de cada pessoa espera na
 // entrada dela, e os comandos seguem). Os lugares vêm do limite de
 // descritores do processo; quem ainda não deu o apelido ocupa no máximo um
 // quarto deles, por prazoApelidoMs, e cede o lugar ao mais novo quando eles
 // acabam, de modo que conexões paradas não barram quem entra de verdade.
-// Por dentro tudo é Latin-1; o UTF-8 só existe na borda das pessoas.
+// Por dentro tudo é Latin-1; o UTF-8 só existe na borda das pessoas. Cada
+// pessoa é cumprimentada pelo robô uma vez, qualquer que seja a ordem entre o
+// login dele e a chegada dela: o jogo liga ("S=") antes de o robô saber de
+// alguém, e o cumprimento que ele manda então à sala vazia não vai a ninguém.
 
 #include <cstdarg>
 #include <cstdint>
@@ -24,7 +28,7 @@
 #include "ferramentas/comum/lado_robo.h"
 #include "ferramentas/comum/linhas.h"
 #include "ferramentas/comum/regras.h"
-#include "ferramentas/comum/saida.h"
+#include "ferramentas/servidor-local/saida_pessoa.h"
 #include "plataforma/espera.h"
 
 struct TConfiguracaoLocal {
@@ -56,8 +60,7 @@ struct TConexao {
   char segurado[maximoTextoPessoa];
   char bytesEntrada[capacidadeEntrada];
   TEntradaLinhas entrada;
-  char* bytesSaida;
-  TSaida* saida;
+  TSaidaPessoa saida;
   TConexao();
 };
 
@@ -100,6 +103,7 @@ class TServidorLocal final : public TDonoRobo {
 
   // Envio às pessoas: paraPessoa converte para UTF-8.
   void paraPessoa(TConexao* c, const char* texto, int tamanho);
+  bool derrubaMaisAtrasada(const TConexao* c);
   void avisa(TConexao* c, const char* formato, ...) __attribute__((format(printf, 3, 4)));
   void avisaOutros(const TConexao* exceto, const char* formato, ...)
       __attribute__((format(printf, 3, 4)));
@@ -119,6 +123,8 @@ class TServidorLocal final : public TDonoRobo {
   int visitantes;
   uint32_t chegadas;
   bool segurando;        // alguém tem texto esperando o robô
+  int aberturasMudas;    // textos do cumprimento à sala vazia que o robô ainda manda
+  TOrcamentoSaidas orcamento;   // dos buffers de saída maiores que o embutido
   TConexao* conexoes;
 };
 

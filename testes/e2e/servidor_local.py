@@ -12,6 +12,7 @@ import shutil
 import socket
 import subprocess
 import tempfile
+import threading
 import time
 
 from fixture import (LIMITE_PADRAO, _Coletor, _escala, _mostra, corta_linha, encerra,
@@ -93,8 +94,8 @@ class ServidorLocal:
                 trecho, self.saida.dados.decode('utf-8', 'replace'), _mostra(self.erro.dados)))
 
     def espera_sala_aberta(self, sala='praca'):
-        """O robô entrou e já abriu a sala: quem entrar agora recebe só as
-        boas-vindas do jogador, não as da sala inteira."""
+        """O robô entrou e já cumprimentou a sala: o que ele diz a quem
+        entrar agora vem depois disso."""
         self.espera_saida('servidor-local: robô entrou')
         self.espera_saida('do robô:     %s Você é homem ou mulher? Tecle O ou A.' % sala)
 
@@ -219,11 +220,98 @@ class Pessoa(_Conexao):
         return texto
 
 
+AVISO_RR = 'A qualquer momento tecle RR para ver os récordes ou DD para desistir'
+PERGUNTA = 'Você é homem ou mulher? Tecle O ou A.'
+
+
 class RoboRoteirizado(_Conexao):
     """O lado do robô, em bytes Latin-1."""
+
+    def abre_sala(self, sala=b'praca'):
+        """A sala chega e liga, e o robô a cumprimenta como o de verdade: o
+        servidor conta esses dois textos, que não vão a ninguém."""
+        self.linha(b'S+' + sala)
+        self.linha(b'S=' + sala)
+        for texto in (AVISO_RR, PERGUNTA):
+            self.envia(sala + b' ' + texto.encode('latin-1') + b'\r\n')
 
     def linha(self, esperada=None, limite=LIMITE_PADRAO):
         chegou = self.linha_bruta(limite)
         if esperada is not None and chegou != esperada:
             raise AssertionError('esperava %r, chegou %r' % (esperada, chegou))
         return chegou
+
+
+class Retardador:
+    """Entre o robô (que liga aqui) e a porta do robô do servidor: o que o
+    robô manda passa na hora; o que o servidor manda ao robô fica retido até
+    solta(), e então vai de uma vez, como a um robô que demorou a ler."""
+
+    def __init__(self, porta_servidor):
+        self.porta_servidor = porta_servidor
+        self.escuta = socket.socket()
+        self.escuta.bind(('127.0.0.1', 0))
+        self.escuta.listen(1)
+        self.porta = self.escuta.getsockname()[1]
+        self.robo = self.servidor = None
+        self.retido = b''
+        self.segura = True
+        self.trava = threading.Condition()
+
+    def aceita(self, limite=LIMITE_PADRAO):
+        self.escuta.settimeout(limite * _escala())
+        self.robo, _ = self.escuta.accept()
+        self.servidor = socket.create_connection(('127.0.0.1', self.porta_servidor),
+                                                 timeout=limite * _escala())
+        for s in (self.robo, self.servidor):
+            s.settimeout(None)
+        threading.Thread(target=self._repassa, args=(self.robo, self.servidor, False),
+                         daemon=True).start()
+        threading.Thread(target=self._repassa, args=(self.servidor, self.robo, True),
+                         daemon=True).start()
+
+    def _repassa(self, de, para, ao_robo):
+        while True:
+            try:
+                dados = de.recv(65536)
+            except OSError:
+                dados = b''
+            if not dados:
+                break
+            with self.trava:
+                if ao_robo and self.segura:
+                    self.retido += dados
+                    self.trava.notify_all()
+                    continue
+            try:
+                para.sendall(dados)
+            except OSError:
+                break
+        try:
+            para.shutdown(socket.SHUT_WR)
+        except OSError:
+            pass
+
+    def espera_retido(self, trecho, limite=LIMITE_PADRAO):
+        """O que está retido passa a conter o trecho (bytes Latin-1)."""
+        with self.trava:
+            if not self.trava.wait_for(lambda: trecho in self.retido, limite * _escala()):
+                raise AssertionError('não chegou ao retardador %r; retido: %r' % (trecho, self.retido))
+
+    def solta(self):
+        """Entrega ao robô o que estava retido; daí em diante nada espera."""
+        with self.trava:
+            self.segura = False
+            dados, self.retido = self.retido, b''
+            self.robo.sendall(dados)
+        return dados
+
+    def fecha(self):
+        for s in (self.robo, self.servidor, self.escuta):
+            if s is not None:
+                # O shutdown acorda a linha que espera no recv; o close só, não.
+                try:
+                    s.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+                s.close()

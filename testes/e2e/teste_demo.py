@@ -219,8 +219,27 @@ class Demo:
         os.killpg(self.processo.pid, signal.SIGINT)
         self.processo.wait(20 * _escala())
         self.saida.termina(5)
-        with caso.assertRaises(ProcessLookupError):
+        try:
             os.killpg(self.processo.pid, 0)
+        except ProcessLookupError:
+            return
+        caso.fail(self.grupo())
+
+    def grupo(self):
+        """Quem ainda está no grupo de processos da demonstração (de /proc)."""
+        vivos = []
+        for nome in os.listdir('/proc') if os.path.isdir('/proc') else []:
+            try:
+                with open('/proc/%s/stat' % nome, 'rb') as f:
+                    campos = f.read().rsplit(b')', 1)[1].split()
+                with open('/proc/%s/cmdline' % nome, 'rb') as f:
+                    linha = f.read().replace(b'\0', b' ')
+            except (OSError, IndexError):
+                continue
+            if int(campos[2]) == self.processo.pid:
+                vivos.append('%s %s pai %s: %s' % (nome, campos[0].decode(), campos[1].decode(),
+                                                   linha.decode('utf-8', 'replace')))
+        return 'ainda no grupo da demonstração: %s' % ('; '.join(vivos) or 'ninguém (já saíram)')
 
     def fecha(self):
         if self.processo.poll() is None:

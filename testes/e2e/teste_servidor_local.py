@@ -19,10 +19,8 @@ sys.path.insert(0, os.path.dirname(__file__))
 from fixture import LIMITE_PADRAO, LOGINS_REPETIDOS, Robo, _escala, principal  # noqa: E402
 from fixture import logins_que_esperam_a_vez  # noqa: E402
 from fixture import espera_jogo_de_mais_de_um_segundo, segundos_possiveis  # noqa: E402
-from servidor_local import Pessoa, ServidorLocal, executavel  # noqa: E402
+from servidor_local import AVISO_RR, PERGUNTA, Pessoa, Retardador, ServidorLocal, executavel  # noqa: E402
 
-AVISO_RR = 'A qualquer momento tecle RR para ver os récordes ou DD para desistir'
-PERGUNTA = 'Você é homem ou mulher? Tecle O ou A.'
 INSTRUCAO = 'Escreva para mim todas as palavras que eu escrever para você.'
 
 # Doze entradas acentuadas: o jogo termina no nível 16 (16 * 30 / 40 = 12).
@@ -163,6 +161,63 @@ class TesteComRobo(unittest.TestCase):
 
 
 @SO_LINUX
+class TesteCorridaDoLogin(unittest.TestCase):
+    """Um cumprimento para cada pessoa, qualquer que seja a ordem entre o
+    login do robô e a chegada dela. O robô de verdade liga por um
+    retardador: o que o servidor lhe manda no login fica retido até a pessoa
+    estar onde o caso pede, e então chega de uma vez."""
+
+    def _cumprimentada_uma_vez(self, pessoa):
+        pessoa.linha(AVISO_RR)
+        pessoa.linha(PERGUNTA)
+        # Um segundo cumprimento viria antes da resposta ao gênero.
+        pessoa.diz('a')
+        pessoa.linha(INSTRUCAO)
+
+    def test_cada_pessoa_e_cumprimentada_uma_vez(self):
+        casos = ('pessoa antes do robô', 'pessoa no meio do login', 'apelido no meio do login',
+                 'pessoa depois do robô')
+        for caso in casos:
+            with self.subTest(caso), ServidorLocal() as srv, Robo(txt=LISTA) as r:
+                meio = Retardador(srv.porta_robo)
+                try:
+                    r.cfg = b'127.0.0.1 %d praca segredo\n' % meio.porta
+                    r.grava_arquivo('robo.cfg', r.cfg)
+                    ana = None
+                    if caso == 'pessoa antes do robô':
+                        ana = srv.pessoa('ana')
+                        ana.linha('*** O robô ainda não chegou')
+                    elif caso == 'apelido no meio do login':
+                        ana = srv.pessoa()
+                    r.inicia()
+                    meio.aceita()
+                    srv.espera_saida('servidor-local: robô entrou')
+                    if caso == 'pessoa no meio do login':
+                        ana = srv.pessoa('ana')
+                    elif caso == 'apelido no meio do login':
+                        ana.diz('ana')
+                        ana.linha('*** Olá, ana!')
+                    meio.espera_retido(b'S=praca\r\n')
+                    if ana is not None:
+                        meio.espera_retido(b'U+praca ana\r\n')
+                    meio.solta()
+                    if caso == 'pessoa depois do robô':
+                        srv.espera_sala_aberta()
+                        ana = srv.pessoa('ana')
+                    elif caso == 'pessoa antes do robô':
+                        ana.linha('*** O robô entrou na sala.')
+                    self._cumprimentada_uma_vez(ana)
+                    # Quem chega depois, com o jogo de ana andando, também.
+                    bia = srv.pessoa('bia')
+                    self._cumprimentada_uma_vez(bia)
+                    # O fim do servidor passa pelo retardador: o robô sai com 0.
+                    srv.processo.kill()
+                    self.assertEqual(r.espera_fim(), 0)
+                finally:
+                    meio.fecha()
+
+
+@SO_LINUX
 class TesteConfiguracao(unittest.TestCase):
     def test_o_mesmo_arquivo_serve_o_robo_e_o_servidor(self):
         porta = porta_com_a_seguinte_livre()
@@ -252,8 +307,7 @@ class TesteBordas(unittest.TestCase):
                           b'\xff' * 5000, b''):
                 self.assertEqual(srv.robo(login).espera_fechamento(), b'', login[:20])
             robo = srv.robo()
-            robo.linha(b'S+praca')
-            robo.linha(b'S=praca')
+            robo.abre_sala()
             self.assertEqual(srv.robo().espera_fechamento(), b'')  # a sala já tem robô
 
             mudo = socket.create_connection(('127.0.0.1', srv.porta_pessoas))  # nunca diz nada
@@ -317,10 +371,9 @@ class TesteBordas(unittest.TestCase):
             p1.diz('oi')
             p1.linha('*** O robô não está na sala agora.')
             robo = srv.robo()
-            robo.linha(b'S+praca')
+            robo.abre_sala()
             presentes = {robo.linha(), robo.linha()}
             self.assertEqual(presentes, {b'U+praca ' + b'\xe7' * 16, b'U+praca p2'})
-            robo.linha(b'S=praca')
             for p in (p1, p2):
                 p.linha('*** O robô entrou na sala.')
 
@@ -383,14 +436,6 @@ class TesteComandos(unittest.TestCase):
             srv.espera_saida('servidor-local: término pedido; saindo')
 
 
-def linhas_ate(conexao, final, limite=LIMITE_PADRAO):
-    """As linhas (bytes) de conexao até a que é igual a final, inclusive."""
-    linhas = []
-    while not linhas or linhas[-1] != final:
-        linhas.append(conexao.linha(limite=limite))
-    return linhas
-
-
 def quem(pessoa):
     """Pede /quem e devolve os nomes listados, em quantas linhas vierem (os
     avisos de quem entrou antes da resposta ficam para trás)."""
@@ -429,8 +474,7 @@ class TesteAtaquesPortaDoRobo(unittest.TestCase):
             # nada: o robô de verdade, que manda o login logo, entra.
             paradas = [socket.create_connection(('127.0.0.1', srv.porta_robo)) for _ in range(6)]
             robo = srv.robo()
-            robo.linha(b'S+praca')
-            robo.linha(b'S=praca')
+            robo.abre_sala()
             # As que cederam o lugar caem já; as outras, no prazo do login.
             for s in paradas:
                 self.assertTrue(fechada(s, LIMITE_PADRAO), 'uma conexão parada ficou')
@@ -473,8 +517,7 @@ class TesteAtaquesPortaDoRobo(unittest.TestCase):
                                            1), 1)
             # O robô de verdade, do mesmo endereço, entra na vez dele.
             robo = srv.robo()
-            robo.linha(b'S+praca')
-            robo.linha(b'S=praca')
+            robo.abre_sala()
             srv.espera_saida('servidor-local: mais %d recusas na porta do robô de 127.0.0.1'
                              % (tentativas - 1), limite=3 * LIMITE_PADRAO)
             self.assertEqual(srv.conta_saida('recusa'), 2)
@@ -485,8 +528,7 @@ class TesteAtaquesPortaDoRobo(unittest.TestCase):
             # Os quatro lugares estão com logins que esperam; o robô, de outro
             # endereço, toma o lugar de um deles e entra na hora.
             robo = srv.robo()
-            robo.linha(b'S+praca')
-            robo.linha(b'S=praca')
+            robo.abre_sala()
             for c in esperando:
                 c.close()
 
@@ -524,8 +566,7 @@ class TesteAtaquesPortaDoRobo(unittest.TestCase):
     def test_login_repetido_nao_aparece_nem_vai_a_ninguem(self):
         with ServidorLocal() as srv:
             robo = srv.robo()
-            robo.linha(b'S+praca')
-            robo.linha(b'S=praca')
+            robo.abre_sala()
             # Alguém se chama como o começo do login.
             intruso = srv.pessoa('#bot')
             robo.linha(b'U+praca #bot')
@@ -543,8 +584,7 @@ class TesteRoboLento(unittest.TestCase):
     def test_robo_que_nao_le_nao_congela_a_sala_e_cai(self):
         with ServidorLocal() as srv:
             robo = srv.robo(recepcao=4096)
-            robo.linha(b'S+praca')
-            robo.linha(b'S=praca')
+            robo.abre_sala()
             ana = srv.pessoa('ana')
             bia = srv.pessoa('bia')
             ana.linha('*** bia entrou na sala.')
@@ -575,9 +615,10 @@ class TesteRoboLento(unittest.TestCase):
                 p.linha('*** O robô saiu da sala; o jogo volta quando ele entrar de novo.')
             # Quem entra de novo recebe a sala inteira.
             robo = srv.robo()
-            linhas = linhas_ate(robo, b'S=praca')
-            self.assertEqual(linhas[0], b'S+praca')
-            self.assertTrue({b'U+praca bia', b'U+praca ze'} <= set(linhas), linhas)
+            robo.abre_sala()
+            linhas = set()
+            while not {b'U+praca bia', b'U+praca ze'} <= linhas:
+                linhas.add(robo.linha())
 
 
 @SO_LINUX
@@ -628,8 +669,7 @@ class TesteAtaquesPortaDasPessoas(unittest.TestCase):
     def test_apelidos_parecidos_invisiveis_fins_de_linha_e_quem_inteiro(self):
         with ServidorLocal() as srv:
             robo = srv.robo()
-            robo.linha(b'S+praca')
-            robo.linha(b'S=praca')
+            robo.abre_sala()
             gemeo = srv.pessoa('gemeo')
             cao = srv.pessoa('ção')
             gemeo.linha('*** ção entrou na sala.')
@@ -678,8 +718,7 @@ class TesteAtaquesPortaDasPessoas(unittest.TestCase):
     def test_quem_nao_le_cai_pela_saida_do_servidor_nao_pela_do_sistema(self):
         with ServidorLocal() as srv:
             robo = srv.robo()
-            robo.linha(b'S+praca')
-            robo.linha(b'S=praca')
+            robo.abre_sala()
             ana = srv.pessoa('ana')
             lento = Pessoa(srv.porta_pessoas, recepcao=4096)
             srv.conexoes.append(lento)
