@@ -474,9 +474,14 @@ TEST(AgendaIrc, OQueEsperaPorUmNomeSomeOuSegueONomeNovo) {
   poe(&a, "Bob", "tres", true);
   poe(&a, "ana", "quatro");
   poe(&a, "bob", std::string(static_cast<size_t>(a.limiteTexto(3)), 'x'));
-  // A caixa é a da rede: na rfc1459, Bob e bob são um nome só.
+  ASSERT_TRUE(a.acrescentaCtcp("bob", 3, "\x01VERSION x\x01", 11));
+  ASSERT_TRUE(a.acrescentaCtcp("ana", 3, "\x01VERSION x\x01", 11));
+  // A caixa é a da rede: na rfc1459, Bob e bob são um nome só. A resposta
+  // CTCP era a quem perguntou com o nome de antes: some, não segue.
   EXPECT_EQ(a.renomeiaAlvo(caixaRfc1459, "BOB", 3, longo.data(), static_cast<int>(longo.size())), 3);
+  EXPECT_EQ(a.ctcpPendentes(), 1);
   EXPECT_EQ(a.descartaAlvo(caixaRfc1459, "ANA", 3), 1);
+  EXPECT_EQ(a.ctcpPendentes(), 0);
   EXPECT_EQ(a.descartaAlvo(caixaRfc1459, "bob", 3), 0);
   EXPECT_EQ(tira(&a, 0), "PRIVMSG " + longo + " :um\r\n");
   EXPECT_EQ(tira(&a, 0), "PRIVMSG #jogo :bob: dois\r\n");   // o canal não é o alvo

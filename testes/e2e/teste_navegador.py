@@ -95,6 +95,19 @@ class TheLounge:
     def __enter__(self):
         self.pasta = tempfile.mkdtemp(prefix='thelounge-')
         shutil.copy(os.path.join(NAVEGADOR, 'config.js'), self.pasta)
+        # A porta livre de agora pode ser de outro (outro teste na máquina)
+        # quando The Lounge chega a ela: então, outra.
+        for tentativa in range(3):
+            if self._sobe():
+                return self
+            ocupada = b'EADDRINUSE' in self.saida.dados + self.erro.dados
+            if not ocupada or tentativa == 2:
+                break
+            encerra(self.processo, self.saida, self.erro)
+            self.porta = porta_livre()
+        raise AssertionError('The Lounge não subiu:\n' + self.registro())
+
+    def _sobe(self):
         modulos = os.path.join(INSTALACAO, 'node_modules')
         ambiente = dict(os.environ, THELOUNGE_HOME=self.pasta, LOUNGE_PORTA=str(self.porta),
                         LOUNGE_IRC_PORTA=str(self.irc.porta), LOUNGE_CANAL=self.canal)
@@ -106,10 +119,8 @@ class TheLounge:
             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.saida = _Coletor(self.processo.stdout)
         self.erro = _Coletor(self.processo.stderr)
-        if not self.saida.espera(b'Available at http://127.0.0.1:%d/' % self.porta,
-                                 LIMITE_PADRAO * 3 * _escala()):
-            raise AssertionError('The Lounge não subiu:\n' + self.registro())
-        return self
+        return self.saida.espera(b'Available at http://127.0.0.1:%d/' % self.porta,
+                                 LIMITE_PADRAO * 3 * _escala())
 
     @property
     def endereco(self):
