@@ -15,7 +15,7 @@ import tempfile
 import time
 
 from fixture import (LIMITE_PADRAO, _Coletor, _escala, _mostra, corta_linha, encerra,
-                     espera_fechada, recebe_mais)
+                     espera_fechada, linha_de_comando, recebe_mais)
 
 
 def executavel():
@@ -49,7 +49,7 @@ class ServidorLocal:
         self.cfg = os.path.join(self.pasta, 'robo.cfg')
         with open(self.cfg, 'wb') as f:
             f.write(self.linha_cfg)
-        self.argumentos = [executavel(), '-v', '-c', self.cfg]
+        self.argumentos = linha_de_comando(executavel(), '-v', '-c', self.cfg)
         if self.porta_pessoas_pedida is not None:
             self.argumentos.append(str(self.porta_pessoas_pedida))
         limite = None
@@ -64,8 +64,9 @@ class ServidorLocal:
         finally:
             for d in ocupados:
                 os.close(d)
-        self.saida = _Coletor(self.processo.stdout)
-        self.erro = _Coletor(self.processo.stderr)
+        windows = executavel().lower().endswith('.exe')
+        self.saida = _Coletor(self.processo.stdout, windows)
+        self.erro = _Coletor(self.processo.stderr, windows)
         try:
             self.espera_saida('pessoas em')
         except BaseException:
