@@ -22,10 +22,8 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/DESENVOLVIMENTO.
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/robo)
 
 # O changelog do Debian e as páginas de manual vão comprimidos e sem data no
-# gzip, para que o mesmo fonte dê o mesmo pacote; a versão do pacote é a da
-# primeira linha do changelog.
-file(STRINGS ${CMAKE_SOURCE_DIR}/pacote/changelog robo_changelog LIMIT_COUNT 1)
-string(REGEX REPLACE "^robo \\(([^)]+)\\).*" "\\1" robo_versao "${robo_changelog}")
+# gzip, para que o mesmo fonte dê o mesmo pacote; a versão do pacote é a de
+# cmake/versao.cmake.
 find_program(ROBO_GZIP gzip)
 if(ROBO_GZIP)
   set(robo_comprimidos "")
