@@ -22,8 +22,7 @@ ENTRADAS = ['ação AÇÃO Ação', 'coração', 'pão', 'maçã = fruta', 'caf�
             'árvore ÁRVORE', 'lâmpada', 'ônibus', 'pêssego', 'xícara = de chá', 'açúcar']
 LISTA = ('\n'.join(ENTRADAS) + '\n').encode('latin-1')
 
-PRECISA = unittest.skipUnless(ngircd() and not os.environ.get('ROBO_LANCADOR'),
-                              'ngircd não instalado (apt-get install ngircd), ou build Windows')
+PRECISA = unittest.skipUnless(ngircd(), 'ngircd não instalado (apt-get install ngircd)')
 
 
 def joga_ate_o_fim(teste, pessoa, alvo, primeira, partida):
@@ -382,7 +381,6 @@ class ServidorRoteirizado:
                 s.close()
 
 
-@unittest.skipIf(os.environ.get('ROBO_LANCADOR'), 'só no Linux')
 class TesteSasl(unittest.TestCase):
     def test_sasl_plain_por_tls_e_ping_sem_resposta(self):
         pasta = tempfile.mkdtemp(prefix='ponte-ca-')
@@ -430,7 +428,6 @@ class TesteSasl(unittest.TestCase):
             srv.fecha()
 
 
-@unittest.skipIf(os.environ.get('ROBO_LANCADOR'), 'só no Linux')
 class TesteApertoSemFim(unittest.TestCase):
     def test_tls_contra_porta_de_texto_tem_prazo(self):
         # Uma porta que aceita e nunca responde ao ClientHello (uma de texto
