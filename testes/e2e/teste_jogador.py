@@ -253,8 +253,8 @@ def processos_com(trecho):
     return achados
 
 
-CONTEUDO = ['LEIA-ME.txt', 'curta.txt', 'gera-lista.exe', 'jogador.exe', 'jogar.cmd', 'ponte.conf',
-            'robo.cfg', 'robo.exe', 'robo.txt', 'servidor-local.exe']
+CONTEUDO = ['LEIA-ME.txt', 'curta.txt', 'gera-lista.exe', 'jogador.exe', 'jogar.cmd', 'ponte-irc.exe',
+            'ponte.conf', 'robo.cfg', 'robo.exe', 'robo.txt', 'servidor-local.exe']
 
 
 @unittest.skipUnless(ARQUIVO and com_lancador(), 'sem o arquivo Windows (ARQUIVO_WINDOWS) e o wine')
@@ -271,9 +271,7 @@ class TesteArquivo(unittest.TestCase):
         shutil.rmtree(self.pasta, ignore_errors=True)
 
     def test_o_que_vem_no_arquivo(self):
-        nomes = sorted(os.listdir(self.raiz))
-        self.assertLessEqual(set(CONTEUDO), set(nomes))
-        self.assertLessEqual(set(nomes) - set(CONTEUDO), {'ponte-irc.exe'})
+        self.assertEqual(sorted(os.listdir(self.raiz)), CONTEUDO)
         # Os textos em CR LF (o cmd e o Bloco de Notas), com os bytes dos
         # exemplos: as listas continuam Latin-1.
         for nome in ('robo.cfg', 'robo.txt', 'curta.txt'):

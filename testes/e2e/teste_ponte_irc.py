@@ -334,6 +334,14 @@ class TesteTls(unittest.TestCase):
                 self.assertNotIn(b'segredo-sasl', ponte.saida.dados)
             dono.fecha()
             chefe.fecha()
+        # Um nome DNS que o certificado não traz: o dele é outro.teste. O CN
+        # ainda diz localhost, mas onde há subjectAltName o CN não conta.
+        pasta = tempfile.mkdtemp(prefix='ponte-ca-')
+        ca, certificado, chave = faz_autoridade(pasta, nomes=('DNS:outro.teste',))
+        with NgIrcd(tls=(certificado, chave)) as irc:
+            with Ponte(irc, porta=irc.porta_tls, extra={'tls': 'sim', 'servidor': 'localhost', 'ca': ca}) as ponte:
+                ponte.espera_saida('certificado recusado')
+                self.assertNotIn(b'registrada como', ponte.saida.dados)
 
 
 class ServidorRoteirizado:
