@@ -49,7 +49,20 @@ def joga_ate_o_fim(teste, pessoa, alvo, primeira, partida):
 @PRECISA
 class TesteJogo(unittest.TestCase):
     def test_jogo_inteiro_pela_rede(self):
-        with NgIrcd() as irc, Ponte(irc) as ponte, Robo(txt=LISTA, cfg=None) as r:
+        self.joga(tls=False)
+
+    def test_jogo_inteiro_por_tls_com_o_certificado_conferido(self):
+        # A ponte no TLS, com a autoridade de teste; as pessoas na porta de
+        # texto do mesmo servidor.
+        self.joga(tls=True)
+
+    def joga(self, tls):
+        ca, certificado, chave = (faz_autoridade(tempfile.mkdtemp(prefix='ponte-ca-')) if tls
+                                  else (None, None, None))
+        extra = {'tls': 'sim', 'servidor': 'localhost', 'ca': ca} if tls else None
+        with NgIrcd(tls=(certificado, chave) if tls else None) as irc, \
+                Ponte(irc, porta=irc.porta_tls if tls else None, extra=extra) as ponte, \
+                Robo(txt=LISTA, cfg=None) as r:
             ponte.espera_saida('registrada como robo')
             ponte.espera_saida('entrou em #digitacao (sala digitacao)')
             r.cfg = ponte.cfg_robo()
