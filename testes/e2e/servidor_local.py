@@ -25,6 +25,20 @@ def executavel():
     return exe
 
 
+def porta_com_a_seguinte_livre():
+    """Uma porta livre cuja seguinte também está livre agora."""
+    for _ in range(20):
+        with socket.socket() as a, socket.socket() as b:
+            a.bind(('127.0.0.1', 0))
+            porta = a.getsockname()[1]
+            try:
+                b.bind(('127.0.0.1', porta + 1))
+            except (OSError, OverflowError):
+                continue
+            return porta
+    raise AssertionError('nenhum par de portas livres')
+
+
 def _latin1(texto):
     return texto if isinstance(texto, bytes) else texto.encode('latin-1')
 

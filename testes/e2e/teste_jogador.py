@@ -23,7 +23,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 from fixture import (LIMITE_PADRAO, Robo, _escala, _mostra, com_lancador,  # noqa: E402
                      espera_jogo_de_mais_de_um_segundo, linha_de_comando, principal,
                      segundos_possiveis)
-from servidor_local import ServidorLocal  # noqa: E402
+from servidor_local import ServidorLocal, porta_com_a_seguinte_livre  # noqa: E402
 
 JOGADOR = os.environ.get('JOGADOR_EXE')
 ARQUIVO = os.environ.get('ARQUIVO_WINDOWS')
@@ -223,19 +223,6 @@ class TesteJogador(unittest.TestCase):
             self.assertEqual(feito.returncode, status, argumentos)
             texto = (feito.stdout if onde == 'saida' else feito.stderr).decode('utf-8')
             self.assertIn(trecho, texto, argumentos)
-
-
-def porta_com_a_seguinte_livre():
-    for _ in range(20):
-        with socket.socket() as a, socket.socket() as b:
-            a.bind(('127.0.0.1', 0))
-            porta = a.getsockname()[1]
-            try:
-                b.bind(('127.0.0.1', porta + 1))
-            except (OSError, OverflowError):
-                continue
-            return porta
-    raise AssertionError('nenhum par de portas livres')
 
 
 def processos_com(trecho):

@@ -21,7 +21,7 @@ from fixture import LIMITE_PADRAO, LOGINS_REPETIDOS, Robo, _escala, principal  #
 from fixture import logins_que_esperam_a_vez  # noqa: E402
 from fixture import espera_jogo_de_mais_de_um_segundo, segundos_possiveis  # noqa: E402
 from fixture import com_lancador, linha_de_comando  # noqa: E402
-from servidor_local import Pessoa, ServidorLocal, executavel  # noqa: E402
+from servidor_local import Pessoa, ServidorLocal, executavel, porta_com_a_seguinte_livre  # noqa: E402
 
 AVISO_RR = 'A qualquer momento tecle RR para ver os récordes ou DD para desistir'
 PERGUNTA = 'Você é homem ou mulher? Tecle O ou A.'
@@ -40,20 +40,6 @@ SO_LINUX = unittest.skipIf(com_lancador(), 'só no Linux')
 
 def configuracao(servidor, sala=b'praca', senha=b'segredo'):
     return b'127.0.0.1 %d %s %s\n' % (servidor.porta_robo, sala, senha)
-
-
-def porta_com_a_seguinte_livre():
-    """Uma porta livre cuja seguinte também está livre agora."""
-    for _ in range(20):
-        with socket.socket() as a, socket.socket() as b:
-            a.bind(('127.0.0.1', 0))
-            porta = a.getsockname()[1]
-            try:
-                b.bind(('127.0.0.1', porta + 1))
-            except (OSError, OverflowError):
-                continue
-            return porta
-    raise AssertionError('nenhum par de portas livres')
 
 
 class TesteComRobo(unittest.TestCase):
