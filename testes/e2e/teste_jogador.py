@@ -285,28 +285,17 @@ class TesteArquivo(unittest.TestCase):
             entradas = [l.decode('latin-1') for l in f.read().split(b'\r\n') if l and not l.startswith(b'#')]
         terminal = Terminal(linha_de_comando('cmd', '/c', 'jogar.cmd'), cwd=self.raiz)
         try:
-            terminal.ate('Servidor local na porta %d' % (porta + 1), limite=6 * LIMITE_PADRAO)
-            terminal.ate('*** Bem-vindo')
-            terminal.linha('*** Qual é o seu apelido?')
-            terminal.tecla('Zé')
-            terminal.linha('*** Olá, Zé!')
-            # O robô entra logo depois de o servidor subir: antes ou depois
-            # de a pessoa chegar.
-            linha = terminal.linha()
-            if linha.startswith('*** O robô ainda não chegou'):
-                terminal.linha('*** O robô entrou na sala.')
-                linha = terminal.linha()
-            self.assertTrue(linha.startswith('A qualquer momento tecle RR'), linha)
-            terminal.linha(PERGUNTA)
-            texto, possiveis = joga_ate_a_pontuacao(self, terminal, entradas)
-            confere_pontos(self, texto, possiveis, entradas)
-            # Depois da pontuação, a palavra de um jogo novo.
-            terminal.tecla('/sair')
-            terminal.ate('*** Até logo, Zé.')
-            terminal.linha('*** conexão encerrada')
-            terminal.linha('Fim. Os recordes ficam em')
-            with open(os.path.join(jogo, 'robo.hi'), 'rb') as f:
-                self.assertIn(b'Z\xe9', f.read())
+            self.joga_pelo_jogar_cmd(terminal, jogo, porta, entradas)
+        except AssertionError as falha:
+            # O que o robô e o servidor disseram explica quase toda falha aqui.
+            conta = []
+            for nome in ('robo.log', 'servidor.saida'):
+                try:
+                    with open(os.path.join(jogo, nome), 'rb') as f:
+                        conta.append('%s: %s' % (nome, _mostra(f.read())))
+                except OSError as erro:
+                    conta.append('%s: %s' % (nome, erro))
+            raise AssertionError('%s\n%s' % (falha, '\n'.join(conta))) from None
         finally:
             terminal.fecha()
             # O taskkill do wine não escolhe pela janela: o servidor que o
@@ -317,6 +306,31 @@ class TesteArquivo(unittest.TestCase):
             prazo = time.monotonic() + LIMITE_PADRAO * _escala()
             while processos_com(jogo.encode()) and time.monotonic() < prazo:
                 time.sleep(0.1)
+
+    def joga_pelo_jogar_cmd(self, terminal, jogo, porta, entradas):
+        """Da janela do jogar.cmd: o apelido, o jogo até a pontuação, /sair."""
+        terminal.ate('Servidor local na porta %d' % (porta + 1), limite=6 * LIMITE_PADRAO)
+        terminal.ate('*** Bem-vindo')
+        terminal.linha('*** Qual é o seu apelido?')
+        terminal.tecla('Zé')
+        terminal.linha('*** Olá, Zé!')
+        # O robô entra logo depois de o servidor subir: antes ou depois de a
+        # pessoa chegar.
+        linha = terminal.linha()
+        if linha.startswith('*** O robô ainda não chegou'):
+            terminal.linha('*** O robô entrou na sala.')
+            linha = terminal.linha()
+        self.assertTrue(linha.startswith('A qualquer momento tecle RR'), linha)
+        terminal.linha(PERGUNTA)
+        texto, possiveis = joga_ate_a_pontuacao(self, terminal, entradas)
+        confere_pontos(self, texto, possiveis, entradas)
+        # Depois da pontuação, a palavra de um jogo novo.
+        terminal.tecla('/sair')
+        terminal.ate('*** Até logo, Zé.')
+        terminal.linha('*** conexão encerrada')
+        terminal.linha('Fim. Os recordes ficam em')
+        with open(os.path.join(jogo, 'robo.hi'), 'rb') as f:
+            self.assertIn(b'Z\xe9', f.read())
 
 
 if __name__ == '__main__':
