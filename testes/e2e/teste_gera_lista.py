@@ -11,7 +11,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from fixture import Robo, linha_de_comando, principal  # noqa: E402
+from fixture import Robo, _escala, linha_de_comando, principal  # noqa: E402
 
 DICIONARIO = '/usr/share/dict/brazilian'
 TEM_DICIONARIO = os.path.isfile(DICIONARIO)
@@ -53,7 +53,7 @@ def nota(palavra):
 def gera(pasta, *argumentos, destino='robo.txt'):
     caminho = os.path.join(pasta, destino)
     feito = subprocess.run(linha_de_comando(EXE, *argumentos, caminho), stdin=subprocess.DEVNULL,
-                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120 * _escala())
     if WINDOWS:
         feito.stdout = feito.stdout.replace(b'\r\n', b'\n')
         feito.stderr = feito.stderr.replace(b'\r\n', b'\n')

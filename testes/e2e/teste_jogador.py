@@ -172,23 +172,30 @@ class TesteJogador(unittest.TestCase):
             srv.espera_sala_aberta()
             terminal = Terminal(linha_de_comando(JOGADOR, str(srv.porta_pessoas)))
             try:
-                terminal.linha('*** Bem-vindo')
-                terminal.linha('*** Qual é o seu apelido?')
-                terminal.tecla('Zé')
-                terminal.linha('*** Olá, Zé!')
-                terminal.linha('A qualquer momento tecle RR para ver os récordes')
-                terminal.linha(PERGUNTA)
-                srv.espera_saida('para o robô: U+praca Zé\n')
-                texto, possiveis = joga_ate_a_pontuacao(self, terminal, ENTRADAS)
-                confere_pontos(self, texto, possiveis, ENTRADAS)
-                terminal.tecla('/sair')
-                terminal.ate('*** Até logo, Zé.')
-                terminal.linha('*** conexão encerrada')
-                self.assertEqual(terminal.espera_fim(), 0)
+                self.joga_pelo_jogador(srv, terminal)
+            except AssertionError as falha:
+                # O que o servidor viu diz se a linha teclada chegou a ele.
+                raise AssertionError('%s\nservidor: %s' % (falha, _mostra(srv.saida.dados[-3000:]))) from None
             finally:
                 terminal.fecha()
             srv.processo.kill()
             self.assertEqual(r.espera_fim(), 0)
+
+    def joga_pelo_jogador(self, srv, terminal):
+        """Do apelido à pontuação e ao /sair, pelo terminal do jogador."""
+        terminal.linha('*** Bem-vindo')
+        terminal.linha('*** Qual é o seu apelido?')
+        terminal.tecla('Zé')
+        terminal.linha('*** Olá, Zé!')
+        terminal.linha('A qualquer momento tecle RR para ver os récordes')
+        terminal.linha(PERGUNTA)
+        srv.espera_saida('para o robô: U+praca Zé\n')
+        texto, possiveis = joga_ate_a_pontuacao(self, terminal, ENTRADAS)
+        confere_pontos(self, texto, possiveis, ENTRADAS)
+        terminal.tecla('/sair')
+        terminal.ate('*** Até logo, Zé.')
+        terminal.linha('*** conexão encerrada')
+        self.assertEqual(terminal.espera_fim(), 0)
 
     def test_fim_do_teclado_sai_da_sala(self):
         # O Ctrl-D (Linux) ou o Ctrl-Z (Windows) vale como /sair. Pela
