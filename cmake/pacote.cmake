@@ -11,6 +11,17 @@ if(TARGET ponte-irc)
   list(APPEND robo_programas ponte-irc)
 endif()
 install(TARGETS ${robo_programas} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# O strip do pacote deixa a seção .comment (a versão do compilador, de cada
+# objeto ligado): sai aqui, depois dele, como o dh_strip faria.
+if(CMAKE_OBJCOPY)
+  foreach(programa ${robo_programas})
+    install(CODE "
+      if(CMAKE_INSTALL_DO_STRIP)
+        execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+                        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${programa}\")
+      endif()")
+  endforeach()
+endif()
 
 set(robo_exemplos ${CMAKE_SOURCE_DIR}/exemplos)
 install(FILES ${robo_exemplos}/robo.cfg ${robo_exemplos}/ponte.conf
@@ -18,16 +29,28 @@ install(FILES ${robo_exemplos}/robo.cfg ${robo_exemplos}/ponte.conf
               ${robo_exemplos}/robo.service ${robo_exemplos}/ponte-irc.service
         DESTINATION ${CMAKE_INSTALL_DATADIR}/robo/exemplos)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/DESENVOLVIMENTO.md
-              ${CMAKE_SOURCE_DIR}/pacote/copyright
+              ${CMAKE_SOURCE_DIR}/pacote/copyright ${CMAKE_SOURCE_DIR}/pacote/README.Debian
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/robo)
+# A documentação vai com as mesmas pastas do fonte, para que os links entre
+# os documentos (doc/ -> ../bancada/) valham também no que foi instalado.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/doc/ DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/robo/doc
+        FILES_MATCHING PATTERN "*.md")
+file(GLOB robo_medidas ${CMAKE_SOURCE_DIR}/bancada/README-*.md)
+install(FILES ${robo_medidas} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/robo/bancada)
 
-# O changelog do Debian e as páginas de manual vão comprimidos e sem data no
-# gzip, para que o mesmo fonte dê o mesmo pacote; a versão do pacote é a de
-# cmake/versao.cmake.
+# O changelog do Debian e as páginas de manual (cada uma a referência do que
+# descreve: robo(8) e robo.cfg(5), ponte-irc(8) e ponte.conf(5),
+# servidor-local(1), gera-lista(1)) vão comprimidos e sem data no
+# gzip, para que o mesmo fonte dê o mesmo pacote; a versão do pacote é a da
+# primeira linha do changelog (robo_versao, lida no CMakeLists.txt da raiz).
 find_program(ROBO_GZIP gzip)
 if(ROBO_GZIP)
   set(robo_comprimidos "")
-  foreach(origem changelog man/robo.1 man/servidor-local.1 man/gera-lista.1 man/ponte-irc.1)
+  set(robo_paginas man/robo.8 man/robo.cfg.5 man/servidor-local.1 man/gera-lista.1)
+  if(TARGET ponte-irc)
+    list(APPEND robo_paginas man/ponte-irc.8 man/ponte.conf.5)
+  endif()
+  foreach(origem changelog ${robo_paginas})
     set(destino ${CMAKE_BINARY_DIR}/pacote/${origem}.gz)
     get_filename_component(pasta ${destino} DIRECTORY)
     add_custom_command(OUTPUT ${destino}
@@ -35,16 +58,16 @@ if(ROBO_GZIP)
       COMMAND ${ROBO_GZIP} -9nc ${CMAKE_SOURCE_DIR}/pacote/${origem} > ${destino}
       DEPENDS ${CMAKE_SOURCE_DIR}/pacote/${origem} VERBATIM)
     list(APPEND robo_comprimidos ${destino})
+    if(NOT origem STREQUAL changelog)
+      string(REGEX REPLACE ".*\\.([0-9])$" "\\1" secao ${origem})
+      install(FILES ${destino} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${secao})
+    endif()
   endforeach()
   add_custom_target(comprimidos_pacote ALL DEPENDS ${robo_comprimidos})
   install(FILES ${CMAKE_BINARY_DIR}/pacote/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/robo)
-  install(FILES ${CMAKE_BINARY_DIR}/pacote/man/robo.1.gz ${CMAKE_BINARY_DIR}/pacote/man/servidor-local.1.gz
-                ${CMAKE_BINARY_DIR}/pacote/man/gera-lista.1.gz
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  if(TARGET ponte-irc)
-    install(FILES ${CMAKE_BINARY_DIR}/pacote/man/ponte-irc.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  endif()
 endif()
+# O ExecStopPost de robo.service: o robo.log de uma partida que falhou, no journal.
+install(PROGRAMS ${CMAKE_SOURCE_DIR}/pacote/mostra-registro DESTINATION lib/robo)
 # O que o lintian aponta de propósito, cada coisa com o porquê.
 install(FILES ${CMAKE_SOURCE_DIR}/pacote/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME robo)

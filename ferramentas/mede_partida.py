@@ -8,7 +8,7 @@ as respostas e converte em minutos no ritmo de uma pessoa (uma palavra a cada
 2 s). Um jogo de N segundos ou menos vale 0 pontos: a coluna do fim diz se,
 nesse ritmo, o jogo passa de N segundos.
 
-É uma medida, não um teste: imprime a tabela do README.
+É uma medida, não um teste: imprime a tabela de doc/gera-lista.md.
 
     ferramentas/mede_partida.py [TAMANHO ...]
 

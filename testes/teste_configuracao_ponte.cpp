@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "ferramentas/ponte-irc/configuracao_ponte.h"
@@ -126,6 +128,41 @@ TEST(ConfiguracaoPonte, ErrosComLinhaEMotivo) {
   r = le(std::string(minima) + "sasl-senha = segredo!\n", &c);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.motivo.find("segredo"), std::string::npos);
+}
+
+// A página de manual é a referência de quem opera: uma chave nova no código
+// sem a sua entrada (e o seu padrão) na página falha aqui.
+std::string escapaRoff(const std::string& texto) {
+  std::string saida;
+  for (char c : texto) {
+    if (c == '-') saida += '\\';
+    saida += c;
+  }
+  return saida;
+}
+
+TEST(ConfiguracaoPonte, CadaChaveDoCodigoEstaEmPonteConf5ComOPadrao) {
+  std::ifstream arquivo(ROBO_FONTE "/pacote/man/ponte.conf.5");
+  ASSERT_TRUE(arquivo.good());
+  std::stringstream lido;
+  lido << arquivo.rdbuf();
+  std::string pagina = lido.str();
+  for (char& c : pagina)
+    if (c == '\n') c = ' ';
+  ASSERT_GT(quantasChavesPonte(), 20);
+  for (int i = 0; i < quantasChavesPonte(); ++i) {
+    std::string nome = nomeChavePonte(i);
+    size_t entrada = pagina.find(" .B " + escapaRoff(nome) + " =");
+    ASSERT_NE(entrada, std::string::npos) << "ponte.conf(5) n\xc3\xa3o tem a chave " << nome;
+    const char* padrao = padraoChavePonte(i);
+    if (padrao == nullptr) continue;
+    // O primeiro "Padrão:" depois da entrada, até o ponto, traz o do código.
+    size_t frase = pagina.find("Padr\xc3\xa3o:", entrada);
+    ASSERT_NE(frase, std::string::npos) << nome;
+    std::string texto = pagina.substr(frase, pagina.find(". ", frase) - frase);
+    EXPECT_NE(texto.find(" " + escapaRoff(padrao)), std::string::npos)
+        << nome << ": o padr\xc3\xa3o do c\xc3\xb3" "digo \xc3\xa9 " << padrao << ", a p\xc3\xa1gina diz: " << texto;
+  }
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ TEST_F(TesteLista, NenhumaPalavraOrdenaSemNada) {
   EXPECT_EQ(contaNaFaixa(palavras, 0, 100), 0);
 }
 
-// As notas do README, conta a conta.
+// As notas de doc/gera-lista.md, conta a conta.
 TEST_F(TesteLista, NotaDeDificuldadeSomaAsParcelasDoReadme) {
   struct TCaso {
     const char* palavra;

@@ -73,6 +73,36 @@ TEST(SessaoIrc, RespondeAoPingEDesisteDoServidorCalado) {
   EXPECT_EQ(TRedeFalsa::contam(rede.paraIrc, "NICK robo"), 2);
 }
 
+TEST(SessaoIrc, QuedaDizServidorPortaEArquivoAltaNaPrimeiraESomadaNasRepeticoes) {
+  // O servidor fecha a conexão seis vezes seguidas: a primeira queda sai
+  // marcada, com o que conferir e a conferência; as de mesmo motivo, somadas.
+  TRedeFalsa rede;
+  for (int i = 0; i < 6; ++i) {
+    rede.passo(TPassoRede::servidorFecha);
+    rede.anda(1500);
+  }
+  rede.doServidor(":s 001 robo :oi\r\n");
+  rede.daPongs();
+  for (int i = 0; i < 4; ++i) {  // a janela da soma (10 min) fecha, com a sessão viva
+    rede.anda(4000);
+    rede.daPongs();
+  }
+  rede.anda(600000);
+  rede.daPongs();
+  ASSERT_EQ(rede.roda(configuracao), 0);
+  const std::string queda = "sem conex\xc3\xa3o com o IRC em irc.teste:6667 (o servidor fechou a conex\xc3\xa3o)";
+  EXPECT_EQ(rede.noRegistro("ponte-irc: ERRO: " + queda +
+                            ": confira servidor, porta e tls; edite ponte.conf e confira com ponte-irc --testa ponte.conf"),
+            1);
+  // A alta, a segunda (que abre a soma) e a soma das outras quatro.
+  EXPECT_EQ(rede.noRegistro(queda), 3);
+  EXPECT_EQ(rede.noRegistro("ponte-irc: mais 4 quedas iguais nos \xc3\xbaltimos "), 1);
+  EXPECT_EQ(rede.noRegistro(" s: " + queda), 1);
+  // As tentativas que terminam somadas também não enchem o registro.
+  EXPECT_EQ(rede.noRegistro("conectando a irc.teste:6667"), 3);
+  EXPECT_EQ(rede.noRegistro("registrada como robo"), 1);
+}
+
 TEST(SessaoIrc, LinhasDaSessaoComParametrosDeMenosNaoFazemNada) {
   // O mínimo de cada comando na tabela: sem ele, a linha não muda nada.
   TRedeFalsa rede;

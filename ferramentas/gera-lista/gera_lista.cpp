@@ -12,18 +12,19 @@
 #include <cstring>
 
 #include "bot/texto.h"
+#include "ferramentas/comum/versao.h"
 #include "ferramentas/gera-lista/lista.h"
 #include "plataforma/arquivo.h"
 
 namespace {
 
 const char dicionarioPadrao[] = "/usr/share/dict/brazilian";
-// O tamanho em que um jogo sem erro leva uns sete minutos: ver o README.
+// O tamanho em que um jogo sem erro leva uns sete minutos: ver doc/gera-lista.md.
 const int32_t tamanhoPadrao = 150;
 
 // Os textos para o terminal vão em UTF-8, como os do servidor local.
-void uso() {
-  std::fprintf(stderr,
+void uso(FILE* saida = stderr) {
+  std::fprintf(saida,
                "uso: gera-lista [-n N] [--semente S] [--faceis | --dificeis | --faixa DE-AT\xc3\x89]\n"
                "                [-d DICION\xc3\x81RIO] SA\xc3\x8d" "DA\n"
                "  -n N         quantas palavras (padr\xc3\xa3o: %d)\n"
@@ -35,7 +36,8 @@ void uso() {
                "               do dicion\xc3\xa1rio \xc3\xa0 maior (padr\xc3\xa3o: 0-100, tudo)\n"
                "               (s\xc3\xb3 uma de --faceis, --dificeis e --faixa)\n"
                "  -d           o dicion\xc3\xa1rio (padr\xc3\xa3o: %s, do pacote wbrazilian)\n"
-               "  SA\xc3\x8d" "DA         a lista para o rob\xc3\xb4 (por exemplo robo.txt)\n",
+               "  SA\xc3\x8d" "DA         a lista para o rob\xc3\xb4 (por exemplo robo.txt)\n"
+               "  --versao     a vers\xc3\xa3o; --ajuda: este texto\n",
                static_cast<int>(tamanhoPadrao), dicionarioPadrao);
 }
 
@@ -305,6 +307,11 @@ void explicaFalta(const TOpcoes& o, int32_t total, int32_t naFaixa, int notaDe, 
 }
 
 int main(int argc, char** argv) {
+  switch (pedidoInformativo(argc, argv, "gera-lista")) {
+    case pedidoVersao: return 0;
+    case pedidoAjuda: uso(stdout); return 0;
+    case pedidoNenhum: break;
+  }
   TOpcoes o;
   int status = leOpcoes(argc, argv, &o);
   if (status >= 0) return status;

@@ -46,7 +46,7 @@ TVeredito avaliaLinha(const char* linha, int tamanho, char* destino, TCodificaca
 // Julga uma palavra já em Latin-1 (terminada por NUL).
 TVeredito avaliaPalavra(const char* palavra);
 
-// A nota de dificuldade de uma palavra aceita; o README explica cada parcela.
+// A nota de dificuldade de uma palavra aceita; doc/gera-lista.md explica cada parcela.
 int notaDificuldade(const char* palavra);
 
 class TPalavras {

@@ -15,12 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ferramentas/comum/versao.h"
 #include "plataforma/console.h"
 #include "plataforma/rede.h"
-
-#ifndef ROBO_VERSAO
-#define ROBO_VERSAO "?"
-#endif
 
 namespace {
 
@@ -93,14 +90,15 @@ int main(int argc, char** argv) {
   const char* endereco = enderecoPadrao;
   uint16_t porta = portaPadrao;
   bool temPorta = false;
+  switch (pedidoInformativo(argc, argv, "jogador")) {
+    case pedidoVersao: return 0;
+    case pedidoAjuda: uso(false); return 0;
+    case pedidoNenhum: break;
+  }
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
-    if (std::strcmp(a, "--ajuda") == 0 || std::strcmp(a, "-h") == 0) {
+    if (std::strcmp(a, "-h") == 0) {
       uso(false);
-      return 0;
-    }
-    if (std::strcmp(a, "--versao") == 0) {
-      diz("jogador " ROBO_VERSAO "\n");
       return 0;
     }
     if (std::strcmp(a, "-e") == 0 && i + 1 < argc) {

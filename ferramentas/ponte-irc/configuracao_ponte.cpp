@@ -366,6 +366,12 @@ bool confereNoFim(TLeitura* l) {
 
 }  // namespace
 
+int quantasChavesPonte() { return quantasChaves + 1; }
+
+const char* nomeChavePonte(int i) { return i == quantasChaves ? "canal" : chavesSimples[i].nome; }
+
+const char* padraoChavePonte(int i) { return i == quantasChaves ? nullptr : chavesSimples[i].padrao; }
+
 bool leConfiguracaoPonte(const char* texto, int tamanho, TConfiguracaoPonte* c, int* linhaErro,
                          char* motivo, int capacidadeMotivo) {
   padroes(c);

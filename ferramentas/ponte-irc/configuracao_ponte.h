@@ -63,11 +63,23 @@ struct TConfiguracaoPonte {
   int segundosVoltaKick;       // espera antes de voltar a um canal de onde foi expulsa
   int reconexaoMinima;         // segundos; a espera dobra a cada falha...
   int reconexaoMaxima;         // ...até este teto
+  // O arquivo que quem opera edita, para as mensagens de erro dizerem onde
+  // consertar; não é chave: quem chama o põe depois da leitura (sob o
+  // systemd, -c lê a cópia da credencial, e o que se edita é o de --origem).
+  char arquivo[maximoTextoConfiguracao + 1];
 };
 
 // Lê o texto inteiro do arquivo. Em erro devolve false, *linhaErro recebe a
 // linha (0: o arquivo todo) e motivo o porquê, em português.
 bool leConfiguracaoPonte(const char* texto, int tamanho, TConfiguracaoPonte* c, int* linhaErro,
                          char* motivo, int capacidadeMotivo);
+
+// As chaves que o arquivo aceita, "canal" inclusive, na ordem da tabela, e o
+// padrão de cada uma como se escreve no arquivo (nullptr: sem padrão, ou um
+// que depende de outra chave). A página ponte.conf(5) tem de trazer todas;
+// um teste confere.
+int quantasChavesPonte();
+const char* nomeChavePonte(int i);
+const char* padraoChavePonte(int i);
 
 #endif

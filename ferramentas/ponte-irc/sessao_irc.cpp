@@ -27,6 +27,34 @@ const uint32_t prazoQuitMs = 2000;       // para o QUIT sair antes do fim
 // Sem saber o prefixo real ainda: ":" apelido "!" "~" usuário(10) "@" host(63) " ".
 const int reservaSemPrefixo = 1 + maximoApelidoIrc + 2 + 10 + 1 + 63 + 1;
 const char prefixosPadrao[] = "~&@%+!";
+// As quedas de mesmo motivo somam-se por dez minutos: com a espera entre
+// tentativas chegando a reconexao-maxima, uma janela de 10 s não somaria nada.
+const uint32_t janelaQuedasMs = 600000;
+// A partir da terceira recusa seguida do SASL a espera é a de uma reconexão
+// de 600 a 3600 s (de 5 a 10 minutos na terceira, dobrando até 30 a 60):
+// as redes travam a conta que erra a senha sem parar.
+const int recusasSaslAntesDoRecuo = 3;
+const int recuoSaslMinimo = 600;
+const int recuoSaslMaximo = 3600;
+const char dicaPadrao[] = "confira servidor, porta e tls";
+
+// O que consertar numa recusa do TLS: a autoridade (ca =) ou o nome dado em
+// servidor =; o OpenSSL só diz o que falhou ("mismatch"), o Schannel do
+// Windows diz, pela plataforma, que o nome "não está no certificado".
+const char* dicaTls(const char* erro) {
+  if (std::strstr(erro, "certificado recusado") != nullptr) {
+    if (std::strstr(erro, "mismatch") != nullptr ||
+        std::strstr(erro, "n\xc3\xa3o est\xc3\xa1 no certificado") != nullptr)
+      return "o certificado n\xc3\xa3o traz o nome dado em servidor =: ponha ali o nome que o certificado traz "
+             "(o da rede, n\xc3\xa3o o endere\xc3\xa7o)";
+    return "ponha em ca = o arquivo da autoridade que assinou o certificado do servidor (ou confira o "
+           "rel\xc3\xb3gio da m\xc3\xa1quina)";
+  }
+  if (std::strstr(erro, "wrong version number") != nullptr || std::strstr(erro, "packet length") != nullptr ||
+      std::strstr(erro, "o servidor n\xc3\xa3o fala TLS") != nullptr)
+    return "a porta parece ser de texto aberto: confira porta e tls";
+  return nullptr;
+}
 
 bool comecaCom(const char* linha, int tamanho, const char* inicio) {
   int n = static_cast<int>(std::strlen(inicio));
@@ -40,7 +68,10 @@ TSessaoIrc::TSessaoIrc(const TConfiguracaoPonte& configuracao_, bool mostra_, TD
       desde(0), proximaTentativa(0), falhasSeguidas(0), ultimoRecebido(0), familia(familiaDesconhecida),
       versaoVista(false), marcaDeRoboPedida(false), semente(0), saslEmCurso(false), saslAceito(false), saslPlainPedido(false),
       saslCredenciaisEnviadas(false), apelidoTentado(-1), apelidoPendente(false), proximoApelidoEm(0),
-      esperaApelido(0), inicioAperto(0), fimQuit(0), restoPrefixo(-1), mapaCaixa(caixaRfc1459) {
+      esperaApelido(0), inicioAperto(0), fimQuit(0), restoPrefixo(-1), mapaCaixa(caixaRfc1459),
+      relatoConexao(janelaQuedasMs), quedaContada(false), ultimaSomada(false), recusasSasl(0), recusaSaslNestaTentativa(false) {
+  ultimoMotivo[0] = 0;
+  motivoSomado[0] = 0;
   std::strcpy(apelido, configuracao.apelido);
   std::strcpy(prefixosModo, prefixosPadrao);
 }
@@ -81,7 +112,8 @@ void TSessaoIrc::cuida(uint32_t agora) {
       return;
     case estadoApertando:
       if (agora - inicioAperto > prazoApertoMs) {
-        perde(agora, "o aperto de m\xc3\xa3o TLS n\xc3\xa3o terminou em 10 s (a porta \xc3\xa9 mesmo de TLS?)");
+        perde(agora, "o aperto de m\xc3\xa3o TLS n\xc3\xa3o terminou em 10 s",
+              "a porta \xc3\xa9 mesmo de TLS? confira porta e tls");
         return;
       }
       [[fallthrough]];
@@ -120,7 +152,7 @@ void TSessaoIrc::cuidaPing(uint32_t agora) {
 void TSessaoIrc::avancaAperto(uint32_t agora) {
   if (estado != estadoApertando) return;
   int r = transporte.aperta();
-  if (r < 0) perde(agora, transporte.ultimoErro());
+  if (r < 0) perde(agora, transporte.ultimoErro(), dicaTls(transporte.ultimoErro()));
   else if (r == 1) apertou();
 }
 
@@ -166,6 +198,8 @@ int TSessaoIrc::prazo(uint32_t agora) {
     int a = r.prazo(agora);
     if (a >= 0 && a < meu) meu = a;
   }
+  int quedas = relatoConexao.prazo(agora);
+  if (quedas >= 0 && quedas < meu) meu = quedas;
   if (estado == estadoRegistrando && apelidoPendente) {
     int a = msAte(agora, proximoApelidoEm);
     if (a < meu) meu = a;
@@ -209,7 +243,8 @@ void TSessaoIrc::conecta(uint32_t agora) {
   desde = agora;
   uint32_t endereco = 0;
   if (!resolveEndereco(configuracao.servidor, &endereco)) {
-    perde(agora, "n\xc3\xa3o achei o endere\xc3\xa7o do servidor");
+    perde(agora, "n\xc3\xa3o achei o endere\xc3\xa7o do servidor",
+          "confira servidor = (o nome est\xc3\xa1 certo? h\xc3\xa1 DNS?)");
     return;
   }
   int s = criaSocket();
@@ -230,7 +265,7 @@ void TSessaoIrc::conecta(uint32_t agora) {
     perde(agora, transporte.ultimoErro());
     return;
   }
-  contaUtf8(stdout, "ponte-irc: conectando a %s:%d", configuracao.servidor, configuracao.porta);
+  if (!ultimaSomada) contaUtf8(stdout, "ponte-irc: conectando a %s:%d", configuracao.servidor, configuracao.porta);
   estado = r == 1 ? estadoApertando : estadoConectando;
   inicioAperto = agora;
   // Cada tentativa começa do zero: o apelido, o que o servidor disse de si.
@@ -270,7 +305,8 @@ void TSessaoIrc::apertou() {
 void TSessaoIrc::registrou(const TMensagemIrc& m, uint32_t agora) {
   if (configuracao.saslConta[0] != 0 && !saslAceito) {
     // Um servidor sem CAP registra sem perguntar: sem a conta, não.
-    perde(agora, "o servidor registrou sem SASL");
+    perde(agora, "o servidor registrou sem SASL",
+          "a rede n\xc3\xa3o oferece SASL nesta porta: tire sasl-conta e sasl-senha, ou confira porta");
     return;
   }
   // O apelido que valeu é o primeiro parâmetro.
@@ -281,26 +317,65 @@ void TSessaoIrc::registrou(const TMensagemIrc& m, uint32_t agora) {
   estado = estadoPronta;
   apelidoPendente = false;
   falhasSeguidas = 0;
+  // Uma queda depois de uma sessão que funcionou sai inteira, qualquer que
+  // seja o motivo da anterior.
+  ultimoMotivo[0] = 0;
   // O 001 vem depois do registro inteiro: o que saiu até aqui foi lido.
   agendaIrc.confirmaTudo();
   contaUtf8(stdout, "ponte-irc: registrada como %s", apelido);
   dono->sessaoPronta();
 }
 
-void TSessaoIrc::perde(uint32_t agora, const char* motivo) {
+void TSessaoIrc::perde(uint32_t agora, const char* motivo, const char* dica) {
   bool estavaPronta = estado == estadoPronta;
   transporte.fecha();
   estado = estadoParado;
   dono->sessaoCaiu();
   agendaIrc.limpa();
   if (estavaPronta) falhasSeguidas = 0;
+  if (recusaSaslNestaTentativa) ++recusasSasl;
+  recusaSaslNestaTentativa = false;
   // reconexaoMinima é de 1 s ao menos: o sorteio sempre acontece.
   uint32_t espera = esperaReconexao(configuracao.reconexaoMinima, configuracao.reconexaoMaxima, falhasSeguidas,
                                     sorteia());
+  if (recusasSasl >= recusasSaslAntesDoRecuo) {
+    uint32_t recuo =
+        esperaReconexao(recuoSaslMinimo, recuoSaslMaximo, recusasSasl - recusasSaslAntesDoRecuo, sorteia());
+    if (recuo > espera) espera = recuo;
+  }
   ++falhasSeguidas;
   proximaTentativa = agora + espera;
-  contaUtf8(stdout, "ponte-irc: sem conex\xc3\xa3o com o IRC (%s); nova tentativa em %.1f s", motivo,
-            espera / 1000.0);
+  contaQueda(motivo, dica, espera, agora);
+}
+
+void TSessaoIrc::contaQueda(const char* motivo, const char* dica, uint32_t espera, uint32_t agora) {
+  // O motivo que repete o da última queda contada entra na soma; um novo sai
+  // na hora, porque é outra coisa a consertar, e o recuo do SASL também: a
+  // espera de minutos precisa de explicação, e não se repete depressa.
+  bool recuando = recusasSasl >= recusasSaslAntesDoRecuo;
+  bool sai = recuando || std::strcmp(motivo, ultimoMotivo) != 0 || relatoConexao.ocorre(agora);
+  ultimaSomada = !sai;
+  if (!sai) {
+    std::snprintf(motivoSomado, sizeof motivoSomado, "%s", motivo);
+    return;
+  }
+  std::snprintf(ultimoMotivo, sizeof ultimoMotivo, "%s", motivo);
+  const char* arquivo = configuracao.arquivo[0] != 0 ? configuracao.arquivo : "ponte.conf";
+  char recuo[80] = "";
+  if (recuando)
+    std::snprintf(recuo, sizeof recuo, " (depois de %d recusas seguidas do SASL)", recusasSasl);
+  if (!quedaContada) {
+    quedaContada = true;
+    contaUtf8(stdout,
+              "ponte-irc: ERRO: sem conex\xc3\xa3o com o IRC em %s:%d (%s): %s; edite %s e confira com "
+              "ponte-irc --testa %s; nova tentativa em %.1f s%s",
+              configuracao.servidor, configuracao.porta, motivo, dica != nullptr ? dica : dicaPadrao, arquivo,
+              arquivo, espera / 1000.0, recuo);
+    return;
+  }
+  contaUtf8(stdout, "ponte-irc: sem conex\xc3\xa3o com o IRC em %s:%d (%s): %s (%s); nova tentativa em %.1f s%s",
+            configuracao.servidor, configuracao.porta, motivo, dica != nullptr ? dica : dicaPadrao, arquivo,
+            espera / 1000.0, recuo);
 }
 
 // --- o que chega ----------------------------------------------------------------
@@ -380,13 +455,16 @@ void TSessaoIrc::trataCap(const TMensagemIrc& m, uint32_t) {
     }
     // "CAP * LS * :..." continua na linha seguinte; a última vem sem o '*'.
     bool continua = m.quantidade >= 4 && trechoIgual(m.parametros[2], "*");
-    if (!continua && saslEmCurso) perde(relogioMilissegundos(), "o servidor n\xc3\xa3o oferece SASL");
+    if (!continua && saslEmCurso)
+      perde(relogioMilissegundos(), "o servidor n\xc3\xa3o oferece SASL",
+            "tire sasl-conta e sasl-senha, ou confira servidor e porta");
   } else if (trechoIgual(sub, "ACK")) {
     if (configuracao.saslConta[0] == 0 || saslPlainPedido) return;
     saslPlainPedido = true;
     enviaControle("AUTHENTICATE PLAIN");
   } else if (trechoIgual(sub, "NAK")) {
-    perde(relogioMilissegundos(), "o servidor recusou o SASL");
+    perde(relogioMilissegundos(), "o servidor recusou o SASL (CAP NAK)",
+          "tire sasl-conta e sasl-senha, ou confira servidor e porta");
   }
 }
 
@@ -479,11 +557,19 @@ void TSessaoIrc::trataSaslAceito(const TMensagemIrc&, uint32_t) {
   if (!saslCredenciaisEnviadas || saslAceito) return;
   contaUtf8(stdout, "ponte-irc: SASL aceito");
   saslAceito = true;
+  recusasSasl = 0;
   enviaControle("CAP END");
 }
 
-void TSessaoIrc::trataSaslFalhou(const TMensagemIrc&, uint32_t agora) {
-  perde(agora, "o SASL falhou (conta ou senha?)");
+void TSessaoIrc::trataSaslFalhou(const TMensagemIrc& m, uint32_t agora) {
+  // O texto do servidor diz o que ele achou (senha errada, conta travada,
+  // mecanismo); vai cortado, e o registro tira os controles.
+  TTrecho texto = m.quantidade > 1 ? m.parametros[m.quantidade - 1] : parametroOuVazio(m, 0);
+  char motivo[200];
+  std::snprintf(motivo, sizeof motivo, "o servidor recusou o SASL: %.*s %.*s", m.comando.n, m.comando.p,
+                texto.n > 120 ? 120 : texto.n, texto.p);
+  recusaSaslNestaTentativa = true;
+  perde(agora, motivo, "confira sasl-conta e sasl-senha");
 }
 
 // --- o apelido da ponte -------------------------------------------------------
@@ -611,6 +697,10 @@ void TSessaoIrc::somaRelatos(uint32_t agora) {
     int n = relatos[i].vencidas(agora, &segundos);
     if (n > 0) contaUtf8(stdout, "ponte-irc: mais %d %s nos \xc3\xbaltimos %u s", n, oQue[i], segundos);
   }
+  int quedas = relatoConexao.vencidas(agora, &segundos);
+  if (quedas > 0)
+    contaUtf8(stdout, "ponte-irc: mais %d quedas iguais nos \xc3\xbaltimos %u s: sem conex\xc3\xa3o com o IRC em %s:%d (%s)",
+              quedas, segundos, configuracao.servidor, configuracao.porta, motivoSomado);
 }
 
 void TSessaoIrc::mostraIrc(const char* seta, const char* linha, int tamanho) {

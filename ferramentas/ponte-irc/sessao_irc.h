@@ -37,6 +37,12 @@
 //    e sem o PONG dele em "ping" segundos a conexão recomeça.
 //  - Segredos (a senha do servidor, AUTHENTICATE, chaves de canal e a senha
 //    do robô) nunca aparecem no que -v mostra.
+//  - Toda queda vai ao registro com o servidor, a porta, o arquivo a editar
+//    e o que consertar; a primeira desde a partida sai marcada como ERRO, e
+//    as que repetem o motivo da última saem somadas (relatoConexao).
+//  - Depois de recusasSaslAntesDoRecuo recusas seguidas do SASL, a espera
+//    até a próxima tentativa é de minutos (esperaDepoisDeRecusas): uma rede
+//    trava a conta que erra a senha sem parar.
 
 #include <cstdint>
 
@@ -114,7 +120,8 @@ class TSessaoIrc {
   void conectou(uint32_t agora);
   void apertou();
   void registrou(const TMensagemIrc& m, uint32_t agora);
-  void perde(uint32_t agora, const char* motivo);
+  void perde(uint32_t agora, const char* motivo, const char* dica = nullptr);
+  void contaQueda(const char* motivo, const char* dica, uint32_t espera, uint32_t agora);
 
   // O que chega.
   void le(uint32_t agora);
@@ -180,6 +187,16 @@ class TSessaoIrc {
   // As linhas do registro que o servidor pode fazer repetir.
   enum { relatoFilaCheia, relatoApelido, relatoErro, relatoAlvoDepressa, quantosRelatos };
   TRelatoRepetido relatos[quantosRelatos];
+  // As quedas: a primeira desde a partida é alta; as de mesmo motivo que a
+  // última contada somam-se numa janela longa, porque a espera entre elas
+  // chega a minutos.
+  TRelatoRepetido relatoConexao;
+  bool quedaContada;           // alguma desde a partida
+  char ultimoMotivo[200];      // o da última queda que saiu inteira
+  char motivoSomado[200];      // o das que esperam na soma
+  bool ultimaSomada;           // a última queda foi só contada: a tentativa seguinte, calada
+  int recusasSasl;             // seguidas; um SASL aceito zera
+  bool recusaSaslNestaTentativa;
 };
 
 #endif

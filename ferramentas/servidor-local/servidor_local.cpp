@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 
+#include "ferramentas/comum/versao.h"
 #include "ferramentas/servidor-local/configuracao_local.h"
 #include "ferramentas/servidor-local/servidor.h"
 #include "plataforma/arquivo.h"
@@ -128,6 +129,11 @@ int main(int argc, char** argv) {
   const char* caminho = configuracaoPadrao;
   bool temPortaPessoas = false;
 
+  switch (pedidoInformativo(argc, argv, "servidor-local")) {
+    case pedidoVersao: return 0;
+    case pedidoAjuda: uso(); return 0;
+    case pedidoNenhum: break;
+  }
   int status = leArgumentos(argc, argv, &configuracao, &endereco, &caminho, &temPortaPessoas);
   if (status >= 0) return status;
 

@@ -50,13 +50,14 @@ def linhas_de_comando_da_sessao(sessao):
     return linhas
 
 
-def comandos_do_readme(inicio):
-    """As linhas de código do README (recuadas em quatro espaços) que começam
-    por inicio, na ordem: os testes rodam o que o README manda rodar."""
-    linhas = [l[4:] for l in le('README.md').decode('utf-8').split('\n')
+def comandos_do_documento(documento, inicio):
+    """As linhas de código de um documento (recuadas em quatro espaços) que
+    começam por inicio, na ordem: os testes rodam o que a documentação manda
+    rodar."""
+    linhas = [l[4:] for l in le(documento).decode('utf-8').split('\n')
               if l.startswith('    ' + inicio)]
     if not linhas:
-        raise AssertionError('o README não tem mais um comando que começa por %r' % inicio)
+        raise AssertionError('%s não tem mais um comando que começa por %r' % (documento, inicio))
     return linhas
 
 
@@ -131,10 +132,10 @@ class TesteExemplos(unittest.TestCase):
             self.assertRegex(r.le_arquivo('robo.hi'), b'^[0-9]+ [0-9]+ ana\r\n$')
             j.termina(self)
 
-    def test_edicao_da_lista_com_o_iconv_do_readme(self):
+    def test_edicao_da_lista_com_o_iconv_de_doc_robo(self):
         """Ida e volta pelo UTF-8 devolve os mesmos bytes; um caractere que o
         Latin-1 não tem faz a volta falhar e deixa a lista como estava."""
-        ida, volta = comandos_do_readme('iconv ')
+        ida, volta = comandos_do_documento('doc/robo.md', 'iconv ')
         lista = le('exemplos/curta.txt')
         pasta = tempfile.mkdtemp(prefix='robo-iconv-')
         try:
@@ -244,7 +245,7 @@ class TesteDemonstracao(unittest.TestCase):
             shutil.rmtree(clone, ignore_errors=True)
 
     def joga(self, fonte):
-        demo = Demo(fonte, comandos_do_readme('bash ferramentas/demo.sh')[0])
+        demo = Demo(fonte, comandos_do_documento('README.md', 'bash ferramentas/demo.sh')[0])
         try:
             # Compilar é o que demora; depois disso tudo responde na hora.
             demo.espera('Qual é o seu apelido\\?', limite=LIMITE_COMPILACAO)
@@ -296,7 +297,7 @@ class TesteDemonstracao(unittest.TestCase):
         """O Ctrl-D na pergunta do apelido (ou a entrada fechada desde o
         começo, "< /dev/null"): a demonstração sai sozinha, sem entrar na sala
         com um apelido que era o comando /sair."""
-        demo = Demo(fonte, comandos_do_readme('bash ferramentas/demo.sh')[0])
+        demo = Demo(fonte, comandos_do_documento('README.md', 'bash ferramentas/demo.sh')[0])
         try:
             demo.processo.stdin.close()
             demo.espera('Qual é o seu apelido\\?', limite=LIMITE_COMPILACAO)
@@ -310,14 +311,14 @@ class TesteDemonstracao(unittest.TestCase):
             demo.fecha()
 
     def joga_com_lista_do_gera_lista(self, fonte):
-        """Os comandos do README que fazem uma lista com o gera-lista que a
+        """Os comandos de doc/gera-lista.md que fazem uma lista com o gera-lista que a
         demonstração compilou e jogam com ela (DEMO_LISTA)."""
         if not os.path.exists('/usr/share/dict/brazilian'):
             print('sem /usr/share/dict/brazilian (pacote wbrazilian): a demonstração com o '
                   'gera-lista fica de fora', file=sys.stderr)
             return
-        faz, joga = comandos_do_readme('build/demo/ferramentas/gera-lista ')[0], \
-            comandos_do_readme('DEMO_LISTA=')[0]
+        faz, joga = comandos_do_documento('doc/gera-lista.md', 'build/demo/ferramentas/gera-lista ')[0], \
+            comandos_do_documento('doc/gera-lista.md', 'DEMO_LISTA=')[0]
         feita = subprocess.run(['bash', '-c', faz], cwd=fonte, stdout=subprocess.DEVNULL,
                                stderr=subprocess.PIPE)
         self.assertEqual(feita.returncode, 0, feita.stderr)

@@ -1,6 +1,6 @@
 """O gera-lista ponta a ponta: as listas que ele faz, do dicionário Debian e
 de dicionários pequenos, são aceitas pelo robô de verdade sem problema no
-registro, vêm em Latin-1 na ordem da nota do README, e cada erro dá uma
+registro, vêm em Latin-1 na ordem da nota de doc/gera-lista.md, e cada erro dá uma
 mensagem clara, status 1 e nada gravado pela metade."""
 
 import os
@@ -31,7 +31,7 @@ VOGAIS = set('aeiouy\xe0\xe1\xe2\xe3\xe4\xe8\xe9\xea\xeb\xec\xed\xee\xef'
 
 
 def nota(palavra):
-    """A nota de dificuldade como o README a descreve (palavra em Latin-1)."""
+    """A nota de dificuldade como doc/gera-lista.md a descreve (palavra em Latin-1)."""
     p = palavra.decode('latin-1')
     total = 0
     for i, c in enumerate(p):

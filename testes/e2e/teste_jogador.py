@@ -277,8 +277,13 @@ class TesteArquivo(unittest.TestCase):
             with open(os.path.join(self.raiz, nome), 'rb') as f:
                 texto = f.read()
             self.assertEqual(texto.count(b'\n'), texto.count(b'\r\n'), nome)
+        # O exemplo da ponte com os caminhos e conselhos do Windows.
         with open(os.path.join(self.raiz, 'ponte.conf'), 'rb') as f:
-            self.assertIn(b'# ca = C:\\robo\\autoridade.pem\r\n', f.read())
+            exemplo = f.read()
+        self.assertIn(b'# ca = C:\\robo\\autoridade.pem\r\n', exemplo)
+        self.assertIn(b'ponte-irc.exe --testa ponte.conf', exemplo)
+        for linux in (b'/etc/', b'chmod', b'man '):
+            self.assertNotIn(linux, exemplo)
 
     def test_jogar_cmd_joga_ate_a_pontuacao_com_acentos(self):
         # O jogar.cmd só copia o robo.cfg se a pasta do jogo não tem um: o

@@ -3,6 +3,7 @@ robô de verdade e pessoas feitas de pequenos clientes IRC."""
 
 import base64
 import os
+import re
 import socket
 import ssl
 import subprocess
@@ -335,11 +336,16 @@ class TesteTls(unittest.TestCase):
                 saiu = chefe.espera(lambda m: m.comando == b'QUIT')
                 self.assertEqual(saiu.apelido, b'robo_')
             # Sem a autoridade (só o repositório do sistema), ou com o nome que
-            # o certificado não traz, a ponte recusa o servidor.
-            for extra in ({'tls': 'sim', 'servidor': 'localhost'},
-                          {'tls': 'sim', 'servidor': '127.0.0.1', 'ca': ca}):
+            # o certificado não traz, a ponte recusa o servidor, e diz onde,
+            # em que arquivo e a chave que conserta.
+            for extra, conserto in (({'tls': 'sim', 'servidor': 'localhost'}, 'ponha em ca = o arquivo da autoridade'),
+                                    ({'tls': 'sim', 'servidor': '127.0.0.1', 'ca': ca},
+                                     'o certificado não traz o nome dado em servidor =')):
                 with Ponte(irc, porta=irc.porta_tls, extra=extra) as ponte:
                     ponte.espera_saida('certificado recusado')
+                    ponte.espera_saida('ERRO: sem conexão com o IRC em %s:%d' % (extra['servidor'], irc.porta_tls))
+                    ponte.espera_saida(conserto)
+                    ponte.espera_saida('edite %s e confira com ponte-irc --testa %s' % (ponte.conf, ponte.conf))
             # SASL pedido a um servidor que não o oferece: não entra sem ele.
             sasl = dict(tls, **{'sasl-conta': 'robo', 'sasl-senha': 'segredo-sasl'})
             with Ponte(irc, porta=irc.porta_tls, extra=sasl) as ponte:
@@ -445,6 +451,45 @@ class TesteSasl(unittest.TestCase):
                 self.assertNotIn(senha.encode('utf-8'), ponte.saida.dados)
                 self.assertNotIn(base64.b64encode(plain), ponte.saida.dados)
                 ponte.espera_saida('AUTHENTICATE ***')
+        finally:
+            srv.fecha()
+
+
+@unittest.skipIf(os.environ.get('ROBO_LANCADOR'), 'só no Linux')
+class TesteSaslRecusado(unittest.TestCase):
+    def test_recusa_mostra_o_texto_do_servidor_e_recua_para_minutos(self):
+        # Uma senha errada: o servidor responde 904 a cada tentativa. A ponte
+        # mostra o texto dele e, depois da terceira recusa seguida, espera
+        # minutos em vez de segundos (as redes travam a conta).
+        pasta = tempfile.mkdtemp(prefix='ponte-ca-')
+        ca, certificado, chave = faz_autoridade(pasta)
+        srv = ServidorRoteirizado(certificado, chave)
+        extra = {'tls': 'sim', 'servidor': 'localhost', 'ca': ca, 'sasl-conta': 'conta',
+                 'sasl-senha': 'errada'}
+        try:
+            with Ponte(NgIrcdFalso(srv.porta), extra=extra) as ponte:
+                for tentativa in range(3):
+                    srv.aceita()
+                    srv.espera(b'CAP LS 302')
+                    srv.manda(b':srv CAP * LS :sasl')
+                    while srv.linha() != b'CAP REQ :sasl':
+                        pass
+                    srv.manda(b':srv CAP * ACK :sasl')
+                    srv.espera(b'AUTHENTICATE PLAIN')
+                    srv.manda(b'AUTHENTICATE +')
+                    self.assertTrue(srv.linha().startswith(b'AUTHENTICATE '))
+                    srv.manda(b':srv 904 robo :Senha errada para a conta conta')
+                    self.assertIsNone(srv.linha())
+                    srv.conexao.close()
+                ponte.espera_saida('depois de 3 recusas seguidas do SASL')
+                texto = ponte.saida.dados.decode('utf-8')
+                self.assertEqual(texto.count('o servidor recusou o SASL: 904 Senha errada para a conta conta'), 3)
+                self.assertIn('confira sasl-conta e sasl-senha; edite %s' % ponte.conf, texto)
+                esperas = [float(e) for e in re.findall(r'SASL: 904 [^\n]*nova tentativa em ([0-9.]+) s', texto)]
+                self.assertEqual(len(esperas), 3, texto)
+                self.assertLess(max(esperas[:2]), 10)
+                self.assertGreaterEqual(esperas[2], 300)
+                self.assertNotIn('errada\n', texto)
         finally:
             srv.fecha()
 

@@ -716,7 +716,8 @@ class TesteAtaquesPortaDasPessoas(unittest.TestCase):
             srv.pessoa('outra')
 
 
-UNIDADE = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'exemplos',
+RAIZ_FONTE = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..')
+UNIDADE = os.path.join(RAIZ_FONTE, 'exemplos',
                        'robo.service')
 
 
@@ -762,11 +763,19 @@ class TesteServico(unittest.TestCase):
                 with open(UNIDADE, encoding='utf-8') as f:
                     texto = f.read()
                 texto = re.sub(r'(?m)^ExecStart=.*$', 'ExecStart=/bin/true', texto)
+                texto = re.sub(r'(?m)^ExecStopPost=.*$', 'ExecStopPost=/bin/true', texto)
                 texto = re.sub(r'(?m)^WorkingDirectory=.*$', 'WorkingDirectory=' + pasta, texto)
                 copia = os.path.join(pasta, 'robo.service')
                 with open(copia, 'w', encoding='utf-8') as f:
                     f.write(texto)
+                # Documentation=man: pede que as páginas existam: as do fonte,
+                # onde o man as acharia depois de instaladas.
+                for pagina in os.listdir(os.path.join(RAIZ_FONTE, 'pacote', 'man')):
+                    secao = os.path.join(pasta, 'man', 'man' + pagina.rsplit('.', 1)[1])
+                    os.makedirs(secao, exist_ok=True)
+                    shutil.copy(os.path.join(RAIZ_FONTE, 'pacote', 'man', pagina), secao)
                 feito = subprocess.run(['systemd-analyze', 'verify', copia], capture_output=True,
+                                       env=dict(os.environ, MANPATH=os.path.join(pasta, 'man')),
                                        timeout=LIMITE_PADRAO * _escala())
                 self.assertEqual(feito.stderr, b'')
             finally:
