@@ -6,6 +6,7 @@ arquivo e joga pelo próprio jogar.cmd dele, sob o cmd do wine."""
 
 import os
 import pty
+import random
 import re
 import select
 import shutil
@@ -232,15 +233,33 @@ class TesteJogador(unittest.TestCase):
             self.assertIn(trecho, texto, argumentos)
 
 
+def porta_fora_das_efemeras():
+    """Uma porta livre, com a seguinte também livre, abaixo da faixa de onde
+    o sistema tira as portas de saída: o jogar.cmd precisa de portas fixas
+    no robo.cfg, e os outros testes, que rodam junto, abrem conexões o tempo
+    todo; uma delas não toma a porta entre a escolha e o servidor subir."""
+    for _ in range(50):
+        porta = random.randrange(20000, 30000)
+        with socket.socket() as a, socket.socket() as b:
+            try:
+                a.bind(('127.0.0.1', porta))
+                b.bind(('127.0.0.1', porta + 1))
+            except OSError:
+                continue
+            return porta
+    return porta_com_a_seguinte_livre()
+
+
 def processos_com(trecho):
-    """Os processos cuja linha de comando contém trecho (bytes)."""
+    """Os processos cuja linha de comando contém trecho (bytes, uma
+    expressão regular: sob o wine os argumentos vêm separados por espaço)."""
     achados = []
     for nome in os.listdir('/proc'):
         if not nome.isdigit():
             continue
         try:
             with open('/proc/%s/cmdline' % nome, 'rb') as f:
-                if trecho in f.read():
+                if re.search(trecho, f.read()):
                     achados.append(int(nome))
         except OSError:
             pass
@@ -290,7 +309,7 @@ class TesteArquivo(unittest.TestCase):
         # teste põe lá o seu, com portas livres.
         jogo = os.path.join(self.raiz, 'jogo')
         os.mkdir(jogo)
-        porta = porta_com_a_seguinte_livre()
+        porta = porta_fora_das_efemeras()
         with open(os.path.join(jogo, 'robo.cfg'), 'wb') as f:
             f.write(b'127.0.0.1 %d praca segredo\r\n' % porta)
         with open(os.path.join(self.raiz, 'curta.txt'), 'rb') as f:
@@ -313,10 +332,10 @@ class TesteArquivo(unittest.TestCase):
             # O taskkill do wine não escolhe pela janela: o servidor que o
             # jogar.cmd fecharia no Windows fecha aqui, pelo Ctrl-C; o robô
             # sai com ele.
-            for pid in processos_com(b'robo.cfg\x00%d' % (porta + 1)):
+            for pid in processos_com(rb'robo\.cfg[\x00 ]%d\b' % (porta + 1)):
                 os.kill(pid, signal.SIGINT)
             prazo = time.monotonic() + LIMITE_PADRAO * _escala()
-            while processos_com(jogo.encode()) and time.monotonic() < prazo:
+            while processos_com(re.escape(jogo.encode())) and time.monotonic() < prazo:
                 time.sleep(0.1)
 
     def joga_pelo_jogar_cmd(self, terminal, jogo, porta, entradas):
