@@ -19,6 +19,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# O robô não tem janela nem console: subsistema GUI. Só o executável do robô
-# é ligado para Windows (as ferramentas ficam de fora), então vale para todos.
-string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -mwindows")

@@ -39,16 +39,19 @@ const int recuoSaslMaximo = 3600;
 const char dicaPadrao[] = "confira servidor, porta e tls";
 
 // O que consertar numa recusa do TLS: a autoridade (ca =) ou o nome dado em
-// servidor =; o OpenSSL só diz o que falhou.
+// servidor =; o OpenSSL só diz o que falhou ("mismatch"), o Schannel do
+// Windows diz, pela plataforma, que o nome "não está no certificado".
 const char* dicaTls(const char* erro) {
   if (std::strstr(erro, "certificado recusado") != nullptr) {
-    if (std::strstr(erro, "mismatch") != nullptr)
+    if (std::strstr(erro, "mismatch") != nullptr ||
+        std::strstr(erro, "n\xc3\xa3o est\xc3\xa1 no certificado") != nullptr)
       return "o certificado n\xc3\xa3o traz o nome dado em servidor =: ponha ali o nome que o certificado traz "
              "(o da rede, n\xc3\xa3o o endere\xc3\xa7o)";
     return "ponha em ca = o arquivo da autoridade que assinou o certificado do servidor (ou confira o "
            "rel\xc3\xb3gio da m\xc3\xa1quina)";
   }
-  if (std::strstr(erro, "wrong version number") != nullptr || std::strstr(erro, "packet length") != nullptr)
+  if (std::strstr(erro, "wrong version number") != nullptr || std::strstr(erro, "packet length") != nullptr ||
+      std::strstr(erro, "o servidor n\xc3\xa3o fala TLS") != nullptr)
     return "a porta parece ser de texto aberto: confira porta e tls";
   return nullptr;
 }

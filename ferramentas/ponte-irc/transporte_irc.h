@@ -3,8 +3,9 @@
 
 // Da ponte IRC.
 //
-// A conexão com o servidor IRC: TCP, com TLS por cima (OpenSSL) quando a
-// configuração pede, que é o padrão.
+// A conexão com o servidor IRC: TCP, com TLS por cima (o cliente TLS da
+// plataforma: OpenSSL no Linux, Schannel no Windows) quando a configuração
+// pede, que é o padrão.
 //
 // Invariantes: com TLS, nada de IRC passa antes de o aperto de mão terminar
 // com a cadeia de certificados conferida contra o repositório do sistema ou
@@ -13,8 +14,7 @@
 // Tudo é não bloqueante: nenhuma chamada espera o par. A saída tem
 // capacidade fixa e poe() aceita tudo ou nada.
 
-struct ssl_ctx_st;
-struct ssl_st;
+#include "plataforma/tls.h"
 
 const int capacidadeSaidaIrc = 32768;
 
@@ -54,15 +54,12 @@ class TTransporteIrc {
   TTransporteIrc(const TTransporteIrc&) = delete;
   TTransporteIrc& operator=(const TTransporteIrc&) = delete;
 
-  void guardaErroTls(const char* onde);
+  void copiaErroTls();
 
-  ssl_ctx_st* contexto;
-  ssl_st* sessao;
+  TClienteTls cliente;
   bool tls;
   int descritor;
   bool apertado;
-  bool esperaLeitura;       // o OpenSSL pediu para ler (no aperto ou no envio)
-  bool esperaEscrita;
   int tamanhoSaida;
   char saida[capacidadeSaidaIrc];
   char erro[256];

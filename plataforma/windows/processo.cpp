@@ -1,25 +1,33 @@
-// Término e permissões sobre Windows. A ponte IRC não é compilada para
-// Windows; isto existe para que a plataforma seja a mesma nos dois backends.
+// Término e permissões sobre Windows.
+//
+// O Windows não manda sinais: o Ctrl-C e o Ctrl-Break do console, a janela
+// do console fechada, o fim da sessão e o desligamento chegam a uma rotina
+// do console, que roda numa linha de execução à parte. Ela só marca o
+// pedido; o laço, que acorda pelo menos a cada espera máxima, o vê e se
+// despede. Com a janela fechada ou o sistema saindo, o processo morre assim
+// que a rotina volta: ela espera um pouco, para a despedida sair antes.
 
-#include <csignal>
+#include <windows.h>
 
 #include "plataforma/costura.h"
 #include "plataforma/processo.h"
 
 namespace {
 
-volatile std::sig_atomic_t pedido = 0;
+volatile LONG pedido = 0;
 
-void marcaPedido(int) { pedido = 1; }
+BOOL WINAPI trataConsole(DWORD evento) {
+  InterlockedExchange(&pedido, 1);
+  if (evento == CTRL_CLOSE_EVENT || evento == CTRL_LOGOFF_EVENT || evento == CTRL_SHUTDOWN_EVENT)
+    Sleep(2000);
+  return TRUE;
+}
 
 }  // namespace
 
-void preparaTermino() {
-  std::signal(SIGTERM, marcaPedido);
-  std::signal(SIGINT, marcaPedido);
-}
+void preparaTermino() { SetConsoleCtrlHandler(trataConsole, TRUE); }
 
-bool terminoPedidoSistema() { return pedido != 0; }
+bool terminoPedidoSistema() { return InterlockedCompareExchange(&pedido, 0, 0) != 0; }
 
 // O Windows guarda as permissões em listas de acesso, não em bits: nada a
 // conferir aqui.

@@ -8,6 +8,8 @@ limite. Nada fala com outro endereço que não 127.0.0.1.
 
 O executável vem de ROBO_EXE; ROBO_LANCADOR (por exemplo "wine") vai antes
 dele na linha de comando, para rodar o build de Windows pelo mesmo roteiro.
+O mesmo lançador vale para os companheiros do mesmo build (linha_de_comando):
+sob o build Windows são todos .exe.
 ROBO_ESPERA multiplica os limites de espera (um emulador é mais lento).
 """
 
@@ -41,6 +43,16 @@ def principal():
     if resultado.testsRun > 0 and len(resultado.skipped) == resultado.testsRun:
         sys.exit(CODIGO_PULADO)
     sys.exit(0)
+
+
+def linha_de_comando(executavel, *argumentos):
+    """O programa do build sob teste, com ROBO_LANCADOR na frente se dado."""
+    return shlex.split(os.environ.get('ROBO_LANCADOR', '')) + [executavel] + list(argumentos)
+
+
+def com_lancador():
+    """Se o build sob teste roda por um lançador (o build Windows sob wine)."""
+    return bool(os.environ.get('ROBO_LANCADOR'))
 
 
 def _escala():

@@ -8,12 +8,13 @@ que não 127.0.0.1."""
 import os
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import tempfile
 import time
 
-from fixture import LIMITE_PADRAO, _Coletor, _escala, _mostra, encerra
+from fixture import LIMITE_PADRAO, _Coletor, _escala, _mostra, com_lancador, encerra, linha_de_comando
 
 AVISO_RR = 'A qualquer momento tecle RR para ver os récordes ou DD para desistir'
 PERGUNTA = 'Você é homem ou mulher? Tecle O ou A.'
@@ -198,11 +199,12 @@ class Ponte:
             for canal in self.canais:
                 f.write('canal = %s\n' % canal)
         os.chmod(self.conf, 0o600)
-        self.processo = subprocess.Popen([ponte_exe(), '-v', '-c', self.conf], cwd=self.pasta,
-                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                         stderr=subprocess.PIPE)
-        self.saida = _Coletor(self.processo.stdout)
-        self.erro = _Coletor(self.processo.stderr)
+        self.processo = subprocess.Popen(linha_de_comando(ponte_exe(), '-v', '-c', self.conf),
+                                         cwd=self.pasta, stdin=subprocess.DEVNULL,
+                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        windows = ponte_exe().lower().endswith('.exe')
+        self.saida = _Coletor(self.processo.stdout, windows)
+        self.erro = _Coletor(self.processo.stderr, windows)
         self.espera_saida('robô em 127.0.0.1:')
         self.porta_robo = int(re.search(rb'rob\xc3\xb4 em 127\.0\.0\.1:(\d+)', self.saida.dados).group(1))
         return self
@@ -227,7 +229,8 @@ class Ponte:
         return len(self.saida.dados)
 
     def termina(self, limite=LIMITE_PADRAO):
-        self.processo.terminate()
+        # No Windows o pedido é o Ctrl-C do console (sob o wine, SIGINT).
+        self.processo.send_signal(signal.SIGINT if com_lancador() else signal.SIGTERM)
         return self.processo.wait(limite * _escala())
 
     def __exit__(self, *erro):

@@ -16,7 +16,7 @@ import threading
 import time
 
 from fixture import (LIMITE_PADRAO, _Coletor, _escala, _mostra, corta_linha, encerra,
-                     espera_fechada, recebe_mais)
+                     espera_fechada, linha_de_comando, recebe_mais)
 
 
 def executavel():
@@ -24,6 +24,20 @@ def executavel():
     if not exe:
         raise AssertionError('SERVIDOR_LOCAL_EXE não definida')
     return exe
+
+
+def porta_com_a_seguinte_livre():
+    """Uma porta livre cuja seguinte também está livre agora."""
+    for _ in range(20):
+        with socket.socket() as a, socket.socket() as b:
+            a.bind(('127.0.0.1', 0))
+            porta = a.getsockname()[1]
+            try:
+                b.bind(('127.0.0.1', porta + 1))
+            except (OSError, OverflowError):
+                continue
+            return porta
+    raise AssertionError('nenhum par de portas livres')
 
 
 def _latin1(texto):
@@ -50,7 +64,7 @@ class ServidorLocal:
         self.cfg = os.path.join(self.pasta, 'robo.cfg')
         with open(self.cfg, 'wb') as f:
             f.write(self.linha_cfg)
-        self.argumentos = [executavel(), '-v', '-c', self.cfg]
+        self.argumentos = linha_de_comando(executavel(), '-v', '-c', self.cfg)
         if self.porta_pessoas_pedida is not None:
             self.argumentos.append(str(self.porta_pessoas_pedida))
         limite = None
@@ -65,8 +79,9 @@ class ServidorLocal:
         finally:
             for d in ocupados:
                 os.close(d)
-        self.saida = _Coletor(self.processo.stdout)
-        self.erro = _Coletor(self.processo.stderr)
+        windows = executavel().lower().endswith('.exe')
+        self.saida = _Coletor(self.processo.stdout, windows)
+        self.erro = _Coletor(self.processo.stderr, windows)
         try:
             self.espera_saida('pessoas em')
         except BaseException:

@@ -12,7 +12,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from fixture import principal  # noqa: E402
+from fixture import _escala, linha_de_comando, principal  # noqa: E402
 
 RAIZ = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
 
@@ -21,9 +21,15 @@ def exe(variavel):
     return os.environ.get(variavel)
 
 
-def roda(*argumentos, pasta=None):
-    return subprocess.run(list(argumentos), cwd=pasta or tempfile.gettempdir(), stdin=subprocess.DEVNULL,
-                          capture_output=True, timeout=30)
+def roda(programa, *argumentos, pasta=None):
+    """O programa do build sob teste (sob o build Windows, pelo lançador);
+    a saída de um .exe, em modo texto, volta com LF."""
+    feito = subprocess.run(linha_de_comando(programa, *argumentos), cwd=pasta or tempfile.gettempdir(),
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=30 * _escala())
+    if programa.lower().endswith('.exe'):
+        feito.stdout = feito.stdout.replace(b'\r\n', b'\n')
+        feito.stderr = feito.stderr.replace(b'\r\n', b'\n')
+    return feito
 
 
 def versao_do_changelog():
@@ -45,7 +51,7 @@ class TesteVersaoEAjuda(unittest.TestCase):
     def test_cada_companheiro_diz_a_versao_e_a_ajuda(self):
         versao = versao_do_changelog()
         for variavel, nome in (('PONTE_IRC_EXE', 'ponte-irc'), ('SERVIDOR_LOCAL_EXE', 'servidor-local'),
-                               ('GERA_LISTA_EXE', 'gera-lista')):
+                               ('GERA_LISTA_EXE', 'gera-lista'), ('JOGADOR_EXE', 'jogador')):
             programa = exe(variavel)
             if not programa:
                 print('sem %s: %s fica de fora' % (variavel, nome), file=sys.stderr)

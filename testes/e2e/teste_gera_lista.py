@@ -11,7 +11,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from fixture import Robo, principal  # noqa: E402
+from fixture import Robo, _escala, linha_de_comando, principal  # noqa: E402
 
 DICIONARIO = '/usr/share/dict/brazilian'
 TEM_DICIONARIO = os.path.isfile(DICIONARIO)
@@ -20,18 +20,10 @@ SEM_DICIONARIO = ('o dicionário %s não está instalado (apt-get install wbrazi
 TAMANHO_PADRAO = 150
 
 
-def executavel():
-    exe = os.environ.get('GERA_LISTA_EXE')
-    if exe:
-        return exe
-    # Sob o build Windows (wine) a variável não vem: o gera-lista é o do
-    # build Linux, se já compilado.
-    raiz = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-    exe = os.path.join(raiz, 'build', 'linux', 'ferramentas', 'gera-lista')
-    return exe if os.path.exists(exe) else None
-
-
-EXE = executavel()
+# O do mesmo build que o robô: sob o build Windows, gera-lista.exe pelo
+# mesmo lançador, que escreve no terminal em modo texto (CR LF).
+EXE = os.environ.get('GERA_LISTA_EXE')
+WINDOWS = bool(EXE) and EXE.lower().endswith('.exe')
 SEM_EXE = unittest.skipUnless(EXE, 'gera-lista não compilado (GERA_LISTA_EXE não definida)')
 
 VOGAIS = set('aeiouy\xe0\xe1\xe2\xe3\xe4\xe8\xe9\xea\xeb\xec\xed\xee\xef'
@@ -60,8 +52,11 @@ def nota(palavra):
 
 def gera(pasta, *argumentos, destino='robo.txt'):
     caminho = os.path.join(pasta, destino)
-    feito = subprocess.run([EXE] + list(argumentos) + [caminho], stdin=subprocess.DEVNULL,
-                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+    feito = subprocess.run(linha_de_comando(EXE, *argumentos, caminho), stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120 * _escala())
+    if WINDOWS:
+        feito.stdout = feito.stdout.replace(b'\r\n', b'\n')
+        feito.stderr = feito.stderr.replace(b'\r\n', b'\n')
     return feito, caminho
 
 
@@ -148,8 +143,11 @@ class TesteDicionarioPequeno(Base):
         self.assertEqual(sorted(os.listdir(self.pasta)), ['dicionario', 'robo.txt'])
 
     def test_entrada_que_falta_ou_nao_se_le(self):
+        # Uma pasta no lugar do dicionário: o Linux a abre e falha na
+        # leitura; o Windows nem a abre.
+        pasta = 'não consigo %s o dicionário' % ('abrir' if WINDOWS else 'ler')
         for dicionario, mensagem in ((os.path.join(self.pasta, 'nao-ha'), 'não consigo abrir o dicionário'),
-                                     (self.pasta, 'não consigo ler o dicionário')):
+                                     (self.pasta, pasta)):
             feito, _ = gera(self.pasta, '-d', dicionario)
             self.assertEqual(feito.returncode, 1, dicionario)
             self.assertIn(mensagem.encode(), feito.stderr)

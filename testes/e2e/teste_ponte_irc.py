@@ -23,8 +23,7 @@ ENTRADAS = ['ação AÇÃO Ação', 'coração', 'pão', 'maçã = fruta', 'caf�
             'árvore ÁRVORE', 'lâmpada', 'ônibus', 'pêssego', 'xícara = de chá', 'açúcar']
 LISTA = ('\n'.join(ENTRADAS) + '\n').encode('latin-1')
 
-PRECISA = unittest.skipUnless(ngircd() and not os.environ.get('ROBO_LANCADOR'),
-                              'ngircd não instalado (apt-get install ngircd), ou build Windows')
+PRECISA = unittest.skipUnless(ngircd(), 'ngircd não instalado (apt-get install ngircd)')
 
 
 def joga_ate_o_fim(teste, pessoa, alvo, primeira, partida):
@@ -51,7 +50,20 @@ def joga_ate_o_fim(teste, pessoa, alvo, primeira, partida):
 @PRECISA
 class TesteJogo(unittest.TestCase):
     def test_jogo_inteiro_pela_rede(self):
-        with NgIrcd() as irc, Ponte(irc) as ponte, Robo(txt=LISTA, cfg=None) as r:
+        self.joga(tls=False)
+
+    def test_jogo_inteiro_por_tls_com_o_certificado_conferido(self):
+        # A ponte no TLS, com a autoridade de teste; as pessoas na porta de
+        # texto do mesmo servidor.
+        self.joga(tls=True)
+
+    def joga(self, tls):
+        ca, certificado, chave = (faz_autoridade(tempfile.mkdtemp(prefix='ponte-ca-')) if tls
+                                  else (None, None, None))
+        extra = {'tls': 'sim', 'servidor': 'localhost', 'ca': ca} if tls else None
+        with NgIrcd(tls=(certificado, chave) if tls else None) as irc, \
+                Ponte(irc, porta=irc.porta_tls if tls else None, extra=extra) as ponte, \
+                Robo(txt=LISTA, cfg=None) as r:
             ponte.espera_saida('registrada como robo')
             ponte.espera_saida('entrou em #digitacao (sala digitacao)')
             r.cfg = ponte.cfg_robo()
@@ -341,6 +353,14 @@ class TesteTls(unittest.TestCase):
                 self.assertNotIn(b'segredo-sasl', ponte.saida.dados)
             dono.fecha()
             chefe.fecha()
+        # Um nome DNS que o certificado não traz: o dele é outro.teste. O CN
+        # ainda diz localhost, mas onde há subjectAltName o CN não conta.
+        pasta = tempfile.mkdtemp(prefix='ponte-ca-')
+        ca, certificado, chave = faz_autoridade(pasta, nomes=('DNS:outro.teste',))
+        with NgIrcd(tls=(certificado, chave)) as irc:
+            with Ponte(irc, porta=irc.porta_tls, extra={'tls': 'sim', 'servidor': 'localhost', 'ca': ca}) as ponte:
+                ponte.espera_saida('certificado recusado')
+                self.assertNotIn(b'registrada como', ponte.saida.dados)
 
 
 class ServidorRoteirizado:
@@ -388,7 +408,6 @@ class ServidorRoteirizado:
                 s.close()
 
 
-@unittest.skipIf(os.environ.get('ROBO_LANCADOR'), 'só no Linux')
 class TesteSasl(unittest.TestCase):
     def test_sasl_plain_por_tls_e_ping_sem_resposta(self):
         pasta = tempfile.mkdtemp(prefix='ponte-ca-')
@@ -475,7 +494,6 @@ class TesteSaslRecusado(unittest.TestCase):
             srv.fecha()
 
 
-@unittest.skipIf(os.environ.get('ROBO_LANCADOR'), 'só no Linux')
 class TesteApertoSemFim(unittest.TestCase):
     def test_tls_contra_porta_de_texto_tem_prazo(self):
         # Uma porta que aceita e nunca responde ao ClientHello (uma de texto

@@ -7,6 +7,7 @@ import re
 import resource
 import select
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -19,7 +20,9 @@ sys.path.insert(0, os.path.dirname(__file__))
 from fixture import LIMITE_PADRAO, LOGINS_REPETIDOS, Robo, _escala, principal  # noqa: E402
 from fixture import logins_que_esperam_a_vez  # noqa: E402
 from fixture import espera_jogo_de_mais_de_um_segundo, segundos_possiveis  # noqa: E402
+from fixture import com_lancador, linha_de_comando  # noqa: E402
 from servidor_local import AVISO_RR, PERGUNTA, Pessoa, Retardador, ServidorLocal, executavel  # noqa: E402
+from servidor_local import porta_com_a_seguinte_livre  # noqa: E402
 
 INSTRUCAO = 'Escreva para mim todas as palavras que eu escrever para você.'
 
@@ -29,30 +32,15 @@ ENTRADAS = ['ação AÇÃO Ação', 'coração', 'pão', 'maçã = fruta', 'caf�
 LISTA = ('\n'.join(ENTRADAS) + '\n').encode('latin-1')
 
 
-# O servidor local só existe no build Linux: sob um lançador (o build
-# Windows sob wine) estes testes não têm o que rodar.
-SO_LINUX = unittest.skipIf(os.environ.get('ROBO_LANCADOR'), 'servidor local só no Linux')
+# O que só o Linux tem: o limite de descritores do processo, o systemd.
+# Sob um lançador (o build Windows sob wine) o resto roda contra o .exe.
+SO_LINUX = unittest.skipIf(com_lancador(), 'só no Linux')
 
 
 def configuracao(servidor, sala=b'praca', senha=b'segredo'):
     return b'127.0.0.1 %d %s %s\n' % (servidor.porta_robo, sala, senha)
 
 
-def porta_com_a_seguinte_livre():
-    """Uma porta livre cuja seguinte também está livre agora."""
-    for _ in range(20):
-        with socket.socket() as a, socket.socket() as b:
-            a.bind(('127.0.0.1', 0))
-            porta = a.getsockname()[1]
-            try:
-                b.bind(('127.0.0.1', porta + 1))
-            except (OSError, OverflowError):
-                continue
-            return porta
-    raise AssertionError('nenhum par de portas livres')
-
-
-@SO_LINUX
 class TesteComRobo(unittest.TestCase):
     def test_jogo_curto_com_duas_pessoas(self):
         with ServidorLocal() as srv, Robo(txt=LISTA, cfg=configuracao(srv)) as r:
@@ -217,7 +205,6 @@ class TesteCorridaDoLogin(unittest.TestCase):
                     meio.fecha()
 
 
-@SO_LINUX
 class TesteConfiguracao(unittest.TestCase):
     def test_o_mesmo_arquivo_serve_o_robo_e_o_servidor(self):
         porta = porta_com_a_seguinte_livre()
@@ -272,7 +259,7 @@ class TesteConfiguracao(unittest.TestCase):
                 if conteudo is not None:
                     with open(cfg, 'wb') as f:
                         f.write(conteudo)
-                argumentos = [executavel()] + (['-c', cfg] if com_c else [])
+                argumentos = linha_de_comando(executavel(), *(['-c', cfg] if com_c else []))
                 feito = subprocess.run(argumentos, cwd=pasta, stdin=subprocess.DEVNULL,
                                        capture_output=True, timeout=LIMITE_PADRAO * _escala())
                 if os.path.exists(cfg):
@@ -282,7 +269,7 @@ class TesteConfiguracao(unittest.TestCase):
                 self.assertIn(trecho, erro, conteudo)
                 self.assertNotIn(senha.decode(), erro)
             # A forma antiga, com a senha na linha de comando, não vale mais.
-            feito = subprocess.run([executavel(), 'praca', 'segredo', '0', '0'], cwd=pasta,
+            feito = subprocess.run(linha_de_comando(executavel(), 'praca', 'segredo', '0', '0'), cwd=pasta,
                                    stdin=subprocess.DEVNULL, capture_output=True,
                                    timeout=LIMITE_PADRAO * _escala())
             self.assertEqual(feito.returncode, 2)
@@ -290,7 +277,7 @@ class TesteConfiguracao(unittest.TestCase):
             # Uma opção desconhecida é erro de uso, mesmo parecida com --help.
             for opcoes, status in ((['--help'], 0), (['-h'], 0), (['--porta'], 2), (['-x'], 2),
                                    (['-hx'], 2)):
-                feito = subprocess.run([executavel()] + opcoes, cwd=pasta,
+                feito = subprocess.run(linha_de_comando(executavel(), *opcoes), cwd=pasta,
                                        stdin=subprocess.DEVNULL, capture_output=True,
                                        timeout=LIMITE_PADRAO * _escala())
                 self.assertEqual(feito.returncode, status, opcoes)
@@ -299,7 +286,6 @@ class TesteConfiguracao(unittest.TestCase):
             shutil.rmtree(pasta, ignore_errors=True)
 
 
-@SO_LINUX
 class TesteBordas(unittest.TestCase):
     def test_entradas_apelidos_lixo_lentidao_e_robo_que_volta(self):
         with ServidorLocal() as srv:
@@ -390,7 +376,6 @@ class TesteBordas(unittest.TestCase):
             p1.linha('*** Na sala praca: ' + 'ç' * 16 + ' e o robô.')
 
 
-@SO_LINUX
 class TesteComandos(unittest.TestCase):
     def test_comandos_sao_a_palavra_inteira_e_apelido_nao_comeca_com_barra(self):
         barra = '*** Apelido inválido: começa com /, que é o sinal dos comandos.'
@@ -427,7 +412,8 @@ class TesteComandos(unittest.TestCase):
             robo = srv.robo()
             robo.linha(b'S+praca')
             ana.linha('*** O robô entrou na sala.')
-            srv.processo.terminate()
+            # No Windows o pedido é o Ctrl-C do console (sob o wine, SIGINT).
+            srv.processo.send_signal(signal.SIGINT if com_lancador() else signal.SIGTERM)
             # Cada um lê o aviso sem precisar escrever nada, e a conexão fecha.
             for p in (ana, sem_apelido):
                 self.assertIn('*** O servidor local foi encerrado; até a próxima.\r\n'.encode(),
@@ -466,7 +452,6 @@ def fechada(s, limite):
     return False
 
 
-@SO_LINUX
 class TesteAtaquesPortaDoRobo(unittest.TestCase):
     def test_conexoes_paradas_nao_barram_o_robo_e_o_registro_tem_teto(self):
         with ServidorLocal() as srv:
@@ -579,7 +564,6 @@ class TesteAtaquesPortaDoRobo(unittest.TestCase):
             self.assertNotIn(b'segredo', srv.saida.dados)
 
 
-@SO_LINUX
 class TesteRoboLento(unittest.TestCase):
     def test_robo_que_nao_le_nao_congela_a_sala_e_cai(self):
         with ServidorLocal() as srv:
@@ -621,8 +605,8 @@ class TesteRoboLento(unittest.TestCase):
                 linhas.add(robo.linha())
 
 
-@SO_LINUX
 class TesteAtaquesPortaDasPessoas(unittest.TestCase):
+    @SO_LINUX
     def test_multidao_parada_e_conexao_lenta_nao_barram_quem_entra(self):
         with ServidorLocal(descritores=64) as srv:
             # Os lugares cabem no limite de descritores do processo.
@@ -651,6 +635,7 @@ class TesteAtaquesPortaDasPessoas(unittest.TestCase):
             ana.diz('/quem')
             ana.linha('*** Na sala praca: ana; o robô não está.')
 
+    @SO_LINUX
     def test_turma_que_chega_de_uma_vez_entra_inteira(self):
         # Mais gente que os lugares de quem ainda não deu o apelido, cada um
         # mandando o apelido logo ao conectar: ninguém perde o lugar.
@@ -740,6 +725,7 @@ class TesteAtaquesPortaDasPessoas(unittest.TestCase):
             self.assertTrue(caiu, 'o lento não caiu')
             self.assertLess(enviados, 192 * 1024)
 
+    @SO_LINUX
     def test_sem_descritores_recusa_sem_girar(self):
         # O processo pode abrir 40 descritores mas já recebeu 24 abertos: os
         # accept passam a falhar antes de os lugares que ele calculou acabarem.
