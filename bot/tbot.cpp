@@ -133,9 +133,6 @@ void jogaJogador(const char* linha) {
   const char* usuario = palavraSeguinte(linha);
   TJogador* jogador = jogadorChamado(usuario);
   if (jogador == nullptr || !jogador->sala->jogoAtivo) return;
-  // Dica ao processador: a ordem e a segunda linha do jogador pedidas juntas.
-  __builtin_prefetch(jogador->ordem + jogador->posicao);
-  __builtin_prefetch(jogador->nome);
   jogador->joga(palavraSeguinte(usuario));
 }
 
@@ -155,6 +152,84 @@ void cumpreLinha(const char* linha) {
     default: break;  // qualquer outro começo: a linha é ignorada
   }
 }
+
+// As linhas de uma leitura, vistas adiante da que se cumpre: cada trecho até
+// um CR ou LF é achado uma vez só, aqui, e o jogador de uma linha "Um" é
+// pedido ao cache em três passos, enquanto as linhas de antes se cumprem: a
+// casa do atalho três linhas antes, o registro do candidato dessa casa duas
+// antes, a posição da ordem dele uma antes. Tudo isso é dica: nada muda, e
+// cada linha se cumpre na sua vez com a busca de verdade. Um candidato é lido
+// só na hora do seu passo, do atalho de então, e por isso é sempre um
+// jogador vivo, mesmo que uma linha do meio tenha tirado outro.
+class TAdiante {
+public:
+  TAdiante(const char* dados, const char* fim) : cursor(dados), fim(fim), achados(0), acabou(false) {}
+
+  // O fim do trecho k (contado desde o começo da leitura; o trecho k começa
+  // onde o k - 1 acabou, um byte depois); fim quando é o último. Chamado com
+  // k = 0, 1, 2, ..., uma vez cada.
+  const char* fimDoTrecho(int k) {
+    while (achados <= k + distancia && !acabou) acha();
+    TTrecho& t = trechos[k % tamanho];
+    if (k + 2 < achados) antecipaRegistro(trechos[(k + 2) % tamanho]);
+    if (k + 1 < achados) antecipaOrdem(trechos[(k + 1) % tamanho]);
+    return t.fim;
+  }
+
+private:
+  enum { distancia = 3, tamanho = 4 };
+  struct TTrecho {
+    const char* fim;
+    uint64_t espalhamento;  // 0: não é uma jogada
+  };
+
+  void acha() {
+    const char* q = fimDeLinha(cursor, fim);
+    TTrecho& t = trechos[achados % tamanho];
+    t.fim = q;
+    t.espalhamento = espalhamentoDaJogada(cursor, q);
+    if (t.espalhamento != 0) antecipaCasa(t.espalhamento);
+    ++achados;
+    if (q == fim) acabou = true;
+    else cursor = q + 1;
+  }
+
+  // A chave do usuário de "Um<sala> <usuario> ...", lida como o cumprimento
+  // a leria; 0 para outra linha. Um trecho que continua uma linha da leitura
+  // anterior dá uma chave qualquer, o que só custa uma dica perdida.
+  static uint64_t espalhamentoDaJogada(const char* p, const char* q) {
+    while (p < q && *p == ' ') p++;
+    if (q - p < 3 || p[0] != 'U' || p[1] != 'm') return 0;
+    while (p < q && *p != ' ' && *p != 0) p++;
+    while (p < q && *p == ' ') p++;
+    Nome16 nome;
+    int n = 0;
+    while (n < 16 && p + n < q && p[n] != ' ' && p[n] != 0) {
+      nome[n] = p[n];
+      n++;
+    }
+    if (n == 0) return 0;
+    for (int i = n; i < 16; ++i) nome[i] = ' ';
+    uint64_t h = espalhaChave(nome);
+    return h != 0 ? h : 1;
+  }
+
+  static void antecipaRegistro(const TTrecho& t) {
+    if (t.espalhamento == 0) return;
+    if (TJogador* j = candidatoNaCasa(t.espalhamento)) __builtin_prefetch(j);
+  }
+
+  static void antecipaOrdem(const TTrecho& t) {
+    if (t.espalhamento == 0) return;
+    if (TJogador* j = candidatoNaCasa(t.espalhamento)) __builtin_prefetch(j->ordem + j->posicao);
+  }
+
+  const char* cursor;
+  const char* fim;
+  int achados;  // trechos achados até agora
+  bool acabou;  // o último trecho, que vai até o fim da leitura, já foi achado
+  TTrecho trechos[tamanho];
+};
 
 }  // namespace
 
@@ -176,8 +251,9 @@ void TBot::cEvento(char* dados, int n) {
   // maximoLinhaRecebida primeiras posições ficam.
   const char* p = dados;
   const char* fim = dados + n;
-  while (p < fim) {
-    const char* q = fimDeLinha(p, fim);
+  TAdiante adiante(dados, fim);
+  for (int k = 0; p < fim; ++k) {
+    const char* q = adiante.fimDoTrecho(k);
     if (tamanho == 0)
       while (p < q && *p == ' ') p++;
     int copia = static_cast<int>(q - p);
@@ -213,7 +289,9 @@ void TBot::normalizaLinha() {
 
 void enviaSala(TSala* sala, const char* texto) { enviaLinha(sala->nome, texto); }
 
-void enviaJogador(TJogador* jogador, const char* texto) { enviaLinha(jogador->nome, texto); }
+// A chave guarda sempre o mesmo nome que nome, e está na linha do registro
+// que a resposta já trouxe ao cache.
+void enviaJogador(TJogador* jogador, const char* texto) { enviaLinha(jogador->chave, texto); }
 
 void enviaTodasSalas(const char* texto) {
   for (TSala* sala = primeiraSala(); sala != nullptr; sala = salaSeguinte(sala)) enviaSala(sala, texto);

@@ -28,6 +28,13 @@
 // listas de nível e o fechamento, em conexao.cpp; a passada de leitura e a
 // drenagem por volta, em laco.cpp.
 //
+// Segmentos: quando a fila enche no meio de um evento e precisa ser esvaziada
+// ali, o socket fica segurado (seguraEnvio) e segurado = true; a drenagem do
+// fim da volta manda o resto da fila e solta. Os esvaziamentos de uma passada
+// saem então juntos, no máximo no fim da passada que os produziu; os bytes e
+// a ordem são os mesmos. Fora de evento, ou num modo bloqueante, nada fica
+// segurado.
+//
 // A espera de um cEnvia bloqueante percebe a destruição de sua conexão por
 // um evento servido enquanto espera (qualquer que seja o nível) e então
 // devolve false sem tocar o objeto; também devolve false se a conexão foi
@@ -65,6 +72,8 @@ public:
   // nada, as mesmas marcas), sem juntá-los antes numa cópia.
   bool cEnviaPedacos(const TPedaco* pedacos, int quantos);
   bool descarrega();
+  // Solta o que o socket segura desde o esvaziamento no meio da passada.
+  void solta();
   void recuaEnvio();
   void zeraMarcas();
 
@@ -73,6 +82,7 @@ public:
   bool falhou;
   uint8_t modo;
   uint8_t nivel;
+  bool segurado;
   char fila[2048];
   int16_t inicioFila;
   int16_t fimFila;

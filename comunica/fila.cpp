@@ -50,12 +50,17 @@ bool TComunica::abreEspaco(int tamanho) {
     if (socketEscrita < 0) return false;
     if (modo >= 4) {
       modo = 4;  // uma conexão retida passa a ser enviada
+      // No meio de um evento a drenagem do fim da volta ainda vem e solta:
+      // até lá os esvaziamentos se juntam em segmentos cheios.
+      if (!segurado && nivelAtual != nivelForaDeEvento) segurado = seguraEnvio(socketEscrita, true);
       descarrega();
       if (espacoLivre(this) <= tamanho) return false;
     } else {
       // O modo pode mudar por um evento servido durante a espera; os níveis
       // servidos continuam os de quando ela começou.
       const int niveisAbaixo = modo;
+      // Quem espera o par ler não segura o que já mandou.
+      solta();
       TGuardaEspera espera(this);
       for (;;) {
         if (descarrega()) break;
@@ -177,6 +182,12 @@ bool TComunica::descarrega() {
     return false;
   }
   return inicioFila == fimFila;
+}
+
+void TComunica::solta() {
+  if (!segurado) return;
+  segurado = false;
+  if (socketEscrita >= 0) seguraEnvio(socketEscrita, false);
 }
 
 void TComunica::recuaEnvio() {

@@ -325,13 +325,16 @@ TEST_F(Jogador, ReservaReaproveitaCasasSemSobrepor) {
   std::sort(faixas.begin(), faixas.end());
   for (size_t i = 1; i < faixas.size(); ++i) ASSERT_LE(faixas[i - 1].second, faixas[i].first) << i;
   // Cada vivo ainda é o que foi: nome, diretório e ordem intactos. Cada
-  // ordem começa numa linha de cache, e o que a descida do diretório lê de
-  // cada nó (filhos e chave) cabe numa só linha.
+  // ordem começa numa linha de cache, e o que uma resposta toca no registro
+  // (da chave ao estado do jogo) cabe numa só linha.
   for (TJogador* j : vivos) {
     EXPECT_EQ(reinterpret_cast<uintptr_t>(j->ordem) % TReserva::linha, 0u);
-    uintptr_t filhos = reinterpret_cast<uintptr_t>(&j->esquerdo);
-    uintptr_t fimChave = reinterpret_cast<uintptr_t>(&j->chave[15]);
-    EXPECT_EQ(filhos / TReserva::linha, fimChave / TReserva::linha);
+    uintptr_t comeco = reinterpret_cast<uintptr_t>(&j->ordem);
+    for (uintptr_t campo : {reinterpret_cast<uintptr_t>(&j->chave[0]), reinterpret_cast<uintptr_t>(&j->chave[15]),
+                            reinterpret_cast<uintptr_t>(&j->sala),
+                            reinterpret_cast<uintptr_t>(&j->nivel), reinterpret_cast<uintptr_t>(&j->posicao),
+                            reinterpret_cast<uintptr_t>(&j->erros), reinterpret_cast<uintptr_t>(&j->cor)})
+      EXPECT_EQ(comeco / TReserva::linha, campo / TReserva::linha);
     EXPECT_EQ(buscaJogador(j->chave), j);
     EXPECT_EQ(std::string(j->nome, 16), std::string(j->chave, 16));
     for (int i = 0; i < n; ++i) ASSERT_EQ(j->ordem[i], i);
