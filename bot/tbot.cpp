@@ -63,6 +63,13 @@ void enviaLinha(const char* nome, const char* texto) {
   bot->cEnviaPedacos(pedacos, 4);
 }
 
+// A linha aberta por abreLinha: onde começa (no anel ou na reserva), e o
+// tamanho do nome que vem antes do branco.
+char reservaLinha[16 + 1 + 1024 + 2];
+char* linhaAberta = nullptr;
+int nomeAberto = 0;
+bool abertaNoAnel = false;
+
 // Os sete códigos do servidor. Cada um recebe a linha inteira (terminada em
 // NUL); sala é o nome logo depois do código, e as palavras seguintes, os
 // usuários e o texto. Quem não acha o que procura descarta a linha calado.
@@ -292,6 +299,38 @@ void enviaSala(TSala* sala, const char* texto) { enviaLinha(sala->nome, texto); 
 // A chave guarda sempre o mesmo nome que nome, e está na linha do registro
 // que a resposta já trouxe ao cache.
 void enviaJogador(TJogador* jogador, const char* texto) { enviaLinha(jogador->chave, texto); }
+
+char* abreLinha(TJogador* jogador, int capacidade) {
+  if (capacidade > 1024) capacidade = 1024;
+  const char* nome = jogador->chave;
+  int tamanhoNome = 0;
+  while (tamanhoNome < 16 && nome[tamanhoNome] != ' ') tamanhoNome++;
+  // O nome, o branco, o texto e o CR LF, que toma o lugar do NUL e mais um.
+  char* destino = bot->lugarNaFila(tamanhoNome + 1 + capacidade + 1);
+  abertaNoAnel = destino != nullptr;
+  if (!abertaNoAnel) destino = reservaLinha;
+  memcpy(destino, nome, static_cast<size_t>(tamanhoNome));
+  destino[tamanhoNome] = ' ';
+  linhaAberta = destino;
+  nomeAberto = tamanhoNome;
+  return destino + tamanhoNome + 1;
+}
+
+void fechaLinha(char* fim) {
+  char* texto = linhaAberta + nomeAberto + 1;
+  // O corte de enviaLinha: o texto até o primeiro NUL, no máximo o que cabe.
+  size_t cabe = static_cast<size_t>(limiteLinhaEnviada - nomeAberto - 1);
+  if (static_cast<size_t>(fim - texto) < cabe) cabe = static_cast<size_t>(fim - texto);
+  char* fimTexto = texto + strnlen(texto, cabe);
+  fimTexto[0] = '\r';
+  fimTexto[1] = '\n';
+  const int tamanhoLinha = static_cast<int>(fimTexto + 2 - linhaAberta);
+  if (abertaNoAnel)
+    bot->confirmaNaFila(tamanhoLinha);
+  else
+    bot->cEnvia(linhaAberta, tamanhoLinha);
+  linhaAberta = nullptr;
+}
 
 void enviaTodasSalas(const char* texto) {
   for (TSala* sala = primeiraSala(); sala != nullptr; sala = salaSeguinte(sala)) enviaSala(sala, texto);

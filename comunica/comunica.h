@@ -71,6 +71,13 @@ public:
   // O mesmo que cEnvia dos pedaços juntos, um depois do outro (tudo ou
   // nada, as mesmas marcas), sem juntá-los antes numa cópia.
   bool cEnviaPedacos(const TPedaco* pedacos, int quantos);
+  // Para quem monta a mensagem no próprio anel, sem cópia: onde ela
+  // começaria, se maximo bytes cabem ali em seguida sem esvaziar a fila nem
+  // esperar (modos 4 e 5); nulo quando não, e então vale cEnvia. O que se
+  // escreve ali só entra na fila com confirmaNaFila, que vale o mesmo que
+  // cEnvia desses bytes (as mesmas marcas), e até lá nada mais é posto na fila.
+  char* lugarNaFila(int maximo);
+  bool confirmaNaFila(int tamanho);
   bool descarrega();
   // Solta o que o socket segura desde o esvaziamento no meio da passada.
   void solta();

@@ -150,6 +150,21 @@ bool TComunica::cEnviaPedacos(const TPedaco* pedacos, int quantos) {
   return true;
 }
 
+char* TComunica::lugarNaFila(int maximo) {
+  if (modo <= 3 || maximo > tamanhoAnel - 1) return nullptr;
+  const int livre = espacoLivre(this);
+  const int seguidos = tamanhoAnel - fimFila < livre ? tamanhoAnel - fimFila : livre;
+  if (livre <= maximo || seguidos < maximo) return nullptr;
+  return fila + fimFila;
+}
+
+bool TComunica::confirmaNaFila(int tamanho) {
+  if (tamanho <= 0) return true;
+  if (!abreEspaco(tamanho)) return false;
+  fimFila = static_cast<int16_t>(modulo(fimFila + tamanho));
+  return true;
+}
+
 bool TComunica::descarrega() {
   if (socketEscrita < 0) return inicioFila == fimFila;
   if (inicioFila == fimFila) return true;
