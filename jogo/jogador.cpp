@@ -8,6 +8,7 @@
 #include "bot/sala.h"
 #include "jogo/dialogo.h"
 #include "jogo/palavras.h"
+#include "plataforma/sorteio.h"
 
 // A fase 32 põe o começo dos campos do jogador (byte 32 do registro, depois
 // da parte do temporizador) no começo de uma linha de cache: a primeira
@@ -126,12 +127,12 @@ void TJogador::escolhePalavra() {
 
   if (f < 0 || f >= b) {
     // Nível além da lista inteira: qualquer posição serve e a ordem fica.
-    posicao = rand() % n;
-    sorteio = static_cast<uint8_t>(rand() & 0xff);
+    posicao = sorteia() % n;
+    sorteio = static_cast<uint8_t>(sorteia() & 0xff);
     return;
   }
 
-  int32_t p = f + rand() % (b - f);
+  int32_t p = f + sorteia() % (b - f);
   // Evita repetir de imediato a palavra que acabou de ser pedida, salvo
   // quando ela está na última posição da janela.
   if (p == ultima) {
@@ -143,13 +144,13 @@ void TJogador::escolhePalavra() {
   int32_t troca = ordem[f];
   ordem[f] = ordem[p];
   ordem[p] = troca;
-  sorteio = static_cast<uint8_t>(rand() & 0xff);
+  sorteio = static_cast<uint8_t>(sorteia() & 0xff);
 }
 
 void TJogador::embaralha() {
   int32_t n = ListaPalavras.quantidade;
   for (int32_t i = 0; i < n; ++i) {
-    int32_t j = rand() % n;
+    int32_t j = sorteia() % n;
     if (j != i) {
       int32_t troca = ordem[i];
       ordem[i] = ordem[j];
