@@ -21,7 +21,8 @@ que volta).
 O piso só vale se não for a carga o limite: cada linha mostra também o tempo
 de processador da carga, em % de um núcleo, na rodada do eco.
 
-Ambiente: RODADAS (padrão 7), SEGUNDOS (janela, padrão 3), JOGADORES (a
+Ambiente: ECO_ANTERIOR (um bancada_eco de outro commit, medido ao lado
+como "eco-ant"), RODADAS (padrão 7), SEGUNDOS (janela, padrão 3), JOGADORES (a
 comparação, padrão 3000), SALAS (padrão 30), ESCALA (os números de jogadores
 da tabela de escala, padrão "300 3000 30000"; vazio pula a escala) e
 NUCLEOS="carga par" (padrão: os dois últimos que o processo pode usar).
@@ -64,20 +65,21 @@ def nucleos():
 
 
 def rodada(build, modo, executavel, jogadores, pasta_base):
-    """Uma medida: devolve o dicionário da linha da carga, ou None."""
+    """Uma medida: devolve o dicionário da linha da carga, ou None. modo é
+    'eco' (o executável é um eco; None, o do build) ou outro nome (um robô)."""
     carga_nucleo, par_nucleo = nucleos()
     pasta = tempfile.mkdtemp(dir=pasta_base)
     carga = subprocess.Popen(
         ['taskset', '-c', str(carga_nucleo), os.path.join(build, 'bancada', 'bancada_carga'),
-         'eco' if modo == 'eco' else 'robo', pasta, str(SEGUNDOS), str(jogadores), str(SALAS)],
+          'eco' if modo.startswith('eco') else 'robo', pasta, str(SEGUNDOS), str(jogadores), str(SALAS)],
         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     cfg = os.path.join(pasta, 'robo.cfg')
     limite = time.time() + 10
     while not os.path.exists(cfg) and time.time() < limite:
         time.sleep(0.02)
-    if modo == 'eco':
-        par = subprocess.Popen(['taskset', '-c', str(par_nucleo),
-                                os.path.join(build, 'bancada', 'bancada_eco'), cfg],
+    if modo.startswith('eco'):
+        eco = executavel or os.path.join(build, 'bancada', 'bancada_eco')
+        par = subprocess.Popen(['taskset', '-c', str(par_nucleo), eco, cfg],
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     else:
         # O robô acha os arquivos pelo próprio nome: uma cópia chamada robo.
@@ -124,6 +126,8 @@ def compara(build, anterior, pasta_base):
     pares = [('eco', None), ('robo', os.path.join(build, 'bot', 'robo'))]
     if anterior:
         pares.append(('anterior', anterior))
+    if os.environ.get('ECO_ANTERIOR'):
+        pares.append(('eco-ant', os.path.abspath(os.environ['ECO_ANTERIOR'])))
     medidas = {nome: [] for nome, _ in pares}
     for r in range(RODADAS):
         ordem = pares[r % len(pares):] + pares[:r % len(pares)]
@@ -150,6 +154,9 @@ def compara(build, anterior, pasta_base):
         print('robô: faixa das rodadas %.2f–%.2f M palavras/s' % (min(faixa), max(faixa)))
     razao = mediana(medidas['robo'], 'palavras_s') / eco
     us = mediana(medidas['robo'], 'us_palavra')
+    if 'eco-ant' in medidas:
+        print('robô sobre o eco anterior: %.2f' % (mediana(medidas['robo'], 'palavras_s')
+                                                   / mediana(medidas['eco-ant'], 'palavras_s')))
     print('alvo razão >= %.1f: %s (%.2f); alvo CPU <= %.2f µs/palavra: %s (%.3f)'
           % (ALVO_RAZAO, 'ok' if razao >= ALVO_RAZAO else 'não', razao,
              ALVO_US_PALAVRA, 'ok' if us <= ALVO_US_PALAVRA else 'não', us))
@@ -159,14 +166,22 @@ def compara(build, anterior, pasta_base):
 def escala(build, pasta_base):
     robo = os.path.join(build, 'bot', 'robo')
     medidas = {n: [] for n in ESCALA}
-    # Intercaladas também: uma rodada passa por todos os tamanhos.
+    pisos = {n: [] for n in ESCALA}
+    # Intercaladas também: uma rodada passa por todos os tamanhos, o eco e o
+    # robô lado a lado em cada um (o eco mostra o que é da carga em laço
+    # fechado: com poucos jogadores há poucas jogadas em voo por volta).
     for r in range(RODADAS):
         for n in ESCALA[r % len(ESCALA):] + ESCALA[:r % len(ESCALA)]:
+            pisos[n].append(rodada(build, 'eco', None, n, pasta_base))
             medidas[n].append(rodada(build, 'robo', robo, n, pasta_base))
-    print('escala do robô: %d salas, mediana de %d rodadas' % (SALAS, RODADAS))
-    print('%-10s %14s %14s' % ('jogadores', 'M palavras/s', 'CPU µs/palavra'))
+    print('escala: %d salas, mediana de %d rodadas' % (SALAS, RODADAS))
+    print('%-10s %14s %14s %14s %14s' % ('jogadores', 'M palavras/s', 'CPU µs/palavra', 'eco M pal/s',
+                                         'eco µs/palavra'))
     for n in ESCALA:
-        print('%-10d %14.2f %14.3f' % (n, mediana(medidas[n], 'palavras_s') / 1e6, mediana(medidas[n], 'us_palavra')))
+        print('%-10d %14.2f %14.3f %14.2f %14.3f' % (n, mediana(medidas[n], 'palavras_s') / 1e6,
+                                                     mediana(medidas[n], 'us_palavra'),
+                                                     mediana(pisos[n], 'palavras_s') / 1e6,
+                                                     mediana(pisos[n], 'us_palavra')))
     us = [mediana(medidas[n], 'us_palavra') for n in ESCALA]
     taxa = [mediana(medidas[n], 'palavras_s') for n in ESCALA]
     var_us = max(us) / min(us) - 1

@@ -111,11 +111,18 @@ void criaJogador(const char* linha) {
   (void)TJogador::cria(usuario, sala);
 }
 
+// O fim do buffer da linha que se cumpre: até ali se pode ler o nome em
+// palavras, mesmo depois do NUL.
+const char* limiteLinha = nullptr;
+
 // O jogador cujo nome começa em usuario (a segunda palavra da linha), ou
 // nulo. A sala da linha não conta.
 TJogador* jogadorChamado(const char* usuario) {
   Nome16 nome;
-  preencheNome(nome, usuario, 16);
+  if (limiteLinha - usuario >= 16)
+    preencheNome16(nome, usuario);
+  else
+    preencheNome(nome, usuario, 16);
   return buscaJogador(nome);
 }
 
@@ -176,19 +183,21 @@ public:
   // onde o k - 1 acabou, um byte depois); fim quando é o último. Chamado com
   // k = 0, 1, 2, ..., uma vez cada.
   const char* fimDoTrecho(int k) {
-    while (achados <= k + distancia && !acabou) acha();
+    while (achados <= k + distanciaCasa && !acabou) acha();
     TTrecho& t = trechos[k % tamanho];
-    if (k + 2 < achados) antecipaRegistro(trechos[(k + 2) % tamanho]);
-    if (k + 1 < achados) antecipaOrdem(trechos[(k + 1) % tamanho]);
+    if (k + distanciaRegistro < achados) antecipaRegistro(trechos[(k + distanciaRegistro) % tamanho]);
+    if (k + distanciaOrdem < achados) antecipaOrdem(trechos[(k + distanciaOrdem) % tamanho]);
     return t.fim;
   }
 
 private:
-  enum { distancia = 3, tamanho = 4 };
+  enum { distanciaCasa = 6, distanciaRegistro = 4, distanciaOrdem = 2, tamanho = 8 };
   struct TTrecho {
     const char* fim;
     uint64_t espalhamento;  // 0: não é uma jogada
   };
+  // O trecho que se cumpre e os achados adiante dele cabem juntos no anel.
+  static_assert(tamanho > distanciaCasa, "o anel dos trechos sobrescreveria o de agora");
 
   void acha() {
     const char* q = fimDeLinha(cursor, fim);
@@ -204,26 +213,32 @@ private:
   // A chave do usuário de "Um<sala> <usuario> ...", lida como o cumprimento
   // a leria; 0 para outra linha. Um trecho que continua uma linha da leitura
   // anterior dá uma chave qualquer, o que só custa uma dica perdida.
-  static uint64_t espalhamentoDaJogada(const char* p, const char* q) {
+  uint64_t espalhamentoDaJogada(const char* p, const char* q) const {
     while (p < q && *p == ' ') p++;
     if (q - p < 3 || p[0] != 'U' || p[1] != 'm') return 0;
     while (p < q && *p != ' ' && *p != 0) p++;
     while (p < q && *p == ' ') p++;
+    if (p == q || *p == ' ' || *p == 0) return 0;
     Nome16 nome;
-    int n = 0;
-    while (n < 16 && p + n < q && p[n] != ' ' && p[n] != 0) {
-      nome[n] = p[n];
-      n++;
+    if (fim - p >= 16) {
+      preencheNome16(nome, p);
+    } else {
+      int n = 0;
+      while (n < 16 && p + n < q && p[n] != ' ' && p[n] != 0) {
+        nome[n] = p[n];
+        n++;
+      }
+      for (int i = n; i < 16; ++i) nome[i] = ' ';
     }
-    if (n == 0) return 0;
-    for (int i = n; i < 16; ++i) nome[i] = ' ';
     uint64_t h = espalhaChave(nome);
     return h != 0 ? h : 1;
   }
 
   static void antecipaRegistro(const TTrecho& t) {
     if (t.espalhamento == 0) return;
-    if (TJogador* j = candidatoNaCasa(t.espalhamento)) __builtin_prefetch(j);
+    // A linha do registro que a resposta toca (a parte do temporizador fica
+    // na linha de antes).
+    if (TJogador* j = candidatoNaCasa(t.espalhamento)) __builtin_prefetch(&j->ordem);
   }
 
   static void antecipaOrdem(const TTrecho& t) {
@@ -274,6 +289,7 @@ void TBot::cEvento(char* dados, int n) {
     if (tamanho < 2) continue;
     linha[tamanho] = 0;
     tamanho = 0;
+    limiteLinha = linha + sizeof linha;
     cumpreLinha(linha);
   }
 }
