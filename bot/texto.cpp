@@ -149,19 +149,17 @@ void preencheNome16(char* campo, const char* origem) {
   const uint64_t uns = 0x0101010101010101ull, altos = 0x8080808080808080ull, brancos = uns * ' ';
   uint64_t palavra[2];
   memcpy(palavra, origem, 16);
-  // Onde o nome acaba: o primeiro NUL ou branco (o bit alto aceso mais
-  // baixo de cada teste é sempre um achado de verdade; ver fimDeLinha).
-  int fim = 16;
-  for (int k = 0; k < 2 && fim == 16; ++k) {
+  // Onde o nome acaba: o primeiro NUL ou branco. O bit alto aceso mais baixo
+  // de cada teste é sempre um achado de verdade (ver fimDeLinha); os bytes
+  // abaixo dele são do nome, ele e os de cima viram brancos.
+  for (int k = 0; k < 2; ++k) {
     const uint64_t v = palavra[k], b = v ^ brancos;
     const uint64_t achados = (((v - uns) & ~v) | ((b - uns) & ~b)) & altos;
-    if (achados != 0) fim = 8 * k + __builtin_ctzll(achados) / 8;
-  }
-  for (int k = 0; k < 2; ++k) {
-    const int ficam = fim - 8 * k;  // bytes desta palavra que são do nome
-    if (ficam >= 8) continue;
-    const uint64_t mascara = ficam <= 0 ? 0 : ~0ull >> (64 - 8 * ficam);
-    palavra[k] = (palavra[k] & mascara) | (brancos & ~mascara);
+    if (achados == 0) continue;
+    const uint64_t ficam = ((achados & (0 - achados)) >> 7) - 1;
+    palavra[k] = (v & ficam) | (brancos & ~ficam);
+    if (k == 0) palavra[1] = brancos;
+    break;
   }
   memcpy(campo, palavra, 16);
 #else
