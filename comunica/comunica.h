@@ -32,8 +32,9 @@
 // ali, o socket fica segurado (seguraEnvio) e segurado = true; a drenagem do
 // fim da volta manda o resto da fila e solta. Os esvaziamentos de uma passada
 // saem então juntos, no máximo no fim da passada que os produziu; os bytes e
-// a ordem são os mesmos. Fora de evento, ou num modo bloqueante, nada fica
-// segurado.
+// a ordem são os mesmos. Uma passada longa solta também a cada 32 KiB
+// esvaziados (juntados conta), para que o par não pare à espera dela. Fora
+// de evento, ou num modo bloqueante, nada fica segurado.
 //
 // A espera de um cEnvia bloqueante percebe a destruição de sua conexão por
 // um evento servido enquanto espera (qualquer que seja o nível) e então
@@ -95,6 +96,7 @@ public:
   int16_t fimFila;
   int16_t marcas[4];
   uint32_t segundoMarcas;
+  int32_t juntados;  // bytes esvaziados desde que o socket foi segurado
   TComunica* anterior;
   TComunica* proximo;
 

@@ -23,7 +23,7 @@ void desliga(TComunica* c) {
 
 TComunica::TComunica()
     : socketEscrita(-1), socketLeitura(-1), falhou(false), modo(4), nivel(4), segurado(false),
-      inicioFila(0), fimFila(0), segundoMarcas(0), anterior(nullptr), proximo(nullptr) {
+      inicioFila(0), fimFila(0), segundoMarcas(0), juntados(0), anterior(nullptr), proximo(nullptr) {
   if (faltaIniciar) iniciaTabelas();
   for (int k = 0; k < 4; ++k) marcas[k] = -1;
   segundoMarcas = segundoAtual;

@@ -13,6 +13,9 @@ TEsperaEnvio* esperasEmCurso = nullptr;
 namespace {
 
 const int tamanhoAnel = 2048;
+// Quanto se junta segurado numa passada antes de soltar: o bastante para poucos
+// segmentos, pouco para que o par não fique parado à espera do fim dela.
+const int32_t limiteJunta = 32768;
 
 int modulo(int x) { return ((x % tamanhoAnel) + tamanhoAnel) % tamanhoAnel; }
 
@@ -52,8 +55,18 @@ bool TComunica::abreEspaco(int tamanho) {
       modo = 4;  // uma conexão retida passa a ser enviada
       // No meio de um evento a drenagem do fim da volta ainda vem e solta:
       // até lá os esvaziamentos se juntam em segmentos cheios.
-      if (!segurado && nivelAtual != nivelForaDeEvento) segurado = seguraEnvio(socketEscrita, true);
+      if (!segurado && nivelAtual != nivelForaDeEvento) {
+        segurado = seguraEnvio(socketEscrita, true);
+        juntados = 0;
+      }
+      const int antes = modulo(fimFila - inicioFila);
       descarrega();
+      // O par não espera o fim de uma passada longa: a cada limiteJunta
+      // bytes juntados, o que está segurado sai.
+      if (segurado) {
+        juntados += antes - modulo(fimFila - inicioFila);
+        if (juntados >= limiteJunta) solta();
+      }
       if (espacoLivre(this) <= tamanho) return false;
     } else {
       // O modo pode mudar por um evento servido durante a espera; os níveis

@@ -263,6 +263,33 @@ TEST_F(Laco, EsvaziamentosDaPassadaSaemJuntos) {
   EXPECT_EQ(r.enviado, antes + antes.substr(0, 100) + esperado);
   EXPECT_FALSE(k.segurado);
   EXPECT_EQ(k.inicioFila, k.fimFila);
+
+  // Uma passada longa (80.000 bytes) solta a cada 32 KiB juntados, e segura
+  // de novo no esvaziamento seguinte.
+  r.passos.clear();
+  r.enviado.clear();
+  esperado.clear();
+  lido = false;
+  chamadas = 0;
+  k.acao = [&](TConexaoTeste* c, char* dados, int) {
+    if (dados == nullptr) return;
+    for (int i = 0; i < 800; ++i) {
+      std::string linha = std::to_string(i % 10) + std::string(97, 'y') + "\r\n";
+      ASSERT_TRUE(c->cEnvia(linha.data(), static_cast<int>(linha.size())));
+      esperado += linha;
+    }
+  };
+  lacoEventos();
+  EXPECT_EQ(r.enviado, esperado);
+  size_t solturas = 0, seguras = 0;
+  for (char p : r.passos) {
+    solturas += p == 's';
+    seguras += p == 'S';
+  }
+  EXPECT_EQ(seguras, 3u) << r.passos;
+  EXPECT_EQ(solturas, 3u) << r.passos;
+  EXPECT_EQ(r.passos.back(), 's');
+  EXPECT_FALSE(k.segurado);
 }
 
 TEST_F(Laco, ConjuntosDasDuasEsperasEEsvaziamento) {
