@@ -21,8 +21,8 @@ void enviaJogador(TJogador* jogador, const char* texto);
 // sair (no anel de envio, quando cabe ali sem esvaziar a fila): abreLinha
 // devolve onde escrever o texto, com capacidade bytes (o NUL incluído);
 // fechaLinha manda a linha cujo texto acaba em fim (o NUL que o texto
-// gravou). Entre as duas, nada mais é enviado; uma linha aberta é sempre
-// fechada.
+// gravou; antes dele, nenhum outro). Entre as duas, nada mais é enviado;
+// uma linha aberta é sempre fechada.
 char* abreLinha(TJogador* jogador, int capacidade);
 void fechaLinha(char* fim);
 

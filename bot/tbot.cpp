@@ -3,6 +3,7 @@
 
 #include "bot/tbot.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -334,10 +335,10 @@ char* abreLinha(TJogador* jogador, int capacidade) {
 
 void fechaLinha(char* fim) {
   char* texto = linhaAberta + nomeAberto + 1;
-  // O corte de enviaLinha: o texto até o primeiro NUL, no máximo o que cabe.
-  size_t cabe = static_cast<size_t>(limiteLinhaEnviada - nomeAberto - 1);
-  if (static_cast<size_t>(fim - texto) < cabe) cabe = static_cast<size_t>(fim - texto);
-  char* fimTexto = texto + strnlen(texto, cabe);
+  // O corte de enviaLinha. O texto não tem NUL antes de fim: o tamanho já
+  // se sabe, sem procurá-lo.
+  const ptrdiff_t cabe = limiteLinhaEnviada - nomeAberto - 1;
+  char* fimTexto = fim - texto < cabe ? fim : texto + cabe;
   fimTexto[0] = '\r';
   fimTexto[1] = '\n';
   const int tamanhoLinha = static_cast<int>(fimTexto + 2 - linhaAberta);
