@@ -32,6 +32,7 @@
 #include "jogo/palavras.h"
 #include "jogo/recordes.h"
 #include "plataforma/costura.h"
+#include "plataforma/sorteio.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ std::string palavraEsperada(const char* nome) {
 const TFluxo& fluxoGravado() {
   static TFluxo fluxo;
   if (fluxo.jogo.linhas > 0) return fluxo;
-  srand(semente);
+  semeiaSorteio(semente);
   TGravador g;
   char linha[128], sala[16], nome[16];
 
@@ -195,7 +196,7 @@ void BM_Protocolo(benchmark::State& estado) {
   const TFluxo& fluxo = fluxoGravado();
   for (auto _ : estado) {
     estado.PauseTiming();
-    srand(semente);
+    semeiaSorteio(semente);
     alimenta(fluxo.preparo.bytes.data(), fluxo.preparo.bytes.size());
     bytesSumidouro = 0;
     estado.ResumeTiming();

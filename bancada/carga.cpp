@@ -6,7 +6,9 @@
 // do aquecimento e imprime a taxa, com o tempo de processador que ela mesma e
 // o par (o robô ou o eco) gastaram na janela.
 //
-//   bancada_carga robo|eco <pasta> <segundos> <jogadores>
+//   bancada_carga robo|eco <pasta> <segundos> <jogadores> [salas]
+//
+// (salas: padrão 10; os jogadores se repartem por elas em rodízio.)
 //
 // Escuta em 127.0.0.1 numa porta livre e grava <pasta>/robo.cfg (e, no modo
 // robo, <pasta>/robo.txt) para quem vai se conectar; quem o inicia grava o
@@ -30,7 +32,7 @@
 
 namespace {
 
-const int salas = 10;
+int salas = 10;
 const int palavras = 1000;
 const uint32_t aquecimento = 500;  // ms antes de a janela começar
 const int capacidadeEntrada = 1 << 20;
@@ -191,14 +193,19 @@ int recebe(int s, char* destino, int espaco) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5 || (strcmp(argv[1], "robo") != 0 && strcmp(argv[1], "eco") != 0)) {
-    fprintf(stderr, "uso: %s robo|eco <pasta> <segundos> <jogadores>\n", argv[0]);
+  if ((argc != 5 && argc != 6) || (strcmp(argv[1], "robo") != 0 && strcmp(argv[1], "eco") != 0)) {
+    fprintf(stderr, "uso: %s robo|eco <pasta> <segundos> <jogadores> [salas]\n", argv[0]);
     return 2;
   }
   const bool robo = strcmp(argv[1], "robo") == 0;
   const char* pasta = argv[2];
   const uint32_t duracao = static_cast<uint32_t>(atoi(argv[3])) * 1000u;
   const int jogadores = atoi(argv[4]);
+  if (argc == 6) salas = atoi(argv[5]);
+  if (salas < 1 || salas > 1000) {
+    fprintf(stderr, "salas de 1 a 1000\n");
+    return 2;
+  }
   if (duracao == 0 || duracao > 60000 || jogadores < 1 || jogadores > 100000) {
     fprintf(stderr, "segundos de 1 a 60, jogadores de 1 a 100000\n");
     return 2;
@@ -324,8 +331,9 @@ int main(int argc, char** argv) {
   double usoCarga = cpuCarga >= 0 && cpuCargaFim >= 0 ? (cpuCargaFim - cpuCarga) / (janela * 10.0) : -1;
   double usoPar = cpuPar >= 0 && cpuParFim >= 0 ? (cpuParFim - cpuPar) / (janela * 10.0) : -1;
   printf("carga modo=%s jogadores=%d linhas=%lld jogadas=%lld segundos=%.3f linhas_por_segundo=%.0f "
-         "jogadas_por_segundo=%.0f cpu_carga=%.0f cpu_par=%.0f\n",
+         "jogadas_por_segundo=%.0f cpu_carga=%.0f cpu_par=%.0f cpu_par_us=%lld\n",
          argv[1], jogadores, dentro.linhas, dentro.jogadas, segundos, dentro.linhas / segundos,
-         dentro.jogadas / segundos, usoCarga, usoPar);
+         dentro.jogadas / segundos, usoCarga, usoPar,
+         cpuPar >= 0 && cpuParFim >= 0 ? cpuParFim - cpuPar : -1LL);
   return 0;
 }

@@ -10,6 +10,8 @@
 # primeiro com as medidas de dentro do processo (que não rodam ao mesmo
 # tempo). NUCLEOS="a b c" escolhe outros. REPETICOES (padrão 3) diz quantas
 # rodadas a ponta a ponta faz para cada modo e número de jogadores.
+# ROBO_ANTERIOR (um executável do robô de outro commit) entra na medida lado
+# a lado (bancada/lado_a_lado.py), que tem ao menos sete rodadas.
 #
 # Código de saída: 0 quando todo alvo foi alcançado; 1 quando algum não foi
 # (ou sua medida não valeu); 2 quando não deu para medir. Tudo fala só com
@@ -120,6 +122,11 @@ python3 "$raiz/bancada/inicio.py" "$build/bot/robo" "$n1" "$amostras" || falhas+
 
 echo "== 5. memoria por jogador"
 taskset -c "$n1" "$b/bancada_memoria" || falhas+=(memoria)
+
+echo "== 6. lado a lado: eco, robô${ROBO_ANTERIOR:+ e o robô anterior}, e a escala 300/3.000/30.000"
+# Só a carga e o par: os dois primeiros núcleos escolhidos ficam livres.
+NUCLEOS="$n2 $n3" RODADAS=$((repete > 7 ? repete : 7)) \
+  python3 "$raiz/bancada/lado_a_lado.py" "$build" ${ROBO_ANTERIOR:+"$ROBO_ANTERIOR"} || falhas+=(lado-a-lado)
 
 if [ ${#falhas[@]} -gt 0 ]; then
   echo "roda.sh: alvo não alcançado em: ${falhas[*]}" >&2

@@ -5,3 +5,8 @@
 
 void enviaSala(TSala*, const char*) {}
 void enviaJogador(TJogador*, const char*) {}
+char* abreLinha(TJogador*, int) {
+  static char descarte[1024];
+  return descarte;
+}
+void fechaLinha(char*) {}

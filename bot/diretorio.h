@@ -20,6 +20,8 @@
 // descida de buscaJogador há um atalho (diretorio.cpp) que só guarda chaves
 // únicas, e por isso devolve sempre o nó que a descida devolveria.
 
+#include <cstdint>
+
 #include "bot/texto.h"
 
 class TSala;
@@ -40,6 +42,14 @@ TJogador* buscaJogador(const Nome16& chave);
 void insereJogador(TJogador* jogador);
 void retiraJogador(TJogador* jogador);
 TJogador* primeiroJogador();
+// Dicas ao cache para buscas que vêm logo (nada muda nos diretórios): o
+// espalhamento da chave, que escolhe a casa do atalho; o pedido da casa; e o
+// jogador cuja marca bate nessa casa agora, sem ler o registro dele (nulo
+// quando não há). Um candidato é sempre um jogador vivo, mas pode não ter a
+// chave: só a busca decide.
+uint64_t espalhaChave(const Nome16& chave);
+void antecipaCasa(uint64_t espalhamento);
+TJogador* candidatoNaCasa(uint64_t espalhamento);
 TJogador* ultimoJogador();
 TJogador* jogadorSeguinte(TJogador* jogador);
 TJogador* jogadorAnterior(TJogador* jogador);

@@ -17,4 +17,13 @@ class TJogador;
 void enviaSala(TSala* sala, const char* texto);
 void enviaJogador(TJogador* jogador, const char* texto);
 
+// A mesma linha de enviaJogador, com o texto escrito direto onde ela vai
+// sair (no anel de envio, quando cabe ali sem esvaziar a fila): abreLinha
+// devolve onde escrever o texto, com capacidade bytes (o NUL incluído);
+// fechaLinha manda a linha cujo texto acaba em fim (o NUL que o texto
+// gravou; antes dele, nenhum outro). Entre as duas, nada mais é enviado;
+// uma linha aberta é sempre fechada.
+char* abreLinha(TJogador* jogador, int capacidade);
+void fechaLinha(char* fim);
+
 #endif

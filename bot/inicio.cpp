@@ -17,6 +17,8 @@
 #include "jogo/recordes.h"
 #include "plataforma/arquivo.h"
 #include "plataforma/rede.h"
+#include "plataforma/sorteio.h"
+#include "plataforma/sorteio.h"
 
 int main(int argc, char** argv) {
   (void)argc;
@@ -104,7 +106,7 @@ int main(int argc, char** argv) {
   bot = new (std::nothrow) TBot(s);
   if (bot == nullptr) encerra(1);
 
-  srand(static_cast<unsigned>(time(nullptr)));
+  semeiaSorteio(static_cast<unsigned>(time(nullptr)));
   lacoEventos();
   encerra(0);
 }

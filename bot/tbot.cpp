@@ -3,6 +3,7 @@
 
 #include "bot/tbot.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -63,6 +64,13 @@ void enviaLinha(const char* nome, const char* texto) {
   bot->cEnviaPedacos(pedacos, 4);
 }
 
+// A linha aberta por abreLinha: onde começa (no anel ou na reserva), e o
+// tamanho do nome que vem antes do branco.
+char reservaLinha[16 + 1 + 1024 + 2];
+char* linhaAberta = nullptr;
+int nomeAberto = 0;
+bool abertaNoAnel = false;
+
 // Os sete códigos do servidor. Cada um recebe a linha inteira (terminada em
 // NUL); sala é o nome logo depois do código, e as palavras seguintes, os
 // usuários e o texto. Quem não acha o que procura descarta a linha calado.
@@ -104,11 +112,18 @@ void criaJogador(const char* linha) {
   (void)TJogador::cria(usuario, sala);
 }
 
+// O fim do buffer da linha que se cumpre: até ali se pode ler o nome em
+// palavras, mesmo depois do NUL.
+const char* limiteLinha = nullptr;
+
 // O jogador cujo nome começa em usuario (a segunda palavra da linha), ou
 // nulo. A sala da linha não conta.
 TJogador* jogadorChamado(const char* usuario) {
   Nome16 nome;
-  preencheNome(nome, usuario, 16);
+  if (limiteLinha - usuario >= 16)
+    preencheNome16(nome, usuario);
+  else
+    preencheNome(nome, usuario, 16);
   return buscaJogador(nome);
 }
 
@@ -133,9 +148,6 @@ void jogaJogador(const char* linha) {
   const char* usuario = palavraSeguinte(linha);
   TJogador* jogador = jogadorChamado(usuario);
   if (jogador == nullptr || !jogador->sala->jogoAtivo) return;
-  // Dica ao processador: a ordem e a segunda linha do jogador pedidas juntas.
-  __builtin_prefetch(jogador->ordem + jogador->posicao);
-  __builtin_prefetch(jogador->nome);
   jogador->joga(palavraSeguinte(usuario));
 }
 
@@ -155,6 +167,92 @@ void cumpreLinha(const char* linha) {
     default: break;  // qualquer outro começo: a linha é ignorada
   }
 }
+
+// As linhas de uma leitura, vistas adiante da que se cumpre: cada trecho até
+// um CR ou LF é achado uma vez só, aqui, e o jogador de uma linha "Um" é
+// pedido ao cache em três passos, enquanto as linhas de antes se cumprem: a
+// casa do atalho três linhas antes, o registro do candidato dessa casa duas
+// antes, a posição da ordem dele uma antes. Tudo isso é dica: nada muda, e
+// cada linha se cumpre na sua vez com a busca de verdade. Um candidato é lido
+// só na hora do seu passo, do atalho de então, e por isso é sempre um
+// jogador vivo, mesmo que uma linha do meio tenha tirado outro.
+class TAdiante {
+public:
+  TAdiante(const char* dados, const char* fim) : cursor(dados), fim(fim), achados(0), acabou(false) {}
+
+  // O fim do trecho k (contado desde o começo da leitura; o trecho k começa
+  // onde o k - 1 acabou, um byte depois); fim quando é o último. Chamado com
+  // k = 0, 1, 2, ..., uma vez cada.
+  const char* fimDoTrecho(int k) {
+    while (achados <= k + distanciaCasa && !acabou) acha();
+    TTrecho& t = trechos[k % tamanho];
+    if (k + distanciaRegistro < achados) antecipaRegistro(trechos[(k + distanciaRegistro) % tamanho]);
+    if (k + distanciaOrdem < achados) antecipaOrdem(trechos[(k + distanciaOrdem) % tamanho]);
+    return t.fim;
+  }
+
+private:
+  enum { distanciaCasa = 6, distanciaRegistro = 4, distanciaOrdem = 2, tamanho = 8 };
+  struct TTrecho {
+    const char* fim;
+    uint64_t espalhamento;  // 0: não é uma jogada
+  };
+  // O trecho que se cumpre e os achados adiante dele cabem juntos no anel.
+  static_assert(tamanho > distanciaCasa, "o anel dos trechos sobrescreveria o de agora");
+
+  void acha() {
+    const char* q = fimDeLinha(cursor, fim);
+    TTrecho& t = trechos[achados % tamanho];
+    t.fim = q;
+    t.espalhamento = espalhamentoDaJogada(cursor, q);
+    if (t.espalhamento != 0) antecipaCasa(t.espalhamento);
+    ++achados;
+    if (q == fim) acabou = true;
+    else cursor = q + 1;
+  }
+
+  // A chave do usuário de "Um<sala> <usuario> ...", lida como o cumprimento
+  // a leria; 0 para outra linha. Um trecho que continua uma linha da leitura
+  // anterior dá uma chave qualquer, o que só custa uma dica perdida.
+  uint64_t espalhamentoDaJogada(const char* p, const char* q) const {
+    while (p < q && *p == ' ') p++;
+    if (q - p < 3 || p[0] != 'U' || p[1] != 'm') return 0;
+    while (p < q && *p != ' ' && *p != 0) p++;
+    while (p < q && *p == ' ') p++;
+    if (p == q || *p == ' ' || *p == 0) return 0;
+    Nome16 nome;
+    if (fim - p >= 16) {
+      preencheNome16(nome, p);
+    } else {
+      int n = 0;
+      while (n < 16 && p + n < q && p[n] != ' ' && p[n] != 0) {
+        nome[n] = p[n];
+        n++;
+      }
+      for (int i = n; i < 16; ++i) nome[i] = ' ';
+    }
+    uint64_t h = espalhaChave(nome);
+    return h != 0 ? h : 1;
+  }
+
+  static void antecipaRegistro(const TTrecho& t) {
+    if (t.espalhamento == 0) return;
+    // A linha do registro que a resposta toca (a parte do temporizador fica
+    // na linha de antes).
+    if (TJogador* j = candidatoNaCasa(t.espalhamento)) __builtin_prefetch(&j->ordem);
+  }
+
+  static void antecipaOrdem(const TTrecho& t) {
+    if (t.espalhamento == 0) return;
+    if (TJogador* j = candidatoNaCasa(t.espalhamento)) __builtin_prefetch(j->ordem + j->posicao);
+  }
+
+  const char* cursor;
+  const char* fim;
+  int achados;  // trechos achados até agora
+  bool acabou;  // o último trecho, que vai até o fim da leitura, já foi achado
+  TTrecho trechos[tamanho];
+};
 
 }  // namespace
 
@@ -176,8 +274,9 @@ void TBot::cEvento(char* dados, int n) {
   // maximoLinhaRecebida primeiras posições ficam.
   const char* p = dados;
   const char* fim = dados + n;
-  while (p < fim) {
-    const char* q = fimDeLinha(p, fim);
+  TAdiante adiante(dados, fim);
+  for (int k = 0; p < fim; ++k) {
+    const char* q = adiante.fimDoTrecho(k);
     if (tamanho == 0)
       while (p < q && *p == ' ') p++;
     int copia = static_cast<int>(q - p);
@@ -191,6 +290,7 @@ void TBot::cEvento(char* dados, int n) {
     if (tamanho < 2) continue;
     linha[tamanho] = 0;
     tamanho = 0;
+    limiteLinha = linha + sizeof linha;
     cumpreLinha(linha);
   }
 }
@@ -213,7 +313,41 @@ void TBot::normalizaLinha() {
 
 void enviaSala(TSala* sala, const char* texto) { enviaLinha(sala->nome, texto); }
 
-void enviaJogador(TJogador* jogador, const char* texto) { enviaLinha(jogador->nome, texto); }
+// A chave guarda sempre o mesmo nome que nome, e está na linha do registro
+// que a resposta já trouxe ao cache.
+void enviaJogador(TJogador* jogador, const char* texto) { enviaLinha(jogador->chave, texto); }
+
+char* abreLinha(TJogador* jogador, int capacidade) {
+  if (capacidade > 1024) capacidade = 1024;
+  const char* nome = jogador->chave;
+  int tamanhoNome = 0;
+  while (tamanhoNome < 16 && nome[tamanhoNome] != ' ') tamanhoNome++;
+  // O nome, o branco, o texto e o CR LF, que toma o lugar do NUL e mais um.
+  char* destino = bot->lugarNaFila(tamanhoNome + 1 + capacidade + 1);
+  abertaNoAnel = destino != nullptr;
+  if (!abertaNoAnel) destino = reservaLinha;
+  memcpy(destino, nome, static_cast<size_t>(tamanhoNome));
+  destino[tamanhoNome] = ' ';
+  linhaAberta = destino;
+  nomeAberto = tamanhoNome;
+  return destino + tamanhoNome + 1;
+}
+
+void fechaLinha(char* fim) {
+  char* texto = linhaAberta + nomeAberto + 1;
+  // O corte de enviaLinha. O texto não tem NUL antes de fim: o tamanho já
+  // se sabe, sem procurá-lo.
+  const ptrdiff_t cabe = limiteLinhaEnviada - nomeAberto - 1;
+  char* fimTexto = fim - texto < cabe ? fim : texto + cabe;
+  fimTexto[0] = '\r';
+  fimTexto[1] = '\n';
+  const int tamanhoLinha = static_cast<int>(fimTexto + 2 - linhaAberta);
+  if (abertaNoAnel)
+    bot->confirmaNaFila(tamanhoLinha);
+  else
+    bot->cEnvia(linhaAberta, tamanhoLinha);
+  linhaAberta = nullptr;
+}
 
 void enviaTodasSalas(const char* texto) {
   for (TSala* sala = primeiraSala(); sala != nullptr; sala = salaSeguinte(sala)) enviaSala(sala, texto);

@@ -1,6 +1,7 @@
 #include "bot/texto.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 
 #include "bot/processo.h"
@@ -141,6 +142,29 @@ void preencheNome(char* campo, const char* origem, unsigned n) {
   while (i < n && origem[i] != 0 && origem[i] != ' ') i++;
   memmove(campo, origem, i);
   memset(campo + i, ' ', n - i);
+}
+
+void preencheNome16(char* campo, const char* origem) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const uint64_t uns = 0x0101010101010101ull, altos = 0x8080808080808080ull, brancos = uns * ' ';
+  uint64_t palavra[2];
+  memcpy(palavra, origem, 16);
+  // Onde o nome acaba: o primeiro NUL ou branco. O bit alto aceso mais baixo
+  // de cada teste é sempre um achado de verdade (ver fimDeLinha); os bytes
+  // abaixo dele são do nome, ele e os de cima viram brancos.
+  for (int k = 0; k < 2; ++k) {
+    const uint64_t v = palavra[k], b = v ^ brancos;
+    const uint64_t achados = (((v - uns) & ~v) | ((b - uns) & ~b)) & altos;
+    if (achados == 0) continue;
+    const uint64_t ficam = ((achados & (0 - achados)) >> 7) - 1;
+    palavra[k] = (v & ficam) | (brancos & ~ficam);
+    if (k == 0) palavra[1] = brancos;
+    break;
+  }
+  memcpy(campo, palavra, 16);
+#else
+  preencheNome(campo, origem, 16);
+#endif
 }
 
 char* copiaTexto(char* destino, const char* origem) {

@@ -29,6 +29,12 @@ char* formata(char* buffer, int capacidade, const char* formato, ...);
 
 char* copiaLimite(char* destino, const char* origem, int tamanho);
 void preencheNome(char* campo, const char* origem, unsigned n);
+// O mesmo campo que preencheNome(campo, origem, 16), montado em duas
+// palavras de 64 bits em vez de byte a byte: quem em seguida lê o campo em
+// palavras (o espalhamento do atalho) não espera a memória juntar os bytes.
+// Lê sempre os 16 bytes de origem, haja NUL ou branco antes: quem chama
+// garante que existem.
+void preencheNome16(char* campo, const char* origem);
 char* copiaTexto(char* destino, const char* origem);
 char* copiaSemBrancos(char* destino, const char* origem, int tamanho);
 

@@ -28,6 +28,14 @@
 // listas de nível e o fechamento, em conexao.cpp; a passada de leitura e a
 // drenagem por volta, em laco.cpp.
 //
+// Segmentos: quando a fila enche no meio de um evento e precisa ser esvaziada
+// ali, o socket fica segurado (seguraEnvio) e segurado = true; a drenagem do
+// fim da volta manda o resto da fila e solta. Os esvaziamentos de uma passada
+// saem então juntos, no máximo no fim da passada que os produziu; os bytes e
+// a ordem são os mesmos. Uma passada longa solta também a cada 32 KiB
+// esvaziados (juntados conta), para que o par não pare à espera dela. Fora
+// de evento, ou num modo bloqueante, nada fica segurado.
+//
 // A espera de um cEnvia bloqueante percebe a destruição de sua conexão por
 // um evento servido enquanto espera (qualquer que seja o nível) e então
 // devolve false sem tocar o objeto; também devolve false se a conexão foi
@@ -64,7 +72,16 @@ public:
   // O mesmo que cEnvia dos pedaços juntos, um depois do outro (tudo ou
   // nada, as mesmas marcas), sem juntá-los antes numa cópia.
   bool cEnviaPedacos(const TPedaco* pedacos, int quantos);
+  // Para quem monta a mensagem no próprio anel, sem cópia: onde ela
+  // começaria, se maximo bytes cabem ali em seguida sem esvaziar a fila nem
+  // esperar (modos 4 e 5); nulo quando não, e então vale cEnvia. O que se
+  // escreve ali só entra na fila com confirmaNaFila, que vale o mesmo que
+  // cEnvia desses bytes (as mesmas marcas), e até lá nada mais é posto na fila.
+  char* lugarNaFila(int maximo);
+  bool confirmaNaFila(int tamanho);
   bool descarrega();
+  // Solta o que o socket segura desde o esvaziamento no meio da passada.
+  void solta();
   void recuaEnvio();
   void zeraMarcas();
 
@@ -73,11 +90,13 @@ public:
   bool falhou;
   uint8_t modo;
   uint8_t nivel;
+  bool segurado;
   char fila[2048];
   int16_t inicioFila;
   int16_t fimFila;
   int16_t marcas[4];
   uint32_t segundoMarcas;
+  int32_t juntados;  // bytes esvaziados desde que o socket foi segurado
   TComunica* anterior;
   TComunica* proximo;
 

@@ -22,8 +22,8 @@ void desliga(TComunica* c) {
 }  // namespace
 
 TComunica::TComunica()
-    : socketEscrita(-1), socketLeitura(-1), falhou(false), modo(4), nivel(4),
-      inicioFila(0), fimFila(0), segundoMarcas(0), anterior(nullptr), proximo(nullptr) {
+    : socketEscrita(-1), socketLeitura(-1), falhou(false), modo(4), nivel(4), segurado(false),
+      inicioFila(0), fimFila(0), segundoMarcas(0), juntados(0), anterior(nullptr), proximo(nullptr) {
   if (faltaIniciar) iniciaTabelas();
   for (int k = 0; k < 4; ++k) marcas[k] = -1;
   segundoMarcas = segundoAtual;
@@ -53,6 +53,7 @@ void TComunica::fecha(bool descarregar) {
   if (socketLeitura >= 0 && socketLeitura != socketEscrita) fechaSocket(socketLeitura);
   socketEscrita = -1;
   socketLeitura = -1;
+  segurado = false;
   inicioFila = 0;
   fimFila = 0;
   for (int k = 0; k < 4; ++k) marcas[k] = -1;

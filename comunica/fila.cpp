@@ -13,6 +13,9 @@ TEsperaEnvio* esperasEmCurso = nullptr;
 namespace {
 
 const int tamanhoAnel = 2048;
+// Quanto se junta segurado numa passada antes de soltar: o bastante para poucos
+// segmentos, pouco para que o par não fique parado à espera do fim dela.
+const int32_t limiteJunta = 32768;
 
 int modulo(int x) { return ((x % tamanhoAnel) + tamanhoAnel) % tamanhoAnel; }
 
@@ -50,12 +53,27 @@ bool TComunica::abreEspaco(int tamanho) {
     if (socketEscrita < 0) return false;
     if (modo >= 4) {
       modo = 4;  // uma conexão retida passa a ser enviada
+      // No meio de um evento a drenagem do fim da volta ainda vem e solta:
+      // até lá os esvaziamentos se juntam em segmentos cheios.
+      if (!segurado && nivelAtual != nivelForaDeEvento) {
+        segurado = seguraEnvio(socketEscrita, true);
+        juntados = 0;
+      }
+      const int antes = modulo(fimFila - inicioFila);
       descarrega();
+      // O par não espera o fim de uma passada longa: a cada limiteJunta
+      // bytes juntados, o que está segurado sai.
+      if (segurado) {
+        juntados += antes - modulo(fimFila - inicioFila);
+        if (juntados >= limiteJunta) solta();
+      }
       if (espacoLivre(this) <= tamanho) return false;
     } else {
       // O modo pode mudar por um evento servido durante a espera; os níveis
       // servidos continuam os de quando ela começou.
       const int niveisAbaixo = modo;
+      // Quem espera o par ler não segura o que já mandou.
+      solta();
       TGuardaEspera espera(this);
       for (;;) {
         if (descarrega()) break;
@@ -145,6 +163,21 @@ bool TComunica::cEnviaPedacos(const TPedaco* pedacos, int quantos) {
   return true;
 }
 
+char* TComunica::lugarNaFila(int maximo) {
+  if (modo <= 3 || maximo > tamanhoAnel - 1) return nullptr;
+  const int livre = espacoLivre(this);
+  const int seguidos = tamanhoAnel - fimFila < livre ? tamanhoAnel - fimFila : livre;
+  if (livre <= maximo || seguidos < maximo) return nullptr;
+  return fila + fimFila;
+}
+
+bool TComunica::confirmaNaFila(int tamanho) {
+  if (tamanho <= 0) return true;
+  if (!abreEspaco(tamanho)) return false;
+  fimFila = static_cast<int16_t>(modulo(fimFila + tamanho));
+  return true;
+}
+
 bool TComunica::descarrega() {
   if (socketEscrita < 0) return inicioFila == fimFila;
   if (inicioFila == fimFila) return true;
@@ -177,6 +210,12 @@ bool TComunica::descarrega() {
     return false;
   }
   return inicioFila == fimFila;
+}
+
+void TComunica::solta() {
+  if (!segurado) return;
+  segurado = false;
+  if (socketEscrita >= 0) seguraEnvio(socketEscrita, false);
 }
 
 void TComunica::recuaEnvio() {

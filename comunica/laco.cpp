@@ -60,10 +60,15 @@ void descarregaTodas() {
     while (c != nullptr) {
       conexaoSeguinte[n] = c->proximo;
       if (c->modo <= 4 && c->socketEscrita >= 0 && c->inicioFila != c->fimFila) {
-        if (c->descarrega()) {
+        const bool vazia = c->descarrega();
+        // O que a passada juntou sai agora, com o resto da fila.
+        c->solta();
+        if (vazia) {
           nivelAtual = static_cast<int8_t>(n);
           c->cEvento(nullptr, 1);
         }
+      } else {
+        c->solta();
       }
       c = conexaoSeguinte[n];
     }

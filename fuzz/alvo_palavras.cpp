@@ -32,6 +32,7 @@
 #include "jogo/recordes.h"
 #include "plataforma/arquivo.h"
 #include "plataforma/costura.h"
+#include "plataforma/sorteio.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ void partida(const uint8_t* dados, size_t tamanho) {
   for (int i = 0; i < 10; i++) recordes->pontos[i] = 0;
   recordes->alterado = false;
   relogioFalso = 1000000000;
-  std::srand(static_cast<unsigned>(tamanho));
+  semeiaSorteio(static_cast<unsigned>(tamanho));
   Nome16 nomeSala, nomeJogador;
   preencheNome(nomeSala, "sala", 16);
   preencheNome(nomeJogador, "ana", 16);

@@ -575,7 +575,9 @@ void montaMundo(const uint8_t* dados, size_t tamanho) {
   servidorEsquece();
 
   // A espera dos conjuntos de 64 é do robô: a ponte não a usa.
-  costura = {enviaFalso, enviaDuasFalso, recebeFalso, fechaFalso, esperaSocketsSistema, relogioFalso};
+  // Nada a segurar: os sockets são de mentira.
+  costura = {enviaFalso, enviaDuasFalso, recebeFalso, fechaFalso, esperaSocketsSistema, relogioFalso,
+             [](int, bool) { return false; }};
   costuraLigacoes = {criaSocketFalso, naoBloqueanteFalso, iniciaConexaoFalsa, resultadoConexaoFalso, resolveFalso,
                      criaServidorFalso, aceitaFalso, esperaFalsa, terminoFalso};
 }

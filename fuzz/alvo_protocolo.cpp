@@ -33,6 +33,7 @@
 #include "jogo/recordes.h"
 #include "plataforma/costura.h"
 #include "plataforma/rede.h"
+#include "plataforma/sorteio.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ uint32_t semente;
 uint8_t jeitoEnvio;   // 0: tudo; 1: um pedaço sorteado; 2: quase sempre nada
 bool drenando;        // no fim da entrada o envio aceita tudo
 
-uint32_t sorteia() {
+uint32_t sorteiaFio() {
   semente ^= semente << 13;
   semente ^= semente >> 17;
   semente ^= semente << 5;
@@ -80,7 +81,7 @@ uint32_t sorteia() {
 
 int quantoAceita(int tamanho) {
   if (drenando || jeitoEnvio == 0) return tamanho;
-  uint32_t r = sorteia();
+  uint32_t r = sorteiaFio();
   if (jeitoEnvio == 2 && (r & 7) != 0) return resultadoBloqueio;
   int k = static_cast<int>(r % static_cast<uint32_t>(tamanho + 1));
   return k == 0 ? resultadoBloqueio : k;
@@ -182,7 +183,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
   if (tamanho < 2) return 0;
   uint8_t controle = dados[0];
-  std::srand(controle * 257u + dados[1]);
+  semeiaSorteio(controle * 257u + dados[1]);
   semente = 0x9e3779b9u ^ (static_cast<uint32_t>(dados[1]) * 2654435761u);
   if (semente == 0) semente = 1;
   dados += 2;
@@ -227,7 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
 
   size_t i = 0;
   while (i < tamanho) {
-    uint32_t r = sorteia();
+    uint32_t r = sorteiaFio();
     size_t pedaco;
     switch (r & 3) {
       case 0: pedaco = 1; break;

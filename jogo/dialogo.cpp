@@ -192,9 +192,8 @@ void erraPrimeira(TJogador& j, int32_t n) {
   j.fase = faseRepeticao;
   j.erros += 1;
   j.nivel = nivelAposErro(j.nivel, n, false);
-  char texto[tamanhoTextoJogo];
-  formata(texto, tamanhoTextoJogo, "Errado; N\xedvel %d", static_cast<int32_t>(j.nivel));
-  enviaJogador(&j, texto);
+  char* texto = abreLinha(&j, tamanhoTextoJogo);
+  fechaLinha(formata(texto, tamanhoTextoJogo, "Errado; N\xedvel %d", static_cast<int32_t>(j.nivel)));
 }
 
 // Segundo erro: o nível cai mais, a palavra esperada vai soletrada e outra
@@ -244,9 +243,9 @@ void pontuaSeAcabou(TJogador& j, int32_t n) {
 
 // Todo passo de jogo termina mostrando a palavra da posição atual.
 void mostraPalavra(TJogador& j) {
-  char texto[tamanhoTextoJogo];
-  montaPalavraMostrada(texto, ListaPalavras.entradas[j.ordem[j.posicao]], j.sorteio);
-  enviaJogador(&j, texto);
+  // Montada direto onde sai: é a linha de toda resposta.
+  char* texto = abreLinha(&j, tamanhoTextoJogo);
+  fechaLinha(montaPalavraMostrada(texto, ListaPalavras.entradas[j.ordem[j.posicao]], j.sorteio));
 }
 
 }  // namespace

@@ -8,11 +8,11 @@
 #include "bot/sala.h"
 #include "jogo/dialogo.h"
 #include "jogo/palavras.h"
+#include "plataforma/sorteio.h"
 
 // A fase 32 põe o começo dos campos do jogador (byte 32 do registro, depois
 // da parte do temporizador) no começo de uma linha de cache: a primeira
-// linha leva o que a descida do diretório lê em cada nível e o que leva à
-// palavra esperada (jogador.h). Num bloco de 2 MiB cabem uns dez mil
+// linha leva tudo o que uma resposta toca no registro (jogador.h). Num bloco de 2 MiB cabem uns dez mil
 // jogadores.
 static_assert(alignof(TJogador) <= sizeof(void*), "registro desalinhado na reserva");
 TReserva reservaJogadores(sizeof(TJogador), 32);
@@ -57,9 +57,9 @@ TJogador* TJogador::cria(const Nome16& nomeJogador, TSala* salaJogador) {
 }
 
 TJogador::TJogador(const Nome16& nomeJogador, TSala* salaJogador, int32_t* ordemAlocada)
-    : esquerdo(nullptr), direito(nullptr), ordem(nullptr), posicao(0), ultima(-1), sala(nullptr),
-      nivel(0.0), fase(faseSexo), sorteio(0), sexo('o'), terminou(false), acertos(0), erros(0),
-      cor(0), pai(nullptr), anterior(nullptr), proximo(nullptr), inicio(0) {
+    : ordem(nullptr), sala(nullptr), nivel(0.0), posicao(0), ultima(-1), acertos(0), erros(0),
+      fase(faseSexo), sorteio(0), sexo('o'), terminou(false), cor(0), esquerdo(nullptr),
+      direito(nullptr), pai(nullptr), anterior(nullptr), proximo(nullptr), inicio(0) {
   preencheNome(nome, nomeJogador, 16);
   preencheNome(chave, nomeJogador, 16);
   insereJogador(this);
@@ -127,12 +127,12 @@ void TJogador::escolhePalavra() {
 
   if (f < 0 || f >= b) {
     // Nível além da lista inteira: qualquer posição serve e a ordem fica.
-    posicao = rand() % n;
-    sorteio = static_cast<uint8_t>(rand() & 0xff);
+    posicao = sorteia() % n;
+    sorteio = static_cast<uint8_t>(sorteia() & 0xff);
     return;
   }
 
-  int32_t p = f + rand() % (b - f);
+  int32_t p = f + sorteia() % (b - f);
   // Evita repetir de imediato a palavra que acabou de ser pedida, salvo
   // quando ela está na última posição da janela.
   if (p == ultima) {
@@ -144,13 +144,13 @@ void TJogador::escolhePalavra() {
   int32_t troca = ordem[f];
   ordem[f] = ordem[p];
   ordem[p] = troca;
-  sorteio = static_cast<uint8_t>(rand() & 0xff);
+  sorteio = static_cast<uint8_t>(sorteia() & 0xff);
 }
 
 void TJogador::embaralha() {
   int32_t n = ListaPalavras.quantidade;
   for (int32_t i = 0; i < n; ++i) {
-    int32_t j = rand() % n;
+    int32_t j = sorteia() % n;
     if (j != i) {
       int32_t troca = ordem[i];
       ordem[i] = ordem[j];

@@ -47,28 +47,32 @@ public:
   void joga(const char* texto);
 
   // A ordem dos campos é a das linhas de cache (a reserva põe o primeiro
-  // campo daqui no começo de uma linha). A primeira linha tem o que a descida
-  // do diretório lê em cada nível e, no jogador achado, o que leva à palavra
-  // esperada; a segunda, o resto do que cada resposta lê e escreve. O que só
-  // a entrada, a saída ou a renomeação tocam fica no fim.
-  TJogador* esquerdo;
-  TJogador* direito;
-  Nome16 chave;
+  // campo daqui no começo de uma linha). A primeira linha tem tudo o que uma
+  // resposta lê e escreve no registro: a chave, que a busca pelo atalho
+  // confere (e que a linha enviada leva como nome: os dois são sempre
+  // iguais), o caminho até a palavra esperada e o estado do jogo. A segunda
+  // tem o que só a descida da árvore, a entrada, a saída, a renomeação, os
+  // avisos e os pontos tocam. Um ponteiro vem primeiro: a parte do
+  // temporizador acaba antes do byte 32, e é o alinhamento dele que põe o
+  // primeiro campo no começo da linha.
   int32_t* ordem;
-  int32_t posicao;
-  int32_t ultima;
   TSala* sala;
   double nivel;
-
-  Nome16 nome;
+  Nome16 chave;
+  int32_t posicao;
+  int32_t ultima;
+  int32_t acertos;
+  int32_t erros;
   uint8_t fase;
   uint8_t sorteio;
   char sexo;
   bool terminou;
-  int32_t acertos;
-  int32_t erros;
   uint8_t cor;
+
+  TJogador* esquerdo;
+  TJogador* direito;
   TJogador* pai;
+  Nome16 nome;
   TJogador* anterior;
   TJogador* proximo;
   time_t inicio;

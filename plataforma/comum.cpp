@@ -12,7 +12,7 @@
 
 TCostura costura = {
   enviaSocketSistema, enviaDuasPartesSistema, recebeSocketSistema,
-  fechaSocketSistema, esperaSocketsSistema, relogioSistema,
+  fechaSocketSistema, esperaSocketsSistema, relogioSistema, seguraEnvioSistema,
 };
 
 void restauraCostura() {
@@ -22,6 +22,7 @@ void restauraCostura() {
   costura.fecha = fechaSocketSistema;
   costura.espera = esperaSocketsSistema;
   costura.relogio = relogioSistema;
+  costura.segura = seguraEnvioSistema;
 }
 
 void fechaSocket(int s) { costura.fecha(s); }
@@ -33,6 +34,8 @@ int enviaDuasPartes(int s, const char* a, int tamanhoA, const char* b, int taman
 }
 
 int recebeSocket(int s, char* buffer, int tamanho) { return costura.recebe(s, buffer, tamanho); }
+
+bool seguraEnvio(int s, bool segurar) { return costura.segura(s, segurar); }
 
 int esperaSockets(TConjuntoSockets* leitura, TConjuntoSockets* escrita,
                   long segundos, long microssegundos) {

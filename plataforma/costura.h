@@ -19,6 +19,7 @@ struct TCostura {
   int (*espera)(TConjuntoSockets* leitura, TConjuntoSockets* escrita,
                 long segundos, long microssegundos);
   uint32_t (*relogio)();
+  bool (*segura)(int s, bool segurar);
 };
 
 extern TCostura costura;
@@ -33,6 +34,7 @@ void fechaSocketSistema(int s);
 int esperaSocketsSistema(TConjuntoSockets* leitura, TConjuntoSockets* escrita,
                          long segundos, long microssegundos);
 uint32_t relogioSistema();
+bool seguraEnvioSistema(int s, bool segurar);
 
 // A memória das reservas passa por uma tabela à parte, do mesmo jeito: um
 // teste encena a falta de um bloco, ou conta os blocos que vão e voltam ao

@@ -36,6 +36,13 @@ int enviaSocket(int s, const char* dados, int tamanho);
 // o segundo não espere a confirmação do primeiro.
 int enviaDuasPartes(int s, const char* a, int tamanhoA, const char* b, int tamanhoB);
 int recebeSocket(int s, char* buffer, int tamanho);  // 0: o par fechou
+// Segura (true) ou solta (false) os envios seguintes do socket num segmento
+// só (TCP_CORK): quem esvazia a sua fila várias vezes seguidas segura antes
+// e solta no fim, e o sistema manda o que juntou de uma vez, com os mesmos
+// bytes. Soltar manda na hora o que ficou. Onde não há como segurar (o
+// Windows, um socket que não é TCP), não faz nada e devolve false: os envios
+// saem como sempre.
+bool seguraEnvio(int s, bool segurar);
 
 // Endereço IPv4 com pontos; senão, o primeiro endereço IPv4 do nome.
 bool resolveEndereco(const char* nome, uint32_t* endereco);

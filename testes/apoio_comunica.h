@@ -57,6 +57,9 @@ struct TRoteiro {
   std::vector<int> fechados;
   int chamadasEnvia = 0;
   int chamadasDuas = 0;
+  // Os envios e os pedidos de segurar, na ordem: "e" um envio, "d" um envio
+  // em duas partes, "S" segurar, "s" soltar.
+  std::string passos;
   std::string enviado;   // tudo o que as duas formas de envio aceitaram
 };
 
@@ -65,12 +68,14 @@ extern TRoteiro* roteiro;
 namespace apoio {
 inline int envia(int s, const char* d, int n) {
   ++roteiro->chamadasEnvia;
+  roteiro->passos += 'e';
   int r = roteiro->envia ? roteiro->envia(s, d, n) : enviaSocketSistema(s, d, n);
   if (r > 0) roteiro->enviado.append(d, static_cast<size_t>(r));
   return r;
 }
 inline int enviaDuas(int s, const char* a, int na, const char* b, int nb) {
   ++roteiro->chamadasDuas;
+  roteiro->passos += 'd';
   int r = roteiro->enviaDuas ? roteiro->enviaDuas(s, a, na, b, nb)
                              : enviaDuasPartesSistema(s, a, na, b, nb);
   if (r > 0) {
@@ -91,6 +96,10 @@ inline void fecha(int s) {
 inline int espera(TConjuntoSockets* l, TConjuntoSockets* e, long s, long u) {
   return roteiro->espera ? roteiro->espera(l, e, s, u) : esperaSocketsSistema(l, e, s, u);
 }
+inline bool segura(int, bool segurar) {
+  roteiro->passos += segurar ? 'S' : 's';
+  return true;
+}
 inline uint32_t relogio() { return roteiro->relogio ? roteiro->relogio() : relogioSistema(); }
 }  // namespace apoio
 
@@ -105,6 +114,7 @@ protected:
     costura.fecha = apoio::fecha;
     costura.espera = apoio::espera;
     costura.relogio = apoio::relogio;
+    costura.segura = apoio::segura;
   }
   void TearDown() override {
     restauraCostura();

@@ -18,3 +18,15 @@ static void captura(const char* nome, const char* texto) {
 void enviaSala(TSala* sala, const char* texto) { captura(sala->nome, texto); }
 
 void enviaJogador(TJogador* jogador, const char* texto) { captura(jogador->nome, texto); }
+
+namespace {
+char textoAberto[1024];
+TJogador* jogadorAberto = nullptr;
+}  // namespace
+
+char* abreLinha(TJogador* jogador, int) {
+  jogadorAberto = jogador;
+  return textoAberto;
+}
+
+void fechaLinha(char*) { enviaJogador(jogadorAberto, textoAberto); }

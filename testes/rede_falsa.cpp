@@ -200,7 +200,9 @@ int TRedeFalsa::roda(const std::string& texto) {
   rede = this;
   passosNoFim = 0;
   // A espera dos conjuntos de 64 é do robô: a ponte não a usa.
-  costura = {enviaFalso, enviaDuasFalso, recebeFalso, fechaFalso, esperaSocketsSistema, relogioFalso};
+  // Nada a segurar: os sockets são de mentira.
+  costura = {enviaFalso, enviaDuasFalso, recebeFalso, fechaFalso, esperaSocketsSistema, relogioFalso,
+             [](int, bool) { return false; }};
   costuraLigacoes = {criaSocketFalso, naoBloqueanteFalso, iniciaConexaoFalsa, resultadoConexaoFalso, resolveFalso,
                      criaServidorFalso, aceitaFalso, esperaFalsa, terminoFalso};
   testing::internal::CaptureStdout();

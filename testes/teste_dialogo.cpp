@@ -15,6 +15,7 @@
 #include "jogo/jogador.h"
 #include "jogo/palavras.h"
 #include "jogo/recordes.h"
+#include "plataforma/sorteio.h"
 #include "testes/captura.h"
 
 // O relógio de calendário do jogo é o do teste: o ligador troca time por
@@ -360,7 +361,7 @@ TEST_F(Dialogo, JogoInteiroComAvisoEPontos) {
   std::vector<std::string> linhas = joga("a");
   ASSERT_EQ(linhas.size(), 2u);
   EXPECT_EQ(jogador->inicio, agoraCalendario);
-  srand(3);
+  semeiaSorteio(3);
   for (int resposta = 1; resposta <= 28; ++resposta) {
     std::string palavra = palavraDe(linhas.back());
     // Caixa trocada e palavras a mais não contam.
@@ -396,7 +397,7 @@ TEST_F(Dialogo, JogoInteiroComAvisoEPontos) {
 
 TEST_F(Dialogo, ErrosMostramAMesmaPalavraEDepoisOutra) {
   listaNumerada(45);
-  srand(21);
+  semeiaSorteio(21);
   std::vector<std::string> linhas = joga("o");
   std::string mostrado = linhas.back();
   int falhada = jogador->ordem[jogador->posicao];

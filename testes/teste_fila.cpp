@@ -114,6 +114,56 @@ TEST_F(Fila, PedacosValemOMesmoQueOsBytesJuntos) {
   }
 }
 
+// A mensagem montada no próprio anel: lugarNaFila só dá lugar quando o
+// máximo cabe em seguida sem esvaziar a fila nem esperar, e confirmaNaFila
+// deixa a fila, os bytes e as marcas como cEnvia dos mesmos bytes deixaria.
+TEST_F(Fila, MensagemNoAnelValeOMesmoQueCEnvia) {
+  struct {
+    int modo;
+    int inicio;    // inicioFila e fimFila de partida
+    int naFila;
+    int maximo;
+    int tamanho;   // quanto se escreve de fato
+    bool temLugar;
+  } casos[] = {
+      {4, 0, 0, 118, 20, true},
+      {5, 0, 0, 118, 20, true},        // retida: põe na fila como cEnvia
+      {4, 1900, 0, 148, 148, true},    // acaba no fim do anel: fimFila volta a 0
+      {4, 1900, 0, 149, 20, false},    // o máximo passaria do fim do anel
+      {4, 1000, 1900, 146, 146, true}, // 147 livres: o maior máximo que cabe
+      {4, 1000, 1900, 147, 10, false}, // cEnvia esvaziaria a fila antes
+      {4, 100, 1900, 49, 10, false},   // 147 livres, mas só 48 antes do fim do anel
+      {2, 0, 0, 10, 10, false},        // bloqueante: só por cEnvia
+      {4, 0, 0, 2048, 10, false},
+  };
+  for (auto& c : casos) {
+    std::string texto = bytes(c.tamanho, 'm');
+    TConexaoTeste um(falso), outro(falso);
+    r.envia = [](int, const char*, int) { return resultadoBloqueio; };
+    for (TConexaoTeste* k : {&um, &outro}) {
+      std::memset(k->fila, 0, sizeof k->fila);
+      k->modo = static_cast<uint8_t>(c.modo);
+      k->inicioFila = k->fimFila = static_cast<int16_t>(c.inicio);
+      std::string antes = bytes(c.naFila, 'z');
+      ASSERT_TRUE(k->cEnvia(antes.data(), c.naFila));
+      k->marcas[1] = static_cast<int16_t>((c.inicio + 3) % 2048);
+    }
+    segundoAtual += 1;
+    char* lugar = outro.lugarNaFila(c.maximo);
+    ASSERT_EQ(lugar != nullptr, c.temLugar) << c.inicio << " " << c.naFila << " " << c.maximo;
+    if (lugar == nullptr) continue;
+    EXPECT_EQ(lugar, outro.fila + outro.fimFila);
+    std::memcpy(lugar, texto.data(), texto.size());
+    EXPECT_TRUE(outro.confirmaNaFila(c.tamanho));
+    EXPECT_TRUE(um.cEnvia(texto.data(), c.tamanho));
+    EXPECT_EQ(outro.fimFila, um.fimFila) << c.inicio << " " << c.naFila;
+    EXPECT_EQ(outro.inicioFila, um.inicioFila);
+    EXPECT_EQ(std::memcmp(outro.fila, um.fila, sizeof um.fila), 0) << c.inicio << " " << c.naFila;
+    EXPECT_EQ(std::memcmp(outro.marcas, um.marcas, sizeof um.marcas), 0) << c.inicio << " " << c.naFila;
+    EXPECT_EQ(outro.modo, um.modo);
+  }
+}
+
 // O anel que deu a volta sai numa chamada só quando o socket aceita tudo.
 TEST_F(Fila, AnelQueDeuAVoltaSaiNumaChamada) {
   TPar par = criaPar();

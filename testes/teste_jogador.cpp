@@ -18,6 +18,7 @@
 #include "jogo/reserva.h"
 #include "plataforma/costura.h"
 #include "plataforma/memoria.h"
+#include "plataforma/sorteio.h"
 #include "testes/captura.h"
 
 // Falha provocada das alocações sem exceção: a k-ésima a partir de agora
@@ -66,20 +67,21 @@ static void liberaContando(void* endereco, size_t tamanho) {
 #endif
 #endif
 
-// Os sorteios de rand podem ser ditados (o ligador troca rand por __wrap_rand
-// neste executável, testes/CMakeLists.txt): enquanto houver ditados, saem
-// eles; depois, o rand de verdade.
+// Os sorteios podem ser ditados (sorteioDitado): enquanto houver ditados,
+// saem eles; depois, o gerador de verdade.
 static std::vector<int> ditados;
 
-extern "C" int __real_rand();
-extern "C" int __wrap_rand() {
-  if (ditados.empty()) return __real_rand();
+static int ditado() {
   int r = ditados.front();
   ditados.erase(ditados.begin());
+  if (ditados.empty()) sorteioDitado = nullptr;
   return r;
 }
 
-static void dita(std::vector<int> valores) { ditados = std::move(valores); }
+static void dita(std::vector<int> valores) {
+  ditados = std::move(valores);
+  sorteioDitado = ditados.empty() ? nullptr : ditado;
+}
 
 namespace {
 
@@ -325,13 +327,16 @@ TEST_F(Jogador, ReservaReaproveitaCasasSemSobrepor) {
   std::sort(faixas.begin(), faixas.end());
   for (size_t i = 1; i < faixas.size(); ++i) ASSERT_LE(faixas[i - 1].second, faixas[i].first) << i;
   // Cada vivo ainda é o que foi: nome, diretório e ordem intactos. Cada
-  // ordem começa numa linha de cache, e o que a descida do diretório lê de
-  // cada nó (filhos e chave) cabe numa só linha.
+  // ordem começa numa linha de cache, e o que uma resposta toca no registro
+  // (da chave ao estado do jogo) cabe numa só linha.
   for (TJogador* j : vivos) {
     EXPECT_EQ(reinterpret_cast<uintptr_t>(j->ordem) % TReserva::linha, 0u);
-    uintptr_t filhos = reinterpret_cast<uintptr_t>(&j->esquerdo);
-    uintptr_t fimChave = reinterpret_cast<uintptr_t>(&j->chave[15]);
-    EXPECT_EQ(filhos / TReserva::linha, fimChave / TReserva::linha);
+    uintptr_t comeco = reinterpret_cast<uintptr_t>(&j->ordem);
+    for (uintptr_t campo : {reinterpret_cast<uintptr_t>(&j->chave[0]), reinterpret_cast<uintptr_t>(&j->chave[15]),
+                            reinterpret_cast<uintptr_t>(&j->sala),
+                            reinterpret_cast<uintptr_t>(&j->nivel), reinterpret_cast<uintptr_t>(&j->posicao),
+                            reinterpret_cast<uintptr_t>(&j->erros), reinterpret_cast<uintptr_t>(&j->cor)})
+      EXPECT_EQ(comeco / TReserva::linha, campo / TReserva::linha);
     EXPECT_EQ(buscaJogador(j->chave), j);
     EXPECT_EQ(std::string(j->nome, 16), std::string(j->chave, 16));
     for (int i = 0; i < n; ++i) ASSERT_EQ(j->ordem[i], i);
@@ -444,10 +449,10 @@ TEST_F(Jogador, ReservaEnvenenaOQueNaoEDoRegistro) {
 
 // Repete o gerador a partir da semente para saber os sorteios de antemão.
 static std::vector<int> sorteios(unsigned semente, int quantos) {
-  srand(semente);
+  semeiaSorteio(semente);
   std::vector<int> r;
-  for (int i = 0; i < quantos; ++i) r.push_back(rand());
-  srand(semente);
+  for (int i = 0; i < quantos; ++i) r.push_back(sorteia());
+  semeiaSorteio(semente);
   return r;
 }
 
@@ -517,7 +522,7 @@ TEST_F(Jogador, EscolhePalavraNaJanelaDoNivel) {
   // posição andando uma a uma) pede cada palavra da janela uma vez só.
   lista(45);
   j = novo("ana");
-  srand(17);
+  semeiaSorteio(17);
   for (int passada = 0; passada < 20; ++passada) {
     std::set<int> pedidas;
     j->posicao = 0;
@@ -545,7 +550,7 @@ TEST_F(Jogador, EscolhaEvitaAUltimaSalvoNoFimDaJanela) {
     p = f + r[0] % 20;
     if (p < 29) break;
   }
-  srand(semente);
+  semeiaSorteio(semente);
   j->posicao = f;
   j->ultima = p;
   int palavra = j->ordem[p + 1];
@@ -583,10 +588,10 @@ TEST_F(Jogador, OrdensSaoIndependentesEFicamNasJanelas) {
   lista(100);
   TJogador* a = novo("ana");
   TJogador* b = novo("bia");
-  srand(5);
+  semeiaSorteio(5);
   for (int i = 0; i < 2000; ++i) {
-    a->nivel = rand() % 200;
-    if (rand() % 3 == 0) a->posicao = (a->posicao + 1) % 100;
+    a->nivel = sorteia() % 200;
+    if (sorteia() % 3 == 0) a->posicao = (a->posicao + 1) % 100;
     a->escolhePalavra();
     ASSERT_GE(a->posicao, 0);
     ASSERT_LT(a->posicao, 100);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,81 @@ TEST_F(Laco, EsvaziarSoAvisaQuandoOLacoEnvia) {
   EXPECT_EQ(k.eventos[0].nivel, 4);
   EXPECT_TRUE(fechada.eventos.empty());
   EXPECT_EQ(r.enviado, muito + "x" + fim);
+}
+
+// A fila que enche no meio de uma leitura é esvaziada ali, com o socket
+// segurado; a drenagem do fim da volta manda o resto e solta. Fora de evento,
+// nada fica segurado. Os bytes são os mesmos, na mesma ordem.
+TEST_F(Laco, EsvaziamentosDaPassadaSaemJuntos) {
+  TConexaoTeste k(falso);
+  r.envia = [](int, const char*, int n) { return n; };
+  r.enviaDuas = [](int, const char*, int a, const char*, int b) { return a + b; };
+  std::string antes(2000, 'a');
+  ASSERT_TRUE(k.cEnvia(antes.data(), 2000));
+  ASSERT_TRUE(k.cEnvia(antes.data(), 100));   // fora de evento: esvazia sem segurar
+  EXPECT_EQ(r.passos, "e");
+  r.passos.clear();
+
+  bool lido = false;
+  r.recebe = [&](int, char* b, int n) {
+    if (lido) return resultadoBloqueio;
+    lido = true;
+    std::memset(b, 'r', static_cast<size_t>(n));
+    return 10;
+  };
+  std::string esperado;
+  k.acao = [&](TConexaoTeste* c, char* dados, int) {
+    if (dados == nullptr) return;
+    for (int i = 0; i < 50; ++i) {
+      std::string linha = std::to_string(i) + std::string(90, 'x') + "\r\n";
+      ASSERT_TRUE(c->cEnvia(linha.data(), static_cast<int>(linha.size())));
+      esperado += linha;
+    }
+  };
+  int chamadas = 0;
+  r.espera = [&](TConjuntoSockets* l, TConjuntoSockets* e, long, long) {
+    ++chamadas;
+    limpaConjunto(e);
+    limpaConjunto(l);
+    if (chamadas == 2) incluiConjunto(l, falso);
+    if (chamadas == 4) pedeParada();
+    return chamadas == 2 ? 1 : 0;
+  };
+  lacoEventos();
+  // A primeira volta manda os 100 bytes que ficaram (deram a volta no anel);
+  // a segunda lê, enche a fila duas vezes (4600 bytes num anel de 2047) e
+  // solta no fim.
+  EXPECT_EQ(r.passos, "dSedds");
+  EXPECT_EQ(r.enviado, antes + antes.substr(0, 100) + esperado);
+  EXPECT_FALSE(k.segurado);
+  EXPECT_EQ(k.inicioFila, k.fimFila);
+
+  // Uma passada longa (80.000 bytes) solta a cada 32 KiB juntados, e segura
+  // de novo no esvaziamento seguinte.
+  r.passos.clear();
+  r.enviado.clear();
+  esperado.clear();
+  lido = false;
+  chamadas = 0;
+  k.acao = [&](TConexaoTeste* c, char* dados, int) {
+    if (dados == nullptr) return;
+    for (int i = 0; i < 800; ++i) {
+      std::string linha = std::to_string(i % 10) + std::string(97, 'y') + "\r\n";
+      ASSERT_TRUE(c->cEnvia(linha.data(), static_cast<int>(linha.size())));
+      esperado += linha;
+    }
+  };
+  lacoEventos();
+  EXPECT_EQ(r.enviado, esperado);
+  size_t solturas = 0, seguras = 0;
+  for (char p : r.passos) {
+    solturas += p == 's';
+    seguras += p == 'S';
+  }
+  EXPECT_EQ(seguras, 3u) << r.passos;
+  EXPECT_EQ(solturas, 3u) << r.passos;
+  EXPECT_EQ(r.passos.back(), 's');
+  EXPECT_FALSE(k.segurado);
 }
 
 TEST_F(Laco, ConjuntosDasDuasEsperasEEsvaziamento) {

@@ -158,4 +158,21 @@ TEST_F(Texto, PreencheNome) {
   EXPECT_EQ(campo, '#');
 }
 
+// A forma de 16 bytes em palavras dá o mesmo campo que preencheNome, com o
+// nome acabando em cada posição, por NUL ou por branco, e sem acabar.
+TEST_F(Texto, PreencheNome16ValeOMesmoQuePreencheNome) {
+  for (int fim = 0; fim <= 17; ++fim) {
+    for (char final : {'\0', ' '}) {
+      char origem[32];
+      for (int i = 0; i < 32; ++i) origem[i] = static_cast<char>(i % 2 ? 0xe9 : 'a' + i);
+      if (fim < 32) origem[fim] = final;
+      if (fim + 1 < 32) origem[fim + 1] = 'z';   // o que vem depois não conta
+      char esperado[16], campo[16];
+      preencheNome(esperado, origem, 16);
+      preencheNome16(campo, origem);
+      EXPECT_EQ(std::string(campo, 16), std::string(esperado, 16)) << fim << " " << static_cast<int>(final);
+    }
+  }
+}
+
 }  // namespace

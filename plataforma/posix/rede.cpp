@@ -115,6 +115,11 @@ int enviaDuasPartesSistema(int s, const char* a, int tamanhoA, const char* b, in
   return resultadoEnvio(::sendmsg(s, &mensagem, MSG_NOSIGNAL));
 }
 
+bool seguraEnvioSistema(int s, bool segurar) {
+  int valor = segurar ? 1 : 0;
+  return ::setsockopt(s, IPPROTO_TCP, TCP_CORK, &valor, sizeof valor) == 0;
+}
+
 int recebeSocketSistema(int s, char* buffer, int tamanho) {
   if (tamanho < 0) return resultadoErro;
   return resultadoEnvio(::recv(s, buffer, static_cast<size_t>(tamanho), 0));

@@ -157,6 +157,10 @@ int enviaDuasPartesSistema(int s, const char* a, int tamanhoA, const char* b, in
   return resultadoEnvio(SOCKET_ERROR);
 }
 
+// O Winsock não tem como segurar os envios de um socket para juntá-los: cada
+// envio sai como vem.
+bool seguraEnvioSistema(int, bool) { return false; }
+
 int recebeSocketSistema(int s, char* buffer, int tamanho) {
   if (tamanho < 0) return resultadoErro;
   return resultadoEnvio(::recv(comoSocket(s), buffer, tamanho, 0));
