@@ -10,9 +10,8 @@
 #include "ferramentas/ponte-irc/nomes_irc.h"
 #include "plataforma/relogio.h"
 
-TPessoasIrc::TPessoasIrc(const TConfiguracaoPonte& configuracao_, TSessaoIrc* sessao_, TLadoRobo* robo_,
-                         TFalasRetidas* retidas_)
-    : configuracao(configuracao_), sessao(sessao_), robo(robo_), retidas(retidas_), pessoas(nullptr),
+TPessoasIrc::TPessoasIrc(const TConfiguracaoPonte& configuracao_, TSessaoIrc* sessao_, TDonoPessoas* dono_)
+    : configuracao(configuracao_), sessao(sessao_), dono(dono_), pessoas(nullptr),
       capacidadeTabela(0), usadas(0), tabelaCheiaContada(false), proximoAvisadoLotada(0), ultimoAvisoLotada(0),
       avisouLotada(false) {
   std::memset(canais, 0, sizeof canais);
@@ -72,7 +71,7 @@ void TPessoasIrc::entraEmTodos() {
 void TPessoasIrc::esqueceTudo() {
   // O robô esquece as salas, e com elas os jogadores.
   for (int k = 0; k < configuracao.quantosCanais; ++k) {
-    if (canais[k].dentro) salaAcabou(robo, configuracao.canais[k].sala);
+    if (canais[k].dentro) dono->salaAcabou(k);
     canais[k].dentro = canais[k].listando = false;
     canais[k].voltaEm = 0;
   }
@@ -203,7 +202,7 @@ void TPessoasIrc::trataSemEntrada(const TMensagemIrc& m, uint32_t agora) {
 void TPessoasIrc::pontejaEntrada(int k) {
   if (relatosCanal[k][relatoEntrada].ocorre(relogioMilissegundos()))
     contaUtf8(stdout, "ponte-irc: entrou em %s (sala %s)", configuracao.canais[k].nome, configuracao.canais[k].sala);
-  salaExiste(robo, configuracao.canais[k].sala);
+  dono->salaExiste(k);
   if (configuracao.canais[k].jogo && abreAntesDasPessoas(k)) ligaJogo(k, true);
 }
 
@@ -218,7 +217,7 @@ bool TPessoasIrc::abreAntesDasPessoas(int k) const { return configuracao.canais[
 // seguinte à sala também não sairia; a ponte não entrega a ele mais do que
 // ele tem como responder.
 void TPessoasIrc::ligaJogo(int k, bool salaVazia) {
-  salaInteira(robo, configuracao.canais[k].sala);
+  dono->salaInteira(k);
   if (salaVazia) canais[k].aberturasMudas += textosDoCumprimento;
 }
 
@@ -232,14 +231,14 @@ void TPessoasIrc::pontejaSaida(int k) {
   canais[k].dentro = false;
   canais[k].listando = false;
   // Quem jogava aqui sai com a sala; pode passar a jogar em outro canal.
-  salaAcabou(robo, configuracao.canais[k].sala);
+  dono->salaAcabou(k);
   uint32_t bit = 1u << k;
   for (int i = 0; i < capacidadeTabela; ++i) {
     TPessoaIrc& p = pessoas[i];
     if (!p.usada || (p.canais & bit) == 0) continue;
     p.canais &= ~bit;
     if (p.sala == k) {
-      retidas->descarta(p.apelido, p.tamanho);
+      dono->esqueceFalas(p.apelido, p.tamanho);
       p.sala = -1;
       escolheSala(&p);
     }
@@ -256,12 +255,12 @@ void TPessoasIrc::contaAoRobo() {
     canais[k].aberturasMudas = 0;
     if (!canais[k].dentro) continue;
     const TCanalPonte& c = configuracao.canais[k];
-    salaExiste(robo, c.sala);
+    dono->salaExiste(k);
     bool antes = abreAntesDasPessoas(k);
     if (c.jogo && antes) ligaJogo(k, true);
     for (int i = 0; i < capacidadeTabela; ++i) {
       const TPessoaIrc& p = pessoas[i];
-      if (p.usada && p.sala == k) jogadorEntrou(robo, c.sala, p.apelido, p.tamanho);
+      if (p.usada && p.sala == k) dono->jogadorEntrou(k, p.apelido, p.tamanho);
     }
     if (c.jogo && !antes && !canais[k].listando) ligaJogo(k, false);
   }
@@ -417,7 +416,7 @@ void TPessoasIrc::escolheSala(TPessoaIrc* p) {
   for (int k = 0; k < configuracao.quantosCanais; ++k) {
     if ((p->canais & (1u << k)) == 0 || !configuracao.canais[k].jogo || !canais[k].dentro) continue;
     p->sala = k;
-    jogadorEntrou(robo, configuracao.canais[k].sala, p->apelido, p->tamanho);
+    dono->jogadorEntrou(k, p->apelido, p->tamanho);
     return;
   }
 }
@@ -441,8 +440,7 @@ void TPessoasIrc::pessoaEntra(int k, const TTrecho& nome, bool explicita) {
 
 // Sai do jogo (a sala do robô e as falas que esperavam), não dos canais.
 void TPessoasIrc::deixaDeJogar(TPessoaIrc* p) {
-  jogadorSaiu(robo, configuracao.canais[p->sala].sala, p->apelido, p->tamanho);
-  retidas->descarta(p->apelido, p->tamanho);
+  dono->jogadorSaiu(p->sala, p->apelido, p->tamanho);
   p->sala = -1;
 }
 
@@ -497,8 +495,8 @@ void TPessoasIrc::pessoaTrocaNome(const TTrecho& velho, const TTrecho& novo) {
   // O nome novo já tinha dono: no IRC dois não têm o mesmo apelido, então
   // aquele saiu sem que a ponte soubesse. Sai agora, antes da troca, e o
   // robô nunca vê dois jogadores de um nome só.
-  TPessoaIrc* dono = pessoaChamada(novo);
-  if (dono != nullptr && dono != p) pessoaSaiDeTudo(novo);
+  TPessoaIrc* outro = pessoaChamada(novo);
+  if (outro != nullptr && outro != p) pessoaSaiDeTudo(novo);
   char antigo[maximoAlvoIrc];
   int tamanhoAntigo = p->tamanho;
   std::memcpy(antigo, p->apelido, static_cast<size_t>(p->tamanho));
@@ -508,14 +506,11 @@ void TPessoasIrc::pessoaTrocaNome(const TTrecho& velho, const TTrecho& novo) {
   const char* porque;
   bool pode = podeJogar(p->apelido, p->tamanho, &porque);
   if (p->sala >= 0) {
-    const char* sala = configuracao.canais[p->sala].sala;
     if (pode) {
-      jogadorTrocouNome(robo, sala, antigo, tamanhoAntigo, p->apelido, p->tamanho);
-      retidas->renomeia(antigo, tamanhoAntigo, p->apelido, p->tamanho);
+      dono->jogadorTrocouNome(p->sala, antigo, tamanhoAntigo, p->apelido, p->tamanho);
       return;
     }
-    jogadorSaiu(robo, sala, antigo, tamanhoAntigo);
-    retidas->descarta(antigo, tamanhoAntigo);
+    dono->jogadorSaiu(p->sala, antigo, tamanhoAntigo);
     p->sala = -1;
   }
   if (pode) escolheSala(p);

@@ -35,9 +35,8 @@
 
 #include <cstdint>
 
-#include "ferramentas/comum/lado_robo.h"
 #include "ferramentas/ponte-irc/configuracao_ponte.h"
-#include "ferramentas/ponte-irc/falas_retidas.h"
+#include "ferramentas/ponte-irc/entrega_robo.h"
 #include "ferramentas/ponte-irc/mensagem_irc.h"
 #include "ferramentas/ponte-irc/relato.h"
 #include "ferramentas/ponte-irc/sessao_irc.h"
@@ -65,7 +64,7 @@ struct TPessoaIrc {
 
 class TPessoasIrc {
  public:
-  TPessoasIrc(const TConfiguracaoPonte& configuracao, TSessaoIrc* sessao, TLadoRobo* robo, TFalasRetidas* retidas);
+  TPessoasIrc(const TConfiguracaoPonte& configuracao, TSessaoIrc* sessao, TDonoPessoas* dono);
   ~TPessoasIrc();
   bool cria();  // false sem memória
 
@@ -140,8 +139,7 @@ class TPessoasIrc {
 
   const TConfiguracaoPonte& configuracao;
   TSessaoIrc* sessao;
-  TLadoRobo* robo;
-  TFalasRetidas* retidas;
+  TDonoPessoas* dono;
   TCanalVivo canais[maximoCanais];
   TPessoaIrc* pessoas;
   int capacidadeTabela;
