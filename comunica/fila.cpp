@@ -12,7 +12,7 @@ TEsperaEnvio* esperasEmCurso = nullptr;
 
 namespace {
 
-const int tamanhoAnel = 2048;
+const int tamanhoAnel = tamanhoAnelEnvio;
 
 int modulo(int x) { return ((x % tamanhoAnel) + tamanhoAnel) % tamanhoAnel; }
 
