@@ -20,9 +20,6 @@ const uint32_t prazoConexaoMs = 30000;   // do connect ao 001
 // O aperto de mão TLS tem prazo próprio: contra uma porta de texto aberto ele
 // nunca termina, e o servidor pode levar meio minuto para desistir.
 const uint32_t prazoApertoMs = 10000;
-// Um apelido recusado (433) é trocado na hora pelas reservas; depois disso,
-// cada troca espera o dobro da anterior, de 1 s até este teto, e o orçamento.
-const uint32_t esperaApelidoMaximaMs = 30000;
 const uint32_t prazoQuitMs = 2000;       // para o QUIT sair antes do fim
 // Sem saber o prefixo real ainda: ":" apelido "!" "~" usuário(10) "@" host(63) " ".
 const int reservaSemPrefixo = 1 + maximoApelidoIrc + 2 + 10 + 1 + 63 + 1;
@@ -30,10 +27,9 @@ const char prefixosPadrao[] = "~&@%+!";
 // As quedas de mesmo motivo somam-se por dez minutos: com a espera entre
 // tentativas chegando a reconexao-maxima, uma janela de 10 s não somaria nada.
 const uint32_t janelaQuedasMs = 600000;
-// A partir da terceira recusa seguida do SASL a espera é a de uma reconexão
-// de 600 a 3600 s (de 5 a 10 minutos na terceira, dobrando até 30 a 60):
-// as redes travam a conta que erra a senha sem parar.
-const int recusasSaslAntesDoRecuo = 3;
+// Quando o SASL recua (sasl_irc.h), a espera é a de uma reconexão de 600 a
+// 3600 s (de 5 a 10 minutos na primeira, dobrando até 30 a 60): as redes
+// travam a conta que erra a senha sem parar.
 const int recuoSaslMinimo = 600;
 const int recuoSaslMaximo = 3600;
 const char dicaPadrao[] = "confira servidor, porta e tls";
@@ -63,10 +59,9 @@ bool comecaCom(const char* linha, int tamanho, const char* inicio) {
 TSessaoIrc::TSessaoIrc(const TConfiguracaoPonte& configuracao_, bool mostra_, TDonoSessao* dono_)
     : configuracao(configuracao_), mostra(mostra_), dono(dono_), indiceEspera(-1), estado(estadoParado),
       desde(0), proximaTentativa(0), falhasSeguidas(0), ultimoRecebido(0), familia(familiaDesconhecida),
-      versaoVista(false), marcaDeRoboPedida(false), semente(0), saslEmCurso(false), saslAceito(false), saslPlainPedido(false),
-      saslCredenciaisEnviadas(false), apelidoTentado(-1), apelidoPendente(false), proximoApelidoEm(0),
-      esperaApelido(0), inicioAperto(0), fimQuit(0), restoPrefixo(-1), mapaCaixa(caixaRfc1459), mapaFixo(false),
-      relatoConexao(janelaQuedasMs), quedaContada(false), ultimaSomada(false), recusasSasl(0), recusaSaslNestaTentativa(false) {
+      versaoVista(false), marcaDeRoboPedida(false), semente(0), sasl(configuracao_, this), troca(configuracao_),
+      inicioAperto(0), fimQuit(0), restoPrefixo(-1), mapaCaixa(caixaRfc1459), mapaFixo(false),
+      relatoConexao(janelaQuedasMs), quedaContada(false), ultimaSomada(false) {
   ultimoMotivo[0] = 0;
   motivoSomado[0] = 0;
   std::strcpy(apelido, configuracao.apelido);
@@ -120,8 +115,7 @@ void TSessaoIrc::cuida(uint32_t agora) {
         perde(agora, "o servidor n\xc3\xa3o respondeu a tempo");
         return;
       }
-      if (estado == estadoRegistrando && apelidoPendente && instanteChegou(agora, proximoApelidoEm))
-        mandaProximoApelido(agora);
+      if (estado == estadoRegistrando && troca.vence(agora)) mandaProximoApelido(agora);
       return;
     case estadoPronta:
       cuidaPing(agora);
@@ -197,8 +191,8 @@ int TSessaoIrc::prazo(uint32_t agora) {
   }
   int quedas = relatoConexao.prazo(agora);
   if (quedas >= 0 && quedas < meu) meu = quedas;
-  if (estado == estadoRegistrando && apelidoPendente) {
-    int a = msAte(agora, proximoApelidoEm);
+  if (estado == estadoRegistrando && troca.temPendente()) {
+    int a = msAte(agora, troca.quando());
     if (a < meu) meu = a;
   }
   if (transporte.temDecifrados()) meu = 0;
@@ -267,7 +261,7 @@ void TSessaoIrc::conecta(uint32_t agora) {
   inicioAperto = agora;
   // Cada tentativa começa do zero: o apelido, o que o servidor disse de si.
   leitor.limpa();
-  apelidoTentado = -1;
+  troca.recomeca();
   std::strcpy(apelido, configuracao.apelido);
   mapaCaixa = caixaRfc1459;
   mapaFixo = false;
@@ -277,10 +271,8 @@ void TSessaoIrc::conecta(uint32_t agora) {
   marcaDeRoboPedida = false;
   agendaIrc.defineReserva(reservaSemPrefixo);
   ultimoRecebido = agora;
-  apelidoPendente = false;
   // Até a 004 dizer quem é o servidor, o modelo cauteloso.
   aplicaModelo(familiaDesconhecida, agora, nullptr, 0, nullptr);
-  esperaApelido = 0;
 }
 
 void TSessaoIrc::conectou(uint32_t agora) {
@@ -290,18 +282,14 @@ void TSessaoIrc::conectou(uint32_t agora) {
 
 void TSessaoIrc::apertou() {
   estado = estadoRegistrando;
-  saslEmCurso = configuracao.saslConta[0] != 0;
-  saslAceito = false;
-  saslPlainPedido = false;
-  saslCredenciaisEnviadas = false;
-  if (saslEmCurso) enviaControle("CAP LS 302");
+  sasl.comeca();
   if (configuracao.senhaServidor[0] != 0) enviaControle("PASS :%s", configuracao.senhaServidor);
   enviaControle("NICK %s", apelido);
   enviaControle("USER %s 0 * :%s", configuracao.usuario, configuracao.nomeReal);
 }
 
 void TSessaoIrc::registrou(const TMensagemIrc& m, uint32_t agora) {
-  if (configuracao.saslConta[0] != 0 && !saslAceito) {
+  if (sasl.faltaAceite()) {
     // Um servidor sem CAP registra sem perguntar: sem a conta, não.
     perde(agora, "o servidor registrou sem SASL",
           "a rede n\xc3\xa3o oferece SASL nesta porta: tire sasl-conta e sasl-senha, ou confira porta");
@@ -313,7 +301,7 @@ void TSessaoIrc::registrou(const TMensagemIrc& m, uint32_t agora) {
     return;
   }
   estado = estadoPronta;
-  apelidoPendente = false;
+  troca.para();
   falhasSeguidas = 0;
   // Uma queda depois de uma sessão que funcionou sai inteira, qualquer que
   // seja o motivo da anterior.
@@ -331,14 +319,12 @@ void TSessaoIrc::perde(uint32_t agora, const char* motivo, const char* dica) {
   dono->sessaoCaiu();
   agendaIrc.limpa();
   if (estavaPronta) falhasSeguidas = 0;
-  if (recusaSaslNestaTentativa) ++recusasSasl;
-  recusaSaslNestaTentativa = false;
+  sasl.fimDaTentativa();
   // reconexaoMinima é de 1 s ao menos: o sorteio sempre acontece.
   uint32_t espera = esperaReconexao(configuracao.reconexaoMinima, configuracao.reconexaoMaxima, falhasSeguidas,
                                     sorteia());
-  if (recusasSasl >= recusasSaslAntesDoRecuo) {
-    uint32_t recuo =
-        esperaReconexao(recuoSaslMinimo, recuoSaslMaximo, recusasSasl - recusasSaslAntesDoRecuo, sorteia());
+  if (sasl.recuando()) {
+    uint32_t recuo = esperaReconexao(recuoSaslMinimo, recuoSaslMaximo, sasl.recusasNoRecuo(), sorteia());
     if (recuo > espera) espera = recuo;
   }
   ++falhasSeguidas;
@@ -350,7 +336,7 @@ void TSessaoIrc::contaQueda(const char* motivo, const char* dica, uint32_t esper
   // O motivo que repete o da última queda contada entra na soma; um novo sai
   // na hora, porque é outra coisa a consertar, e o recuo do SASL também: a
   // espera de minutos precisa de explicação, e não se repete depressa.
-  bool recuando = recusasSasl >= recusasSaslAntesDoRecuo;
+  bool recuando = sasl.recuando();
   bool sai = recuando || std::strcmp(motivo, ultimoMotivo) != 0 || relatoConexao.ocorre(agora);
   ultimaSomada = !sai;
   if (!sai) {
@@ -361,7 +347,7 @@ void TSessaoIrc::contaQueda(const char* motivo, const char* dica, uint32_t esper
   const char* arquivo = configuracao.arquivo[0] != 0 ? configuracao.arquivo : "ponte.conf";
   char recuo[80] = "";
   if (recuando)
-    std::snprintf(recuo, sizeof recuo, " (depois de %d recusas seguidas do SASL)", recusasSasl);
+    std::snprintf(recuo, sizeof recuo, " (depois de %d recusas seguidas do SASL)", sasl.recusasSeguidas());
   if (!quedaContada) {
     quedaContada = true;
     contaUtf8(stdout,
@@ -403,8 +389,6 @@ void TSessaoIrc::trataLinha(const char* linha, int tamanho, uint32_t agora) {
       {"PING", 0, &TSessaoIrc::trataPing},
       {"PONG", 0, &TSessaoIrc::trataPong},
       {"ERROR", 0, &TSessaoIrc::trataErro},
-      {"CAP", 3, &TSessaoIrc::trataCap},
-      {"AUTHENTICATE", 1, &TSessaoIrc::trataAutenticacao},
       {"001", 0, &TSessaoIrc::trataBoasVindas},         // RPL_WELCOME
       {"004", 3, &TSessaoIrc::trataVersao},             // RPL_MYINFO
       {"005", 0, &TSessaoIrc::trataIsupport},           // RPL_ISUPPORT
@@ -413,17 +397,12 @@ void TSessaoIrc::trataLinha(const char* linha, int tamanho, uint32_t agora) {
       {"436", 0, &TSessaoIrc::trataApelidoRecusado},    // ERR_NICKCOLLISION
       {"439", 2, &TSessaoIrc::trataAlvoDepressa},       // ERR_TARGETTOOFAST (ircu)
       {"707", 2, &TSessaoIrc::trataAlvoDepressa},       // ERR_TARGCHANGE (Solanum)
-      {"903", 0, &TSessaoIrc::trataSaslAceito},         // RPL_SASLSUCCESS
-      {"902", 0, &TSessaoIrc::trataSaslFalhou},         // ERR_NICKLOCKED
-      {"904", 0, &TSessaoIrc::trataSaslFalhou},         // ERR_SASLFAIL
-      {"905", 0, &TSessaoIrc::trataSaslFalhou},         // ERR_SASLTOOLONG
-      {"906", 0, &TSessaoIrc::trataSaslFalhou},         // ERR_SASLABORTED
-      {"908", 0, &TSessaoIrc::trataSaslFalhou},         // RPL_SASLMECHS
   };
   mostraIrc("<- ", linha, tamanho);
   TMensagemIrc m;
   if (!analisaMensagemIrc(linha, tamanho, &m)) return;
-  if (!despachaIrc(this, comandos, m, agora)) dono->linhaIrc(m, agora);
+  // O SASL tem a tabela dele (sasl_irc.h); os comandos não se repetem.
+  if (!sasl.trata(m, agora) && !despachaIrc(this, comandos, m, agora)) dono->linhaIrc(m, agora);
 }
 
 void TSessaoIrc::trataPing(const TMensagemIrc& m, uint32_t) {
@@ -441,45 +420,6 @@ void TSessaoIrc::trataPong(const TMensagemIrc& m, uint32_t) {
 void TSessaoIrc::trataErro(const TMensagemIrc& m, uint32_t agora) {
   TTrecho p0 = parametroOuVazio(m, 0);
   if (relatos[relatoErro].ocorre(agora)) contaUtf8(stdout, "ponte-irc: o servidor encerrou: %.*s", p0.n, p0.p);
-}
-
-void TSessaoIrc::trataCap(const TMensagemIrc& m, uint32_t) {
-  const TTrecho& sub = m.parametros[1];
-  if (trechoIgual(sub, "LS")) {
-    if (saslEmCurso && ofereceSasl(m.parametros[m.quantidade - 1])) {
-      enviaControle("CAP REQ :sasl");
-      saslEmCurso = false;  // pedido feito; o resto vem no ACK
-      return;
-    }
-    // "CAP * LS * :..." continua na linha seguinte; a última vem sem o '*'.
-    bool continua = m.quantidade >= 4 && trechoIgual(m.parametros[2], "*");
-    if (!continua && saslEmCurso)
-      perde(relogioMilissegundos(), "o servidor n\xc3\xa3o oferece SASL",
-            "tire sasl-conta e sasl-senha, ou confira servidor e porta");
-  } else if (trechoIgual(sub, "ACK")) {
-    if (configuracao.saslConta[0] == 0 || saslPlainPedido) return;
-    saslPlainPedido = true;
-    enviaControle("AUTHENTICATE PLAIN");
-  } else if (trechoIgual(sub, "NAK")) {
-    perde(relogioMilissegundos(), "o servidor recusou o SASL (CAP NAK)",
-          "tire sasl-conta e sasl-senha, ou confira servidor e porta");
-  }
-}
-
-void TSessaoIrc::trataAutenticacao(const TMensagemIrc& m, uint32_t) {
-  if (!trechoIgual(m.parametros[0], "+")) return;
-  // As credenciais vão uma vez por tentativa, e só depois do PLAIN pedido:
-  // um servidor que repete "AUTHENTICATE +" não as recebe de novo.
-  if (!saslPlainPedido || saslCredenciaisEnviadas) return;
-  saslCredenciaisEnviadas = true;
-  char codificado[4 * (3 * maximoTextoConfiguracao + 8) / 3 + 8];
-  int tamanho = credenciaisPlain(configuracao.saslConta, configuracao.saslSenha, codificado);
-  for (int i = 0; i < tamanho; i += pedacoAutenticacao) {
-    int pedaco = tamanho - i < pedacoAutenticacao ? tamanho - i : pedacoAutenticacao;
-    enviaControle("AUTHENTICATE %.*s", pedaco, codificado + i);
-  }
-  if (tamanho % pedacoAutenticacao == 0) enviaControle("AUTHENTICATE +");
-  std::memset(codificado, 0, sizeof codificado);
 }
 
 void TSessaoIrc::trataBoasVindas(const TMensagemIrc& m, uint32_t agora) {
@@ -559,49 +499,16 @@ void TSessaoIrc::trataApelidoRecusado(const TMensagemIrc&, uint32_t agora) {
   if (estado == estadoRegistrando) tentaProximoApelido(agora);
 }
 
-void TSessaoIrc::trataSaslAceito(const TMensagemIrc&, uint32_t) {
-  if (!saslCredenciaisEnviadas || saslAceito) return;
-  contaUtf8(stdout, "ponte-irc: SASL aceito");
-  saslAceito = true;
-  recusasSasl = 0;
-  enviaControle("CAP END");
-}
-
-void TSessaoIrc::trataSaslFalhou(const TMensagemIrc& m, uint32_t agora) {
-  // O texto do servidor diz o que ele achou (senha errada, conta travada,
-  // mecanismo); vai cortado, e o registro tira os controles.
-  TTrecho texto = m.quantidade > 1 ? m.parametros[m.quantidade - 1] : parametroOuVazio(m, 0);
-  char motivo[200];
-  std::snprintf(motivo, sizeof motivo, "o servidor recusou o SASL: %.*s %.*s", m.comando.n, m.comando.p,
-                texto.n > 120 ? 120 : texto.n, texto.p);
-  recusaSaslNestaTentativa = true;
-  perde(agora, motivo, "confira sasl-conta e sasl-senha");
-}
-
 // --- o apelido da ponte -------------------------------------------------------
 
 void TSessaoIrc::tentaProximoApelido(uint32_t agora) {
-  // Um 433 por NICK mandado: os que chegam antes da troca seguinte não
-  // pedem outra.
-  if (apelidoPendente) return;
-  apelidoPendente = true;
-  // As reservas vão na hora; depois, espera crescente, e sempre o orçamento.
-  uint32_t espera = 0;
-  if (apelidoTentado + 1 >= configuracao.quantasReservas) {
-    esperaApelido = esperaApelido == 0 ? 1000 : esperaApelido * 2;
-    if (esperaApelido > esperaApelidoMaximaMs) esperaApelido = esperaApelidoMaximaMs;
-    espera = esperaApelido;
-  }
-  uint32_t orcamento = static_cast<uint32_t>(agendaIrc.esperaControle(agora, 8 + maximoApelidoIrc));
-  proximoApelidoEm = agora + (orcamento > espera ? orcamento : espera);
-  if (instanteChegou(agora, proximoApelidoEm)) mandaProximoApelido(agora);
+  if (troca.temPendente()) return;
+  troca.recusado(agora, static_cast<uint32_t>(agendaIrc.esperaControle(agora, 8 + maximoApelidoIrc)));
+  if (troca.vence(agora)) mandaProximoApelido(agora);
 }
 
 void TSessaoIrc::mandaProximoApelido(uint32_t agora) {
-  apelidoPendente = false;
-  ++apelidoTentado;
-  if (apelidoTentado < configuracao.quantasReservas) std::strcpy(apelido, configuracao.reservas[apelidoTentado]);
-  else apelidoSorteado(configuracao.apelido, sorteia(), apelido);
+  troca.proximo(apelido, troca.precisaSorteio() ? sorteia() : 0);
   if (relatos[relatoApelido].ocorre(agora)) contaUtf8(stdout, "ponte-irc: apelido em uso; tentando %s", apelido);
   enviaControle("NICK %s", apelido);
 }
