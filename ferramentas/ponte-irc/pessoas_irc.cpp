@@ -302,12 +302,17 @@ int TPessoasIrc::prazoRelatos(uint32_t agora, int prazo) const {
 
 // --- as pessoas -----------------------------------------------------------------
 
-TPessoaIrc* TPessoasIrc::pessoaChamada(const TTrecho& t) {
+const TPessoaIrc* TPessoasIrc::pessoa(const TTrecho& t) const {
   for (int i = 0; i < capacidadeTabela; ++i) {
-    TPessoaIrc& p = pessoas[i];
+    const TPessoaIrc& p = pessoas[i];
     if (p.usada && sessao->mesmoNome(p.apelido, p.tamanho, t)) return &p;
   }
   return nullptr;
+}
+
+TPessoaIrc* TPessoasIrc::pessoaChamada(const TTrecho& t) {
+  const TPessoaIrc* p = pessoa(t);
+  return p == nullptr ? nullptr : escrita(p);
 }
 
 TPessoaIrc* TPessoasIrc::pessoaNova(const TTrecho& t) {
@@ -349,65 +354,6 @@ const TPessoaIrc* TPessoasIrc::jogadorDoRobo(const char* nome, int tamanho) cons
       return &p;
   }
   return nullptr;
-}
-
-bool TPessoasIrc::podeJogar(const char* nome, int tamanho, const char** porque) const {
-  *porque = nullptr;
-  switch (avaliaApelido(nome, tamanho)) {
-    case apelidoLongo:
-      *porque = "Seu apelido tem mais de 16 letras, e o rob\xc3\xb4 do jogo n\xc3\xa3o guarda "
-                "nomes assim. Troque-o (/nick) por um mais curto para jogar.";
-      return false;
-    case apelidoEstranho:
-      *porque = "Seu apelido tem letras fora do ASCII (acentos, por exemplo), e o rob\xc3\xb4 do "
-                "jogo o veria diferente. Troque-o (/nick) para jogar.";
-      return false;
-    case apelidoJogavel:
-      break;
-  }
-  TTrecho t = {nome, tamanho};
-  for (int k = 0; k < configuracao.quantosCanais; ++k) {
-    const char* sala = configuracao.canais[k].sala;
-    if (sessao->mesmoNome(sala, static_cast<int>(std::strlen(sala)), t)) {
-      *porque = "Seu apelido \xc3\xa9 igual ao nome de uma sala do jogo, e o rob\xc3\xb4 "
-                "confundiria os dois. Troque-o (/nick) para jogar.";
-      return false;
-    }
-  }
-  return true;
-}
-
-void TPessoasIrc::avisa(const char* nome, int tamanho, const char* texto) {
-  sessao->agenda(nome, tamanho, true, "", texto, static_cast<int>(std::strlen(texto)));
-}
-
-void TPessoasIrc::avisaMarcadas(bool TPessoaIrc::*marca, const char* texto) {
-  for (int i = 0; i < capacidadeTabela; ++i) {
-    TPessoaIrc& p = pessoas[i];
-    if (!p.usada || !(p.*marca)) continue;
-    p.*marca = false;
-    avisa(p.apelido, p.tamanho, texto);
-  }
-}
-
-void TPessoasIrc::contaOutroRobo(const TPessoaIrc& p, int vezes, unsigned prazoMs, uint32_t agora) {
-  if (!relatoOutroRobo.ocorre(agora)) return;
-  contaUtf8(stdout,
-            "ponte-irc: %.*s respondeu %d vezes seguidas em menos de %u ms: parece outro rob\xc3\xb4; "
-            "daqui em diante o jogo fala com %.*s por NOTICE",
-            p.tamanho, p.apelido, vezes, prazoMs, p.tamanho, p.apelido);
-}
-
-void TPessoasIrc::canaisDeJogo(char* texto, int capacidade) const {
-  int n = 0;
-  texto[0] = 0;
-  for (int k = 0; k < configuracao.quantosCanais; ++k) {
-    if (!configuracao.canais[k].jogo || !canais[k].dentro) continue;
-    int m = std::snprintf(texto + n, static_cast<size_t>(capacidade - n), "%s%s", n > 0 ? " ou " : "",
-                          configuracao.canais[k].nome);
-    if (m < 0 || m >= capacidade - n) return;
-    n += m;
-  }
 }
 
 void TPessoasIrc::escolheSala(TPessoaIrc* p) {
@@ -470,21 +416,6 @@ void TPessoasIrc::pessoaSaiDeTudo(const TTrecho& nome) {
   esquecePessoa(p);
 }
 
-void TPessoasIrc::avisaLotada(const TTrecho& apelido, uint32_t agora) {
-  if (apelido.n <= 0 || apelido.n > maximoAlvoIrc || !nomeIrcSemSeparadores(apelido.p, apelido.n)) return;
-  if (avisouLotada && !instanteChegou(agora, ultimoAvisoLotada + 1000)) return;
-  for (const char* ja : avisadosLotada)
-    if (sessao->mesmoNome(ja, static_cast<int>(std::strlen(ja)), apelido)) return;
-  avisouLotada = true;
-  ultimoAvisoLotada = agora;
-  std::memcpy(avisadosLotada[proximoAvisadoLotada], apelido.p, static_cast<size_t>(apelido.n));
-  avisadosLotada[proximoAvisadoLotada][apelido.n] = 0;
-  proximoAvisadoLotada = (proximoAvisadoLotada + 1) % maximoAvisadosLotada;
-  avisa(apelido.p, apelido.n,
-        "O canal est\xc3\xa1 com gente demais para o jogo agora, e voc\xc3\xaa ficou de fora. Tente de novo "
-        "mais tarde (saia e entre no canal).");
-}
-
 void TPessoasIrc::pessoaTrocaNome(const TTrecho& velho, const TTrecho& novo) {
   TPessoaIrc* p = pessoaChamada(velho);
   if (p == nullptr) return;
@@ -517,13 +448,3 @@ void TPessoasIrc::pessoaTrocaNome(const TTrecho& velho, const TTrecho& novo) {
   else if (porque != nullptr) avisaTrocaSemJogo(p, porque);
 }
 
-// Só avisa quem estava ou podia estar num canal de jogo.
-void TPessoasIrc::avisaTrocaSemJogo(TPessoaIrc* p, const char* porque) {
-  for (int k = 0; k < configuracao.quantosCanais; ++k) {
-    if ((p->canais & (1u << k)) != 0 && configuracao.canais[k].jogo) {
-      p->avisadaNome = true;
-      avisa(p->apelido, p->tamanho, porque);
-      return;
-    }
-  }
-}

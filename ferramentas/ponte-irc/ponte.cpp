@@ -133,7 +133,7 @@ void TPonte::trataPrivmsg(const TMensagemIrc& m, uint32_t agora) {
   int inicio = 0;
   while (inicio < n && texto[inicio] == ' ') ++inicio;
   if (inicio == n) return;  // só formatação ou brancos: não é resposta
-  TPessoaIrc* p = pessoas.pessoaChamada(m.apelido);
+  const TPessoaIrc* p = pessoas.pessoa(m.apelido);
   if (p == nullptr) {
     // Com a tabela cheia, quem fala pode estar no canal e ter ficado de
     // fora; senão, não está em canal nenhum da ponte.
@@ -141,10 +141,10 @@ void TPonte::trataPrivmsg(const TMensagemIrc& m, uint32_t agora) {
     else if (privado) indicaCanal(m.apelido, agora);
     return;
   }
-  if (privado) notaRespostaPrivada(p, agora);
-  if (!ouveNoCanal(k, p)) return;
+  if (privado) pessoas.notaRespostaPrivada(p, agora);
+  if (!pessoas.ouveNoCanal(k, p)) return;
   if (!ladoRobo.temRobo()) {
-    avisaSemRobo(p);
+    pessoas.avisaSemRobo(p);
     return;
   }
   entrega.fala(p->sala, p->apelido, p->tamanho, texto + inicio, n - inicio);
@@ -161,13 +161,11 @@ void TPonte::respondeCtcp(const TTrecho& apelido, const TTrecho& texto, uint32_t
   char resposta[72];
   int n = respostaCtcp(texto.p, texto.n, resposta, sizeof resposta);
   if (n < 0) return;
-  TPessoaIrc* p = pessoas.pessoaChamada(apelido);
-  if (p == nullptr || (p->respondidaCtcp && agora - p->ctcpEm < intervaloPorPessoa)) {
+  const TPessoaIrc* p = pessoas.pessoa(apelido);
+  if (p == nullptr || !pessoas.marcaCtcp(p, intervaloPorPessoa, agora)) {
     sessao.naoRespondeCtcp(apelido, agora);
     return;
   }
-  p->respondidaCtcp = true;
-  p->ctcpEm = agora;
   sessao.agendaCtcp(p->apelido, p->tamanho, resposta, n);
 }
 
@@ -188,66 +186,7 @@ void TPonte::indicaCanal(const TTrecho& apelido, uint32_t agora) {
   pessoas.avisa(apelido.p, apelido.n, aviso);
 }
 
-// O jogo fala em privado por PRIVMSG, que abre uma janela de conversa em todo
-// cliente; mas outro robô que responde a toda mensagem privada responderia a
-// ele sem fim, e o robô a esse. Uma pessoa lê a palavra e a digita: ninguém
-// responde em menos de meio segundo tantas vezes seguidas. Quem faz isso passa
-// a receber o jogo por NOTICE, a que nenhum robô responde. Um robô que espera
-// mais que isso para responder não é pego; o ritmo da ponte o segura.
-void TPonte::notaRespostaPrivada(TPessoaIrc* p, uint32_t agora) {
-  const uint32_t prazoDeDedos = 500;
-  const int depressaDeMaquina = 4;
-  if (p->soPorAviso) return;
-  if (!p->falouComEla || agora - p->ultimaFalaEm >= prazoDeDedos) {
-    p->depressaSeguidas = 0;
-    return;
-  }
-  if (++p->depressaSeguidas < depressaDeMaquina) return;
-  p->soPorAviso = true;
-  pessoas.contaOutroRobo(*p, depressaDeMaquina, prazoDeDedos, agora);
-}
-
-void TPonte::falaSaiu(const char* alvo, int tamanho, uint32_t agora) {
-  TPessoaIrc* p = pessoas.pessoaChamada({alvo, tamanho});
-  if (p == nullptr) return;
-  p->falouComEla = true;
-  p->ultimaFalaEm = agora;
-}
-
-void TPonte::avisaSemRobo(TPessoaIrc* p) {
-  if (p->sala < 0 || p->avisadaSemRobo) return;
-  p->avisadaSemRobo = true;
-  pessoas.avisa(p->apelido, p->tamanho,
-                "O jogo est\xc3\xa1 fora do ar agora; aviso aqui quando ele voltar.");
-}
-
-// Se a fala de p no canal k (-1: em privado) vai ao robô; os avisos de quem
-// não joga, ou joga em outro canal, saem daqui, uma vez cada.
-bool TPonte::ouveNoCanal(int k, TPessoaIrc* p) {
-  if (p->sala < 0) {
-    const char* porque = nullptr;
-    if (!pessoas.podeJogar(p->apelido, p->tamanho, &porque) && !p->avisadaNome && porque != nullptr) {
-      p->avisadaNome = true;
-      pessoas.avisa(p->apelido, p->tamanho, porque);
-    }
-    return false;
-  }
-  const TCanalPonte& sala = configuracao.canais[p->sala];
-  if (k < 0) return sala.entrada != entradaCanal;
-  if (k == p->sala) return sala.entrada != entradaPrivado;
-  // Joga em outro canal: aqui só conversa.
-  const TCanalPonte& aqui = configuracao.canais[k];
-  if (aqui.jogo && aqui.entrada != entradaPrivado && !p->avisadaOutroCanal) {
-    p->avisadaOutroCanal = true;
-    char aviso[300];
-    std::snprintf(aviso, sizeof aviso,
-                  "Voc\xc3\xaa j\xc3\xa1 joga em %s: cada pessoa joga num canal s\xc3\xb3. Em %s o "
-                  "rob\xc3\xb4 n\xc3\xa3o julga o que voc\xc3\xaa escreve.",
-                  sala.nome, aqui.nome);
-    pessoas.avisa(p->apelido, p->tamanho, aviso);
-  }
-  return false;
-}
+void TPonte::falaSaiu(const char* alvo, int tamanho, uint32_t agora) { pessoas.falouCom({alvo, tamanho}, agora); }
 
 // --- o robô -------------------------------------------------------------------
 

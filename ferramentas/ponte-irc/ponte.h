@@ -63,9 +63,6 @@ class TPonte final : public TDonoRobo, public TDonoSessao {
   // por segundo).
   void respondeCtcp(const TTrecho& apelido, const TTrecho& texto, uint32_t agora);
   void indicaCanal(const TTrecho& apelido, uint32_t agora);
-  void avisaSemRobo(TPessoaIrc* p);
-  void notaRespostaPrivada(TPessoaIrc* p, uint32_t agora);
-  bool ouveNoCanal(int canal, TPessoaIrc* p);  // false: a fala não vai ao robô
 
   // Nesta ordem: o lado do robô, a sessão e as pessoas guardam ponteiros
   // para a cópia da configuração, que tem de existir antes deles.
