@@ -11,7 +11,8 @@
 // cuida(), somaRelatos(), avancaAperto(), escoa(), preparaEspera() e
 // prazo(), espera, e trataEspera().
 //
-// Os estados, e quem passa de um ao outro (tudo em sessao_irc.cpp, de cima
+// O que sai para o IRC e o que -v mostra ficam em sessao_saida.cpp. Os
+// estados, e quem passa de um ao outro (tudo em sessao_irc.cpp, de cima
 // para baixo, na ordem em que acontecem):
 //
 //   parado      --conecta-->     conectando, ou apertando se o connect já
@@ -47,7 +48,7 @@
 //    do robô) nunca aparecem no que -v mostra.
 //  - Toda queda vai ao registro com o servidor, a porta, o arquivo a editar
 //    e o que consertar; a primeira desde a partida sai marcada como ERRO, e
-//    as que repetem o motivo da última saem somadas (relatoConexao).
+//    as que repetem o motivo da última saem somadas (quedas_irc.h).
 //  - Quando o SASL recua (recusas seguidas demais), a espera até a próxima
 //    tentativa é de minutos: uma rede trava a conta que erra a senha sem
 //    parar.
@@ -60,6 +61,7 @@
 #include "ferramentas/ponte-irc/mensagem_irc.h"
 #include "ferramentas/ponte-irc/modelos_irc.h"
 #include "ferramentas/ponte-irc/nomes_irc.h"
+#include "ferramentas/ponte-irc/quedas_irc.h"
 #include "ferramentas/ponte-irc/relato.h"
 #include "ferramentas/ponte-irc/sasl_irc.h"
 #include "ferramentas/ponte-irc/transporte_irc.h"
@@ -140,7 +142,6 @@ class TSessaoIrc final : private TDonoSasl {
   void registrou(const TMensagemIrc& m, uint32_t agora);
   void perde(uint32_t agora, const char* motivo, const char* dica = nullptr);
   void saslRecusado(uint32_t agora, const char* motivo, const char* dica) override { perde(agora, motivo, dica); }
-  void contaQueda(const char* motivo, const char* dica, uint32_t espera, uint32_t agora);
 
   // O que chega.
   void le(uint32_t agora);
@@ -197,14 +198,7 @@ class TSessaoIrc final : private TDonoSasl {
   // As linhas do registro que o servidor pode fazer repetir.
   enum { relatoFilaCheia, relatoApelido, relatoErro, relatoAlvoDepressa, relatoCtcp, quantosRelatos };
   TRelatoRepetido relatos[quantosRelatos];
-  // As quedas: a primeira desde a partida é alta; as de mesmo motivo que a
-  // última contada somam-se numa janela longa, porque a espera entre elas
-  // chega a minutos.
-  TRelatoRepetido relatoConexao;
-  bool quedaContada;           // alguma desde a partida
-  char ultimoMotivo[200];      // o da última queda que saiu inteira
-  char motivoSomado[200];      // o das que esperam na soma
-  bool ultimaSomada;           // a última queda foi só contada: a tentativa seguinte, calada
+  TQuedasIrc quedas;
 };
 
 #endif
