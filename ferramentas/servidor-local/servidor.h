@@ -15,7 +15,9 @@
 // descritores do processo; quem ainda não deu o apelido ocupa no máximo um
 // quarto deles, por prazoApelidoMs, e cede o lugar ao mais novo quando eles
 // acabam, de modo que conexões paradas não barram quem entra de verdade.
-// Por dentro tudo é Latin-1; o UTF-8 só existe na borda das pessoas.
+// Por dentro tudo é Latin-1; o UTF-8 só existe na borda das pessoas. O laço,
+// as conexões e o robô em servidor.cpp; o apelido, os comandos e as falas de
+// cada pessoa em pessoas_locais.cpp.
 
 #include <cstdarg>
 #include <cstdint>
