@@ -38,7 +38,7 @@ bool TPessoasIrc::podeJogar(const char* nome, int tamanho, const char** porque) 
 }
 
 void TPessoasIrc::avisa(const char* nome, int tamanho, const char* texto) {
-  sessao->agenda(nome, tamanho, true, "", texto, static_cast<int>(std::strlen(texto)));
+  dono->avisa(nome, tamanho, texto);
 }
 
 void TPessoasIrc::avisaMarcadas(bool TPessoaIrc::*marca, const char* texto) {

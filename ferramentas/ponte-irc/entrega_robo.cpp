@@ -86,7 +86,8 @@ void TEntregaRobo::jogadorEntrou(int k, const char* nome, int tamanho) {
 // conhece. A fila leva a troca (renomeia) ou a saída (descarta), e a linha
 // não vai.
 void TEntregaRobo::jogadorSaiu(int k, const char* nome, int tamanho) {
-  if (robo->temRobo() && (tamanho == 0 || !retidas.esperaEntrada(nome, tamanho))) ::jogadorSaiu(robo, sala(k), nome, tamanho);
+  if (robo->temRobo() && (tamanho == 0 || !retidas.esperaEntrada(nome, tamanho)))
+    ::jogadorSaiu(robo, sala(k), nome, tamanho);
   retidas.descarta(nome, tamanho);
 }
 

@@ -26,42 +26,23 @@
 #include "ferramentas/ponte-irc/sessao_irc.h"
 #include "ferramentas/ponte-irc/voo_robo.h"
 
-// O que os canais e as pessoas contam ao robô (pessoas_irc.h), por canal da
-// configuração.
-class TDonoPessoas {
- public:
-  virtual void salaExiste(int canal) = 0;
-  virtual void salaInteira(int canal) = 0;
-  // A sala acabou: o que esperava nela não vai mais.
-  virtual void salaAcabou(int canal) = 0;
-  virtual void jogadorEntrou(int canal, const char* nome, int tamanho) = 0;
-  // O jogador saiu da sala: as falas dele que esperavam vão junto.
-  virtual void jogadorSaiu(int canal, const char* nome, int tamanho) = 0;
-  // Na sala e na fila.
-  virtual void jogadorTrocouNome(int canal, const char* velho, int tamanhoVelho, const char* novo,
-                                 int tamanhoNovo) = 0;
-  // Deixou a sala sem que o robô precise saber (a sala acabou antes).
-  virtual void esqueceFalas(const char* nome, int tamanho) = 0;
-
- protected:
-  ~TDonoPessoas() {}
-};
-
-class TEntregaRobo final : public TDonoPessoas {
+// As linhas de estado vêm dos canais e das pessoas (pessoas_irc.h, pela
+// cola), por canal da configuração.
+class TEntregaRobo {
  public:
   // Da sessão só se pergunta se a saída para o IRC atrasa: o que o robô
   // responder esperaria ali também.
   TEntregaRobo(const TConfiguracaoPonte& configuracao, TLadoRobo* robo, const TSessaoIrc* sessao);
   bool cria();  // false sem memória
 
-  void salaExiste(int canal) override;
-  void salaInteira(int canal) override;
-  void salaAcabou(int canal) override;
-  void jogadorEntrou(int canal, const char* nome, int tamanho) override;
-  void jogadorSaiu(int canal, const char* nome, int tamanho) override;
+  void salaExiste(int canal);
+  void salaInteira(int canal);
+  void salaAcabou(int canal);
+  void jogadorEntrou(int canal, const char* nome, int tamanho);
+  void jogadorSaiu(int canal, const char* nome, int tamanho);
   void jogadorTrocouNome(int canal, const char* velho, int tamanhoVelho, const char* novo,
-                         int tamanhoNovo) override;
-  void esqueceFalas(const char* nome, int tamanho) override;
+                         int tamanhoNovo);
+  void esqueceFalas(const char* nome, int tamanho);
 
   // A fala de uma pessoa, agora ou na fila.
   void fala(int canal, const char* nome, int tamanhoNome, const char* texto, int tamanho);

@@ -10,7 +10,7 @@
 #include "ferramentas/ponte-irc/nomes_irc.h"
 #include "plataforma/relogio.h"
 
-TPessoasIrc::TPessoasIrc(const TConfiguracaoPonte& configuracao_, TSessaoIrc* sessao_, TDonoPessoas* dono_)
+TPessoasIrc::TPessoasIrc(const TConfiguracaoPonte& configuracao_, const TSessaoIrc* sessao_, TDonoPessoas* dono_)
     : configuracao(configuracao_), sessao(sessao_), dono(dono_), pessoas(nullptr),
       capacidadeTabela(0), usadas(0), tabelaCheiaContada(false), proximoAvisadoLotada(0), ultimoAvisoLotada(0),
       avisouLotada(false) {
@@ -79,11 +79,7 @@ void TPessoasIrc::esqueceTudo() {
   usadas = 0;
 }
 
-void TPessoasIrc::entraNoCanal(int k) {
-  const TCanalPonte& c = configuracao.canais[k];
-  if (c.chave[0] != 0) sessao->enviaControle("JOIN %s %s", c.nome, c.chave);
-  else sessao->enviaControle("JOIN %s", c.nome);
-}
+void TPessoasIrc::entraNoCanal(int k) { dono->pedeEntrada(k); }
 
 void TPessoasIrc::marcaVolta(int k, uint32_t agora) {
   canais[k].voltaEm = agora + static_cast<uint32_t>(configuracao.segundosVoltaKick) * 1000;
@@ -115,7 +111,7 @@ void TPessoasIrc::trataJoin(const TMensagemIrc& m, uint32_t) {
     if (canais[k].dentro) pessoaEntra(k, m.apelido, true);
     return;
   }
-  sessao->notaEcoDoJoin(m);
+  dono->ecoDoJoin(m);
   // Um segundo eco sem saída no meio não é entrada nova: o robô já tem a
   // sala, e quem está nela.
   if (canais[k].dentro) return;
@@ -148,17 +144,17 @@ void TPessoasIrc::trataKick(const TMensagemIrc& m, uint32_t agora) {
 
 void TPessoasIrc::trataQuit(const TMensagemIrc& m, uint32_t) {
   if (sessao->ehEla(m.apelido)) return;
-  sessao->esqueceAlvo(m.apelido);
+  dono->alvoSumiu(m.apelido);
   pessoaSaiDeTudo(m.apelido);
 }
 
 void TPessoasIrc::trataNick(const TMensagemIrc& m, uint32_t agora) {
   TTrecho novo = parametroOuVazio(m, 0);
   if (sessao->ehEla(m.apelido)) {
-    sessao->adotaTrocado(novo, agora);
+    dono->apelidoTrocado(novo, agora);
     return;
   }
-  sessao->trocaAlvo(m.apelido, novo);
+  dono->alvoTrocou(m.apelido, novo);
   pessoaTrocaNome(m.apelido, novo);
 }
 
@@ -404,7 +400,7 @@ void TPessoasIrc::pessoaSai(int k, const TTrecho& nome) {
 // Sem canal em comum a ponte não veria a saída dela do IRC, e o nome vago
 // pode ser de outro: o que esperava para ela vai junto.
 void TPessoasIrc::esquecePessoa(TPessoaIrc* p) {
-  sessao->esqueceAlvo({p->apelido, p->tamanho});
+  dono->alvoSumiu({p->apelido, p->tamanho});
   p->usada = false;
   --usadas;
 }

@@ -3,8 +3,8 @@
 
 // Da ponte IRC: os canais e as pessoas, uma das partes da ponte. Sabe em que
 // canal a ponte está, quem está em cada um e quem joga onde, e conta isso ao
-// dono (TDonoPessoas, entrega_robo.h), que o põe nas linhas de estado do
-// robô (S+, S=, S-, U+, U-, Ua). Os canais e a tabela em pessoas_irc.cpp; os
+// dono (TDonoPessoas), que o põe nas linhas de estado do robô (S+, S=, S-,
+// U+, U-, Ua) e na sessão. Os canais e a tabela em pessoas_irc.cpp; os
 // avisos a cada pessoa e as marcas da conversa em avisos_pessoas.cpp.
 //
 // Invariantes:
@@ -40,10 +40,43 @@
 #include <cstdint>
 
 #include "ferramentas/ponte-irc/configuracao_ponte.h"
-#include "ferramentas/ponte-irc/entrega_robo.h"
 #include "ferramentas/ponte-irc/mensagem_irc.h"
 #include "ferramentas/ponte-irc/relato.h"
 #include "ferramentas/ponte-irc/sessao_irc.h"
+
+// O que os canais e as pessoas contam ao dono: ao robô (as linhas de estado,
+// por canal da configuração) e à sessão (o que sai para o IRC e o que ela
+// guarda de cada alvo).
+class TDonoPessoas {
+ public:
+  // --- ao robô
+  virtual void salaExiste(int canal) = 0;
+  virtual void salaInteira(int canal) = 0;
+  // A sala acabou: o que esperava nela não vai mais.
+  virtual void salaAcabou(int canal) = 0;
+  virtual void jogadorEntrou(int canal, const char* nome, int tamanho) = 0;
+  // O jogador saiu da sala: as falas dele que esperavam vão junto.
+  virtual void jogadorSaiu(int canal, const char* nome, int tamanho) = 0;
+  // Na sala e na fila.
+  virtual void jogadorTrocouNome(int canal, const char* velho, int tamanhoVelho, const char* novo,
+                                 int tamanhoNovo) = 0;
+  // Deixou a sala sem que o robô precise saber (a sala acabou antes).
+  virtual void esqueceFalas(const char* nome, int tamanho) = 0;
+
+  // --- à sessão
+  virtual void pedeEntrada(int canal) = 0;  // JOIN, com a chave se houver
+  // O eco do próprio JOIN, e a troca do próprio apelido pelo servidor.
+  virtual void ecoDoJoin(const TMensagemIrc& m) = 0;
+  virtual void apelidoTrocado(const TTrecho& novo, uint32_t agora) = 0;
+  // O que esperava para um alvo some (ele saiu) ou o segue (trocou de nome).
+  virtual void alvoSumiu(const TTrecho& apelido) = 0;
+  virtual void alvoTrocou(const TTrecho& velho, const TTrecho& novo) = 0;
+  // Um aviso da ponte a uma pessoa, por NOTICE.
+  virtual void avisa(const char* apelido, int tamanho, const char* texto) = 0;
+
+ protected:
+  ~TDonoPessoas() {}
+};
 
 // A tabela começa com esta capacidade e dobra até o maximo-pessoas da
 // configuração; cada lugar custa sizeof(TPessoaIrc), cerca de 100 bytes.
@@ -68,7 +101,8 @@ struct TPessoaIrc {
 
 class TPessoasIrc {
  public:
-  TPessoasIrc(const TConfiguracaoPonte& configuracao, TSessaoIrc* sessao, TDonoPessoas* dono);
+  // Da sessão só se lê (o apelido da ponte, o mapa de caixa, os prefixos).
+  TPessoasIrc(const TConfiguracaoPonte& configuracao, const TSessaoIrc* sessao, TDonoPessoas* dono);
   ~TPessoasIrc();
   bool cria();  // false sem memória
 
@@ -159,7 +193,7 @@ class TPessoasIrc {
   void deixaDeJogar(TPessoaIrc* p);
 
   const TConfiguracaoPonte& configuracao;
-  TSessaoIrc* sessao;
+  const TSessaoIrc* sessao;
   TDonoPessoas* dono;
   TCanalVivo canais[maximoCanais];
   TPessoaIrc* pessoas;

@@ -18,7 +18,7 @@ TPonte::TPonte(const TConfiguracaoPonte& configuracao_, bool mostra)
     : configuracao(configuracao_),
       ladoRobo({"ponte-irc", configuracao.roboSala, configuracao.roboSenha, mostra}, this),
       sessao(configuracao, mostra, this), entrega(configuracao, &ladoRobo, &sessao),
-      pessoas(configuracao, &sessao, &entrega), ultimaIndicacao(0), proximoIndicado(0) {
+      pessoas(configuracao, &sessao, this), ultimaIndicacao(0), proximoIndicado(0) {
   std::memset(indicados, 0, sizeof indicados);
 }
 
@@ -112,6 +112,16 @@ void TPonte::linhaIrc(const TMensagemIrc& m, uint32_t agora) {
   if (!pessoas.trata(m, agora)) despachaIrc(this, comandos, m, agora);
 }
 
+void TPonte::pedeEntrada(int k) {
+  const TCanalPonte& c = configuracao.canais[k];
+  if (c.chave[0] != 0) sessao.enviaControle("JOIN %s %s", c.nome, c.chave);
+  else sessao.enviaControle("JOIN %s", c.nome);
+}
+
+void TPonte::avisa(const char* apelido, int tamanho, const char* texto) {
+  sessao.agenda(apelido, tamanho, true, "", texto, static_cast<int>(std::strlen(texto)));
+}
+
 // --- do IRC para o robô -------------------------------------------------------
 
 void TPonte::trataPrivmsg(const TMensagemIrc& m, uint32_t agora) {
@@ -183,7 +193,7 @@ void TPonte::indicaCanal(const TTrecho& apelido, uint32_t agora) {
   char aviso[300];
   std::snprintf(aviso, sizeof aviso, "Para jogar, entre em %s e responda ao que o rob\xc3\xb4 perguntar.",
                 canais);
-  pessoas.avisa(apelido.p, apelido.n, aviso);
+  avisa(apelido.p, apelido.n, aviso);
 }
 
 void TPonte::falaSaiu(const char* alvo, int tamanho, uint32_t agora) { pessoas.falouCom({alvo, tamanho}, agora); }

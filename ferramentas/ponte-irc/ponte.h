@@ -36,7 +36,7 @@
 #include "ferramentas/ponte-irc/sessao_irc.h"
 #include "plataforma/espera.h"
 
-class TPonte final : public TDonoRobo, public TDonoSessao {
+class TPonte final : public TDonoRobo, public TDonoSessao, public TDonoPessoas {
  public:
   TPonte(const TConfiguracaoPonte& configuracao, bool mostra);
   // Prepara o TLS e a porta do robô. false com o motivo já contado.
@@ -54,6 +54,22 @@ class TPonte final : public TDonoRobo, public TDonoSessao {
   void linhaIrc(const TMensagemIrc& m, uint32_t agora) override;
   void sessaoCaiu() override;
   void falaSaiu(const char* alvo, int tamanho, uint32_t agora) override;
+  // Os canais e as pessoas: ao robô pela entrega, ao IRC pela sessão.
+  void salaExiste(int canal) override { entrega.salaExiste(canal); }
+  void salaInteira(int canal) override { entrega.salaInteira(canal); }
+  void salaAcabou(int canal) override { entrega.salaAcabou(canal); }
+  void jogadorEntrou(int canal, const char* nome, int tamanho) override { entrega.jogadorEntrou(canal, nome, tamanho); }
+  void jogadorSaiu(int canal, const char* nome, int tamanho) override { entrega.jogadorSaiu(canal, nome, tamanho); }
+  void jogadorTrocouNome(int canal, const char* velho, int tamanhoVelho, const char* novo, int tamanhoNovo) override {
+    entrega.jogadorTrocouNome(canal, velho, tamanhoVelho, novo, tamanhoNovo);
+  }
+  void esqueceFalas(const char* nome, int tamanho) override { entrega.esqueceFalas(nome, tamanho); }
+  void pedeEntrada(int canal) override;
+  void ecoDoJoin(const TMensagemIrc& m) override { sessao.notaEcoDoJoin(m); }
+  void apelidoTrocado(const TTrecho& novo, uint32_t agora) override { sessao.adotaTrocado(novo, agora); }
+  void alvoSumiu(const TTrecho& apelido) override { sessao.esqueceAlvo(apelido); }
+  void alvoTrocou(const TTrecho& velho, const TTrecho& novo) override { sessao.trocaAlvo(velho, novo); }
+  void avisa(const char* apelido, int tamanho, const char* texto) override;
 
   void trataPrivmsg(const TMensagemIrc& m, uint32_t agora);
   // O que a ponte diz por conta própria (ninguém a faz gastar o orçamento do

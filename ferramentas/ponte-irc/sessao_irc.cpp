@@ -230,7 +230,8 @@ void TSessaoIrc::conecta(uint32_t agora) {
     perde(agora, transporte.ultimoErro());
     return;
   }
-  if (!quedas.ultimaSomada()) contaUtf8(stdout, "ponte-irc: conectando a %s:%d", configuracao.servidor, configuracao.porta);
+  if (!quedas.ultimaSomada())
+    contaUtf8(stdout, "ponte-irc: conectando a %s:%d", configuracao.servidor, configuracao.porta);
   estado = r == 1 ? estadoApertando : estadoConectando;
   inicioAperto = agora;
   // Cada tentativa começa do zero: o apelido, o que o servidor disse de si.
