@@ -27,6 +27,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'
 from fixture import _Coletor, encerra  # noqa: E402
 from irc import AVISO_RR, INSTRUCAO, PERGUNTA, NgIrcd, PessoaIrc, espera_porta, ngircd, porta_livre  # noqa: E402
 from servidor_local import Pessoa  # noqa: E402
+from unidade_systemd import chaves_de_servico  # noqa: E402
 
 # O primeiro usuário da faixa que o systemd dá ao DynamicUser=.
 USUARIO_DINAMICO = 61184
@@ -34,19 +35,7 @@ USUARIO_DINAMICO = 61184
 
 def servico(raiz, nome):
     """As chaves de [Service] da unidade instalada (a última de cada uma)."""
-    chaves = {}
-    secao = None
-    with open(os.path.join(raiz, 'lib/systemd/system', nome), encoding='utf-8') as f:
-        for linha in f:
-            linha = linha.strip()
-            if not linha or linha.startswith(('#', ';')):
-                continue
-            if linha.startswith('['):
-                secao = linha
-            elif secao == '[Service]':
-                chave, valor = linha.split('=', 1)
-                chaves[chave] = valor
-    return chaves
+    return chaves_de_servico(os.path.join(raiz, 'lib/systemd/system', nome))
 
 
 class Unidade:

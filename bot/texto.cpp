@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "bot/processo.h"
-#include "plataforma/arquivo.h"
 
 unsigned char tabelaCaixa[256];
 
@@ -180,10 +178,4 @@ char* copiaSemBrancos(char* destino, const char* origem, int tamanho) {
     if (origem[i] != ' ') *d++ = origem[i];
   *d = 0;
   return d;
-}
-
-void anotaPalavra(const char* palavra) {
-  int n = 0;
-  while (palavra[n] != 0 && palavra[n] != ' ') n++;
-  arquivoLog->escreve(palavra, n);
 }

@@ -38,7 +38,4 @@ void preencheNome16(char* campo, const char* origem);
 char* copiaTexto(char* destino, const char* origem);
 char* copiaSemBrancos(char* destino, const char* origem, int tamanho);
 
-// Escreve a palavra no log de início; só enquanto ele está aberto.
-void anotaPalavra(const char* palavra);
-
 #endif

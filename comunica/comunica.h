@@ -44,6 +44,9 @@
 
 #include <cstdint>
 
+// O tamanho do anel de envio de cada conexão.
+const int tamanhoAnelEnvio = 2048;
+
 // Os níveis vão de 0 a quantidadeNiveis - 1; os modos, de 0 a 5.
 const int quantidadeNiveis = 6;
 
@@ -91,7 +94,7 @@ public:
   uint8_t modo;
   uint8_t nivel;
   bool segurado;
-  char fila[2048];
+  char fila[tamanhoAnelEnvio];
   int16_t inicioFila;
   int16_t fimFila;
   int16_t marcas[4];

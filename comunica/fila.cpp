@@ -12,7 +12,7 @@ TEsperaEnvio* esperasEmCurso = nullptr;
 
 namespace {
 
-const int tamanhoAnel = 2048;
+const int tamanhoAnel = tamanhoAnelEnvio;
 // Quanto se junta segurado numa passada antes de soltar: o bastante para poucos
 // segmentos, pouco para que o par não fique parado à espera do fim dela.
 const int32_t limiteJunta = 32768;

@@ -47,6 +47,7 @@
 #include "plataforma/costura.h"
 #include "plataforma/espera.h"
 #include "plataforma/rede.h"
+#include "testes/fios_falsos.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ const char textoConfiguracao[] =
     "robo-senha = segredo\n";
 
 const char loginRobo[] = "#bot sala segredo\r\n";
-const int fdEscuta = 100000;
+const int fdDaEscuta = 100000;
 const int maximoPassosNoFim = 5000;
 // Um prefixo de repasse maior que isso não é de servidor de verdade: a
 // ponte não tem como deixar a linha caber, e o oráculo não o cobra.
@@ -77,26 +78,22 @@ struct TCanalVisto {
   std::vector<std::string> pessoas;  // como o servidor contou
 };
 
-struct TMundo {
+// Os fios de mentira (testes/fios_falsos.h) com o que o alvo conta deles.
+struct TMundo final : TFiosFalsos {
+  TMundo() : TFiosFalsos(fdDaEscuta) {}
+  void conectou() override;
+  void aceitou(uint32_t* par) override;
+  void leuDoServidor(const char* dados, int n) override;
+  void mandou(bool aoIrc, const char* dados, int tamanho) override;
+  void fechou(bool irc) override;
+  void passo() override;
+
   const uint8_t* dados;
   size_t tamanho;
   size_t pos;
-  bool fim;
   int passosNoFim;
-  uint32_t relogio;
-  int proximoFd;
 
-  int fdIrc;
-  std::string doServidor;
-  bool servidorFechou;
-  bool servidorLe;
   std::string paraServidor;  // pedaço de linha ainda sem LF
-
-  int fdRobo;
-  bool roboPendente;         // há uma conexão esperando o accept
-  std::string doRobo;
-  bool roboFechou;
-  bool roboLe;
   std::string paraRobo;
   bool roboResponde;
 
@@ -405,85 +402,38 @@ void confereJogadores() {
 
 // --- a rede de mentira --------------------------------------------------------
 
-int criaSocketFalso() { return mundo.proximoFd++; }
-bool naoBloqueanteFalso(int) { return true; }
-int resultadoConexaoFalso(int) { return 0; }
-bool terminoFalso() { return mundo.fim; }
-uint32_t relogioFalso() { return mundo.relogio; }
-
-bool resolveFalso(const char*, uint32_t* endereco) {
-  *endereco = 0x0100007fu;
-  return true;
-}
-
-int iniciaConexaoFalsa(int s, uint32_t, uint16_t) {
-  mundo.fdIrc = s;
-  mundo.doServidor.clear();
-  mundo.paraServidor.clear();
-  mundo.servidorFechou = false;
+void TMundo::conectou() {
+  paraServidor.clear();
   servidorEsquece();
-  return 1;
 }
 
-int criaServidorFalso(uint32_t, uint16_t) { return fdEscuta; }
-
-int aceitaFalso(int, uint32_t* par) {
-  if (!mundo.roboPendente) return resultadoBloqueio;
-  mundo.roboPendente = false;
-  mundo.fdRobo = mundo.proximoFd++;
-  mundo.doRobo = loginRobo;
-  mundo.roboFechou = false;
-  mundo.paraRobo.clear();
-  mundo.visao.clear();
-  mundo.ligadas.clear();
+void TMundo::aceitou(uint32_t* par) {
+  doRobo = loginRobo;
+  roboFechou = false;
+  paraRobo.clear();
+  visao.clear();
+  ligadas.clear();
   *par = 0x0100007fu;
-  return mundo.fdRobo;
 }
 
-int recebeFalso(int s, char* buffer, int tamanho) {
-  std::string* origem = s == mundo.fdIrc ? &mundo.doServidor : s == mundo.fdRobo ? &mundo.doRobo : nullptr;
-  if (origem == nullptr) return resultadoBloqueio;
-  if (origem->empty()) {
-    bool fechou = s == mundo.fdIrc ? mundo.servidorFechou : mundo.roboFechou;
-    return fechou ? 0 : resultadoBloqueio;
-  }
-  int n = static_cast<int>(origem->size()) < tamanho ? static_cast<int>(origem->size()) : tamanho;
-  std::memcpy(buffer, origem->data(), static_cast<size_t>(n));
-  origem->erase(0, static_cast<size_t>(n));
-  if (s == mundo.fdIrc) {
-    mundo.leitor->acrescenta(buffer, n);
-    const char* linha;
-    int t;
-    while (mundo.leitor->proxima(&linha, &t)) servidorContou(linha, t);
-  }
-  return n;
+void TMundo::leuDoServidor(const char* dados, int n) {
+  leitor->acrescenta(dados, n);
+  const char* linha;
+  int t;
+  while (leitor->proxima(&linha, &t)) servidorContou(linha, t);
 }
 
-int enviaFalso(int s, const char* dados, int tamanho) {
-  if (s == mundo.fdIrc) {
-    if (!mundo.servidorLe) return resultadoBloqueio;
-    recolheLinhas(&mundo.paraServidor, dados, tamanho, confereLinhaIrc, tamanhoLinhaIrc);
-  } else if (s == mundo.fdRobo) {
-    if (!mundo.roboLe) return resultadoBloqueio;
-    recolheLinhas(&mundo.paraRobo, dados, tamanho, confereLinhaRobo, maximoLinhaRobo);
-  }
-  return tamanho;
+void TMundo::mandou(bool aoIrc, const char* dados, int tamanho) {
+  if (aoIrc) recolheLinhas(&paraServidor, dados, tamanho, confereLinhaIrc, tamanhoLinhaIrc);
+  else recolheLinhas(&paraRobo, dados, tamanho, confereLinhaRobo, maximoLinhaRobo);
 }
 
-int enviaDuasFalso(int s, const char* a, int na, const char* b, int nb) {
-  std::string junto(a, static_cast<size_t>(na));
-  junto.append(b, static_cast<size_t>(nb));
-  return enviaFalso(s, junto.data(), na + nb);
-}
-
-void fechaFalso(int s) {
-  if (s == mundo.fdIrc) {
-    mundo.fdIrc = -1;
+void TMundo::fechou(bool irc) {
+  if (irc) {
     servidorEsquece();
-  } else if (s == mundo.fdRobo) {
-    mundo.fdRobo = -1;
-    mundo.visao.clear();
-    mundo.ligadas.clear();
+  } else {
+    visao.clear();
+    ligadas.clear();
   }
 }
 
@@ -513,17 +463,7 @@ void acontece() {
   }
 }
 
-bool pronto(const TVigia& v, unsigned char evento) {
-  if ((v.pedido & evento) == 0) return false;
-  if (v.socket == fdEscuta) return evento == vigiaLeitura && mundo.roboPendente;
-  if (v.socket == mundo.fdIrc)
-    return evento == vigiaLeitura ? !mundo.doServidor.empty() || mundo.servidorFechou : mundo.servidorLe;
-  if (v.socket == mundo.fdRobo)
-    return evento == vigiaLeitura ? !mundo.doRobo.empty() || mundo.roboFechou : mundo.roboLe;
-  return false;
-}
-
-int esperaFalsa(void*, TVigia* vigias, int quantidade, int milissegundos) {
+void TMundo::passo() {
   // Com o robô sem ler, o que a ponte mandou (um S- da rede que caiu) ainda
   // está a caminho e a visão dele é velha de propósito. Quando ele volta a
   // ler, a ponte descarrega tudo antes da espera seguinte.
@@ -535,22 +475,12 @@ int esperaFalsa(void*, TVigia* vigias, int quantidade, int milissegundos) {
     mundo.servidorLe = true;
   } else {
     switch (proximoByte() % 4) {
-      case 0: dados(&mundo.doServidor); break;
-      case 1: dados(&mundo.doRobo); break;
+      case 0: ::dados(&mundo.doServidor); break;
+      case 1: ::dados(&mundo.doRobo); break;
       case 2: avancaRelogio(-1); break;
       default: acontece(); break;
     }
   }
-  int prontos = 0;
-  for (int i = 0; i < quantidade; ++i) {
-    TVigia& v = vigias[i];
-    v.pronto = static_cast<unsigned char>((pronto(v, vigiaLeitura) ? vigiaLeitura : 0) |
-                                          (pronto(v, vigiaEscrita) ? vigiaEscrita : 0));
-    if (v.pronto != 0) ++prontos;
-  }
-  // Ninguém pronto: o prazo inteiro passa, como na espera de verdade.
-  if (prontos == 0) avancaRelogio(milissegundos < 0 ? 1000 : milissegundos);
-  return prontos;
 }
 
 void montaMundo(const uint8_t* dados, size_t tamanho) {
@@ -574,12 +504,7 @@ void montaMundo(const uint8_t* dados, size_t tamanho) {
   mundo.ligadas.clear();
   servidorEsquece();
 
-  // A espera dos conjuntos de 64 é do robô: a ponte não a usa.
-  // Nada a segurar: os sockets são de mentira.
-  costura = {enviaFalso, enviaDuasFalso, recebeFalso, fechaFalso, esperaSocketsSistema, relogioFalso,
-             [](int, bool) { return false; }};
-  costuraLigacoes = {criaSocketFalso, naoBloqueanteFalso, iniciaConexaoFalsa, resultadoConexaoFalso, resolveFalso,
-                     criaServidorFalso, aceitaFalso, esperaFalsa, terminoFalso};
+  instalaFiosFalsos(&mundo);
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ const char* const titulos[11][2] = {
 
 const char textoAbertura[] = "A qualquer momento tecle RR para ver os r\xe9" "cordes ou DD para desistir";
 const char perguntaSexo[] = "Voc\xea \xe9 homem ou mulher? Tecle O ou A.";
+static_assert(sizeof textoAbertura == tamanhoTextoAbertura + 1, "dialogo.h: tamanhoTextoAbertura");
+static_assert(sizeof perguntaSexo == tamanhoPerguntaSexo + 1, "dialogo.h: tamanhoPerguntaSexo");
 
 int32_t tetoFaixa(int32_t n) { return ((n + 29) / 30) * 40; }
 

@@ -17,6 +17,9 @@
 // depois de uma resposta que não é O nem A.
 extern const char textoAbertura[];
 extern const char perguntaSexo[];
+// Os tamanhos deles, sem o NUL (dialogo.cpp confere).
+const int tamanhoTextoAbertura = 68;
+const int tamanhoPerguntaSexo = 37;
 
 // Capacidade dos textos do jogo (o NUL incluído) e das linhas da tabela de
 // recordes mostrada.

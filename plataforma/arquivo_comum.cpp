@@ -1,7 +1,8 @@
 // A parte de TArquivoTexto que é só stdio, igual em todo backend: construir,
-// abrir no modo dado, voltar ao início, formatar, descarregar, fechar e apagar. Abrir, ler (byte
-// a byte e em bloco), escrever e sincronizar ficam no backend, onde mora a
-// tradução dos fins de linha.
+// abrir no modo dado, voltar ao início, formatar, descarregar, sincronizar
+// (pela costura, que chega ao sistema), fechar e apagar. Abrir, ler (byte a
+// byte e em bloco) e escrever ficam no backend, onde mora a tradução dos fins
+// de linha.
 
 #include "plataforma/arquivo.h"
 #include "plataforma/costura.h"
@@ -35,6 +36,15 @@ bool substituiArquivo(const char* origem, const char* destino) {
 }
 
 bool sincronizaPasta(const char* arquivo) { return costuraArquivo.sincronizaPasta(arquivo); }
+
+bool TArquivoTexto::sincroniza() {
+  if (!descarrega()) return false;
+  if (costuraArquivo.sincroniza(fluxo) != 0) {
+    ultimoErro = errno;
+    return false;
+  }
+  return true;
+}
 
 TArquivoTexto::TArquivoTexto() : fluxo(nullptr), fimTexto(false), pendente(-1), ultimoErro(0) {}
 

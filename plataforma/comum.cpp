@@ -10,20 +10,15 @@
 #include "plataforma/rede.h"
 #include "plataforma/relogio.h"
 
-TCostura costura = {
+// Cada costura começa, e volta, no seu valor "Sistema": um só lugar a diz.
+static constexpr TCostura costuraSistema = {
   enviaSocketSistema, enviaDuasPartesSistema, recebeSocketSistema,
   fechaSocketSistema, esperaSocketsSistema, relogioSistema, seguraEnvioSistema,
 };
 
-void restauraCostura() {
-  costura.envia = enviaSocketSistema;
-  costura.enviaDuasPartes = enviaDuasPartesSistema;
-  costura.recebe = recebeSocketSistema;
-  costura.fecha = fechaSocketSistema;
-  costura.espera = esperaSocketsSistema;
-  costura.relogio = relogioSistema;
-  costura.segura = seguraEnvioSistema;
-}
+TCostura costura = costuraSistema;
+
+void restauraCostura() { costura = costuraSistema; }
 
 void fechaSocket(int s) { costura.fecha(s); }
 
@@ -44,23 +39,15 @@ int esperaSockets(TConjuntoSockets* leitura, TConjuntoSockets* escrita,
 
 uint32_t relogioMilissegundos() { return costura.relogio(); }
 
-TCosturaLigacoes costuraLigacoes = {
+static constexpr TCosturaLigacoes ligacoesSistema = {
   criaSocketSistema, socketNaoBloqueanteSistema, iniciaConexaoSistema, resultadoConexaoSistema,
   resolveEnderecoSistema, criaServidorSistema, aceitaConexaoDeSistema, esperaSistema,
   terminoPedidoSistema,
 };
 
-void restauraCosturaLigacoes() {
-  costuraLigacoes.criaSocket = criaSocketSistema;
-  costuraLigacoes.naoBloqueante = socketNaoBloqueanteSistema;
-  costuraLigacoes.iniciaConexao = iniciaConexaoSistema;
-  costuraLigacoes.resultadoConexao = resultadoConexaoSistema;
-  costuraLigacoes.resolve = resolveEnderecoSistema;
-  costuraLigacoes.criaServidor = criaServidorSistema;
-  costuraLigacoes.aceitaDe = aceitaConexaoDeSistema;
-  costuraLigacoes.esperaLarga = esperaSistema;
-  costuraLigacoes.terminoPedido = terminoPedidoSistema;
-}
+TCosturaLigacoes costuraLigacoes = ligacoesSistema;
+
+void restauraCosturaLigacoes() { costuraLigacoes = ligacoesSistema; }
 
 int criaSocket() { return costuraLigacoes.criaSocket(); }
 
@@ -84,12 +71,11 @@ int aceitaConexaoDe(int servidor, uint32_t* par) { return costuraLigacoes.aceita
 
 bool terminoPedido() { return costuraLigacoes.terminoPedido(); }
 
-TCosturaMemoria costuraMemoria = {alocaPaginasSistema, liberaPaginasSistema};
+static constexpr TCosturaMemoria memoriaSistema = {alocaPaginasSistema, liberaPaginasSistema};
 
-void restauraCosturaMemoria() {
-  costuraMemoria.aloca = alocaPaginasSistema;
-  costuraMemoria.libera = liberaPaginasSistema;
-}
+TCosturaMemoria costuraMemoria = memoriaSistema;
+
+void restauraCosturaMemoria() { costuraMemoria = memoriaSistema; }
 
 void* alocaPaginas(size_t tamanho) { return costuraMemoria.aloca(tamanho); }
 

@@ -3,9 +3,10 @@
 
 // A ponte inteira sem socket nenhum: a costura das ligações e a dos sockets
 // (plataforma/costura.h) fazem o papel do servidor IRC e do robô que se liga,
-// e o relógio é o do roteiro. Cada espera do laço da ponte dá um passo do
-// roteiro; depois do último, com tudo lido, o término é pedido e a ponte sai
-// como sairia de um SIGTERM.
+// e o relógio é o do roteiro (os fios são os de testes/fios_falsos.h, os
+// mesmos do alvo de fuzzing da ponte inteira). Cada espera do laço da ponte
+// dá um passo do roteiro; depois do último, com tudo lido, o término é
+// pedido e a ponte sai como sairia de um SIGTERM.
 //
 // O relógio começa perto da volta dos 2^32 ms, de propósito: o que compara
 // instantes pelo valor, e não pela diferença, falha aqui.
@@ -14,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "testes/fios_falsos.h"
+
 struct TPassoRede {
   enum TTipo { servidor, robo, relogio, roboLiga, servidorParaDeLer, servidorVoltaALer, roboParaDeLer, roboVoltaALer,
                servidorFecha, servidorDaPongs, marca, marcaRobo } tipo;
@@ -21,10 +24,15 @@ struct TPassoRede {
   uint32_t ms;            // relogio: quanto anda; roboLiga: o endereço (ordem de rede)
 };
 
-class TRedeFalsa {
+class TRedeFalsa final : public TFiosFalsos {
  public:
   TRedeFalsa();
   ~TRedeFalsa();
+
+  void aceitou(uint32_t* par) override;
+  void mandou(bool aoIrc, const char* dados, int tamanho) override;
+  void passo() override;
+  void daPasso();
 
   // O roteiro, na ordem.
   void doServidor(const std::string& bytes) { roteiro.push_back({TPassoRede::servidor, bytes, 0}); }
@@ -54,7 +62,6 @@ class TRedeFalsa {
   std::vector<std::string> registro;
   std::vector<size_t> marcas;
   std::vector<size_t> marcasRobo;
-  uint32_t relogio;
 
   // Quantas linhas de um lado começam por tal texto.
   static int contam(const std::vector<std::string>& linhas, const std::string& comeco);
@@ -66,19 +73,9 @@ class TRedeFalsa {
 
   std::vector<TPassoRede> roteiro;
   size_t proximo;
-  int fdIrc;
-  int fdRobo;
-  int proximoFd;
-  bool roboPendente;
   std::string login;          // o da próxima conexão à porta do robô
   uint32_t enderecoRobo;      // e de onde ela vem
-  bool servidorLe;
-  bool roboLe;
-  bool servidorFechou;
-  bool fim;
   size_t vistasPeloPong;      // as linhas para o IRC que daPongs já olhou
-  std::string doServidorPendente;
-  std::string doRoboPendente;
   std::string pedacoIrc;
   std::string pedacoRobo;
 };

@@ -366,7 +366,6 @@ bool TLadoRobo::enviaAoRobo(const char* linha, int tamanho) {
   if (!temRobo()) return false;
   if (tamanho > maximoLinhaRobo - 2) tamanho = maximoLinhaRobo - 2;
   if (tamanho < 0) tamanho = 0;
-  if (!dono->linhaAoRobo(linha, tamanho)) return true;
   mostra("para o rob\xf4: ", linha, tamanho);
   char completa[maximoLinhaRobo];
   for (int i = 0; i < tamanho; ++i) {

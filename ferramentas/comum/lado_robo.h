@@ -35,8 +35,8 @@
 //    das pessoas (deixa de ler quem insiste) e só manda o que mantém a
 //    visão do robô certa (entradas, saídas, trocas de nome), que cabem na
 //    reserva acima da marca. atrasado() só volta a falso dentro
-//    de trataEspera(); o dono olha de novo depois dela. Antes de cada
-//    linha ir para a fila, o dono a vê (linhaAoRobo) e pode guardá-la.
+//    de trataEspera(); o dono olha de novo depois dela. O que o dono guarda
+//    para mandar mais tarde ele decide antes de escrever a linha.
 //
 // Garantias (invariantes):
 //  - No máximo um robô. Uma conexão só vira robô com a linha exata
@@ -115,10 +115,6 @@ class TDonoRobo {
   virtual void roboEntrou() = 0;
   virtual void linhaDoRobo(const char* linha, int tamanho) = 0;
   virtual void roboSaiu(TSaidaRobo motivo) = 0;
-  // Cada linha para o robô, antes de entrar na fila dele (já cortada, ainda
-  // sem CR LF); false: o dono fica com ela, para mandar mais tarde. O
-  // servidor local não precisa.
-  virtual bool linhaAoRobo(const char*, int) { return true; }
 
  protected:
   ~TDonoRobo() {}

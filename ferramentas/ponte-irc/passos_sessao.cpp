@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "ferramentas/comum/conversao.h"
+#include "ferramentas/comum/regras.h"
+
 namespace {
 
 const char base64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -92,4 +95,45 @@ bool leIsupport(const TMensagemIrc& m, TMapaCaixa* mapa, char* prefixos, int cap
     }
   }
   return trouxe;
+}
+
+namespace {
+
+bool comecaCom(const char* linha, int tamanho, const char* inicio) {
+  int n = static_cast<int>(std::strlen(inicio));
+  return tamanho >= n && std::memcmp(linha, inicio, static_cast<size_t>(n)) == 0;
+}
+
+}  // namespace
+
+void semSegredos(const char* linha, int tamanho, const char* senhaRobo, char* mascarado) {
+  // Segredos nunca aparecem: senha do servidor, AUTHENTICATE e chave de canal.
+  char visivel[tamanhoLinhaIrc + 8];
+  if (tamanho > tamanhoLinhaIrc) tamanho = tamanhoLinhaIrc;
+  std::memcpy(visivel, linha, static_cast<size_t>(tamanho));
+  visivel[tamanho] = 0;
+  if (comecaCom(visivel, tamanho, "PASS ")) {
+    std::strcpy(visivel, "PASS ***");
+  } else if (comecaCom(visivel, tamanho, "AUTHENTICATE ") && !comecaCom(visivel, tamanho, "AUTHENTICATE PLAIN")) {
+    std::strcpy(visivel, "AUTHENTICATE ***");
+  } else if (comecaCom(visivel, tamanho, "JOIN ")) {
+    char* chave = std::strchr(visivel + 5, ' ');
+    if (chave != nullptr) std::strcpy(chave, " ***");
+  }
+  // A senha do robô, se o robô a pôs numa fala, também não aparece (aqui o
+  // texto já é UTF-8, e a senha também tem de ser).
+  char senha[2 * maximoSenha + 2];
+  int n = latin1ParaUtf8(senhaRobo, static_cast<int>(std::strlen(senhaRobo)), senha, sizeof senha - 1);
+  senha[n] = 0;
+  int m = 0;
+  for (const char* p = visivel; *p != 0;) {
+    if (n > 0 && std::strncmp(p, senha, static_cast<size_t>(n)) == 0) {
+      std::memcpy(mascarado + m, "***", 3);
+      m += 3;
+      p += n;
+    } else {
+      mascarado[m++] = *p++;
+    }
+  }
+  mascarado[m] = 0;
 }

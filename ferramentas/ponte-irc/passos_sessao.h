@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "ferramentas/ponte-irc/agenda_irc.h"
 #include "ferramentas/ponte-irc/mensagem_irc.h"
 #include "ferramentas/ponte-irc/nomes_irc.h"
 
@@ -37,5 +38,11 @@ void apelidoSorteado(const char* principal, uint32_t sorteado, char* saida);
 // símbolos depois do ')', cortados em capacidade - 1. true se a linha
 // trouxe CASEMAPPING.
 bool leIsupport(const TMensagemIrc& m, TMapaCaixa* mapa, char* prefixos, int capacidade);
+
+// O que -v mostra de uma linha IRC (sem CR LF), em saida (tamanhoVisivelIrc
+// bytes, terminada): a senha do servidor, o AUTHENTICATE e a chave de canal
+// viram ***, e a senha do robô (Latin-1; o texto já é UTF-8) também.
+const int tamanhoVisivelIrc = 3 * (tamanhoLinhaIrc + 8);
+void semSegredos(const char* linha, int tamanho, const char* senhaRobo, char* saida);
 
 #endif

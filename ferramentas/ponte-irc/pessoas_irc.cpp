@@ -10,9 +10,8 @@
 #include "ferramentas/ponte-irc/nomes_irc.h"
 #include "plataforma/relogio.h"
 
-TPessoasIrc::TPessoasIrc(const TConfiguracaoPonte& configuracao_, TSessaoIrc* sessao_, TLadoRobo* robo_,
-                         TFalasRetidas* retidas_)
-    : configuracao(configuracao_), sessao(sessao_), robo(robo_), retidas(retidas_), pessoas(nullptr),
+TPessoasIrc::TPessoasIrc(const TConfiguracaoPonte& configuracao_, const TSessaoIrc* sessao_, TDonoPessoas* dono_)
+    : configuracao(configuracao_), sessao(sessao_), dono(dono_), pessoas(nullptr),
       capacidadeTabela(0), usadas(0), tabelaCheiaContada(false), proximoAvisadoLotada(0), ultimoAvisoLotada(0),
       avisouLotada(false) {
   std::memset(canais, 0, sizeof canais);
@@ -72,7 +71,7 @@ void TPessoasIrc::entraEmTodos() {
 void TPessoasIrc::esqueceTudo() {
   // O robô esquece as salas, e com elas os jogadores.
   for (int k = 0; k < configuracao.quantosCanais; ++k) {
-    if (canais[k].dentro) salaAcabou(robo, configuracao.canais[k].sala);
+    if (canais[k].dentro) dono->salaAcabou(k);
     canais[k].dentro = canais[k].listando = false;
     canais[k].voltaEm = 0;
   }
@@ -80,11 +79,7 @@ void TPessoasIrc::esqueceTudo() {
   usadas = 0;
 }
 
-void TPessoasIrc::entraNoCanal(int k) {
-  const TCanalPonte& c = configuracao.canais[k];
-  if (c.chave[0] != 0) sessao->enviaControle("JOIN %s %s", c.nome, c.chave);
-  else sessao->enviaControle("JOIN %s", c.nome);
-}
+void TPessoasIrc::entraNoCanal(int k) { dono->pedeEntrada(k); }
 
 void TPessoasIrc::marcaVolta(int k, uint32_t agora) {
   canais[k].voltaEm = agora + static_cast<uint32_t>(configuracao.segundosVoltaKick) * 1000;
@@ -116,7 +111,7 @@ void TPessoasIrc::trataJoin(const TMensagemIrc& m, uint32_t) {
     if (canais[k].dentro) pessoaEntra(k, m.apelido, true);
     return;
   }
-  sessao->notaEcoDoJoin(m);
+  dono->ecoDoJoin(m);
   // Um segundo eco sem saída no meio não é entrada nova: o robô já tem a
   // sala, e quem está nela.
   if (canais[k].dentro) return;
@@ -149,17 +144,17 @@ void TPessoasIrc::trataKick(const TMensagemIrc& m, uint32_t agora) {
 
 void TPessoasIrc::trataQuit(const TMensagemIrc& m, uint32_t) {
   if (sessao->ehEla(m.apelido)) return;
-  sessao->esqueceAlvo(m.apelido);
+  dono->alvoSumiu(m.apelido);
   pessoaSaiDeTudo(m.apelido);
 }
 
 void TPessoasIrc::trataNick(const TMensagemIrc& m, uint32_t agora) {
   TTrecho novo = parametroOuVazio(m, 0);
   if (sessao->ehEla(m.apelido)) {
-    sessao->adotaTrocado(novo, agora);
+    dono->apelidoTrocado(novo, agora);
     return;
   }
-  sessao->trocaAlvo(m.apelido, novo);
+  dono->alvoTrocou(m.apelido, novo);
   pessoaTrocaNome(m.apelido, novo);
 }
 
@@ -203,7 +198,7 @@ void TPessoasIrc::trataSemEntrada(const TMensagemIrc& m, uint32_t agora) {
 void TPessoasIrc::pontejaEntrada(int k) {
   if (relatosCanal[k][relatoEntrada].ocorre(relogioMilissegundos()))
     contaUtf8(stdout, "ponte-irc: entrou em %s (sala %s)", configuracao.canais[k].nome, configuracao.canais[k].sala);
-  salaExiste(robo, configuracao.canais[k].sala);
+  dono->salaExiste(k);
   if (configuracao.canais[k].jogo && abreAntesDasPessoas(k)) ligaJogo(k, true);
 }
 
@@ -218,7 +213,7 @@ bool TPessoasIrc::abreAntesDasPessoas(int k) const { return configuracao.canais[
 // seguinte à sala também não sairia; a ponte não entrega a ele mais do que
 // ele tem como responder.
 void TPessoasIrc::ligaJogo(int k, bool salaVazia) {
-  salaInteira(robo, configuracao.canais[k].sala);
+  dono->salaInteira(k);
   if (salaVazia) canais[k].aberturasMudas += textosDoCumprimento;
 }
 
@@ -232,14 +227,14 @@ void TPessoasIrc::pontejaSaida(int k) {
   canais[k].dentro = false;
   canais[k].listando = false;
   // Quem jogava aqui sai com a sala; pode passar a jogar em outro canal.
-  salaAcabou(robo, configuracao.canais[k].sala);
+  dono->salaAcabou(k);
   uint32_t bit = 1u << k;
   for (int i = 0; i < capacidadeTabela; ++i) {
     TPessoaIrc& p = pessoas[i];
     if (!p.usada || (p.canais & bit) == 0) continue;
     p.canais &= ~bit;
     if (p.sala == k) {
-      retidas->descarta(p.apelido, p.tamanho);
+      dono->esqueceFalas(p.apelido, p.tamanho);
       p.sala = -1;
       escolheSala(&p);
     }
@@ -256,12 +251,12 @@ void TPessoasIrc::contaAoRobo() {
     canais[k].aberturasMudas = 0;
     if (!canais[k].dentro) continue;
     const TCanalPonte& c = configuracao.canais[k];
-    salaExiste(robo, c.sala);
+    dono->salaExiste(k);
     bool antes = abreAntesDasPessoas(k);
     if (c.jogo && antes) ligaJogo(k, true);
     for (int i = 0; i < capacidadeTabela; ++i) {
       const TPessoaIrc& p = pessoas[i];
-      if (p.usada && p.sala == k) jogadorEntrou(robo, c.sala, p.apelido, p.tamanho);
+      if (p.usada && p.sala == k) dono->jogadorEntrou(k, p.apelido, p.tamanho);
     }
     if (c.jogo && !antes && !canais[k].listando) ligaJogo(k, false);
   }
@@ -303,12 +298,17 @@ int TPessoasIrc::prazoRelatos(uint32_t agora, int prazo) const {
 
 // --- as pessoas -----------------------------------------------------------------
 
-TPessoaIrc* TPessoasIrc::pessoaChamada(const TTrecho& t) {
+const TPessoaIrc* TPessoasIrc::pessoa(const TTrecho& t) const {
   for (int i = 0; i < capacidadeTabela; ++i) {
-    TPessoaIrc& p = pessoas[i];
+    const TPessoaIrc& p = pessoas[i];
     if (p.usada && sessao->mesmoNome(p.apelido, p.tamanho, t)) return &p;
   }
   return nullptr;
+}
+
+TPessoaIrc* TPessoasIrc::pessoaChamada(const TTrecho& t) {
+  const TPessoaIrc* p = pessoa(t);
+  return p == nullptr ? nullptr : escrita(p);
 }
 
 TPessoaIrc* TPessoasIrc::pessoaNova(const TTrecho& t) {
@@ -352,72 +352,13 @@ const TPessoaIrc* TPessoasIrc::jogadorDoRobo(const char* nome, int tamanho) cons
   return nullptr;
 }
 
-bool TPessoasIrc::podeJogar(const char* nome, int tamanho, const char** porque) const {
-  *porque = nullptr;
-  switch (avaliaApelido(nome, tamanho)) {
-    case apelidoLongo:
-      *porque = "Seu apelido tem mais de 16 letras, e o rob\xc3\xb4 do jogo n\xc3\xa3o guarda "
-                "nomes assim. Troque-o (/nick) por um mais curto para jogar.";
-      return false;
-    case apelidoEstranho:
-      *porque = "Seu apelido tem letras fora do ASCII (acentos, por exemplo), e o rob\xc3\xb4 do "
-                "jogo o veria diferente. Troque-o (/nick) para jogar.";
-      return false;
-    case apelidoJogavel:
-      break;
-  }
-  TTrecho t = {nome, tamanho};
-  for (int k = 0; k < configuracao.quantosCanais; ++k) {
-    const char* sala = configuracao.canais[k].sala;
-    if (sessao->mesmoNome(sala, static_cast<int>(std::strlen(sala)), t)) {
-      *porque = "Seu apelido \xc3\xa9 igual ao nome de uma sala do jogo, e o rob\xc3\xb4 "
-                "confundiria os dois. Troque-o (/nick) para jogar.";
-      return false;
-    }
-  }
-  return true;
-}
-
-void TPessoasIrc::avisa(const char* nome, int tamanho, const char* texto) {
-  sessao->agenda(nome, tamanho, true, "", texto, static_cast<int>(std::strlen(texto)));
-}
-
-void TPessoasIrc::avisaMarcadas(bool TPessoaIrc::*marca, const char* texto) {
-  for (int i = 0; i < capacidadeTabela; ++i) {
-    TPessoaIrc& p = pessoas[i];
-    if (!p.usada || !(p.*marca)) continue;
-    p.*marca = false;
-    avisa(p.apelido, p.tamanho, texto);
-  }
-}
-
-void TPessoasIrc::contaOutroRobo(const TPessoaIrc& p, int vezes, unsigned prazoMs, uint32_t agora) {
-  if (!relatoOutroRobo.ocorre(agora)) return;
-  contaUtf8(stdout,
-            "ponte-irc: %.*s respondeu %d vezes seguidas em menos de %u ms: parece outro rob\xc3\xb4; "
-            "daqui em diante o jogo fala com %.*s por NOTICE",
-            p.tamanho, p.apelido, vezes, prazoMs, p.tamanho, p.apelido);
-}
-
-void TPessoasIrc::canaisDeJogo(char* texto, int capacidade) const {
-  int n = 0;
-  texto[0] = 0;
-  for (int k = 0; k < configuracao.quantosCanais; ++k) {
-    if (!configuracao.canais[k].jogo || !canais[k].dentro) continue;
-    int m = std::snprintf(texto + n, static_cast<size_t>(capacidade - n), "%s%s", n > 0 ? " ou " : "",
-                          configuracao.canais[k].nome);
-    if (m < 0 || m >= capacidade - n) return;
-    n += m;
-  }
-}
-
 void TPessoasIrc::escolheSala(TPessoaIrc* p) {
   const char* porque;
   if (p->sala >= 0 || !podeJogar(p->apelido, p->tamanho, &porque)) return;
   for (int k = 0; k < configuracao.quantosCanais; ++k) {
     if ((p->canais & (1u << k)) == 0 || !configuracao.canais[k].jogo || !canais[k].dentro) continue;
     p->sala = k;
-    jogadorEntrou(robo, configuracao.canais[k].sala, p->apelido, p->tamanho);
+    dono->jogadorEntrou(k, p->apelido, p->tamanho);
     return;
   }
 }
@@ -441,8 +382,7 @@ void TPessoasIrc::pessoaEntra(int k, const TTrecho& nome, bool explicita) {
 
 // Sai do jogo (a sala do robô e as falas que esperavam), não dos canais.
 void TPessoasIrc::deixaDeJogar(TPessoaIrc* p) {
-  jogadorSaiu(robo, configuracao.canais[p->sala].sala, p->apelido, p->tamanho);
-  retidas->descarta(p->apelido, p->tamanho);
+  dono->jogadorSaiu(p->sala, p->apelido, p->tamanho);
   p->sala = -1;
 }
 
@@ -460,7 +400,7 @@ void TPessoasIrc::pessoaSai(int k, const TTrecho& nome) {
 // Sem canal em comum a ponte não veria a saída dela do IRC, e o nome vago
 // pode ser de outro: o que esperava para ela vai junto.
 void TPessoasIrc::esquecePessoa(TPessoaIrc* p) {
-  sessao->esqueceAlvo({p->apelido, p->tamanho});
+  dono->alvoSumiu({p->apelido, p->tamanho});
   p->usada = false;
   --usadas;
 }
@@ -470,21 +410,6 @@ void TPessoasIrc::pessoaSaiDeTudo(const TTrecho& nome) {
   if (p == nullptr) return;
   if (p->sala >= 0) deixaDeJogar(p);
   esquecePessoa(p);
-}
-
-void TPessoasIrc::avisaLotada(const TTrecho& apelido, uint32_t agora) {
-  if (apelido.n <= 0 || apelido.n > maximoAlvoIrc || !nomeIrcSemSeparadores(apelido.p, apelido.n)) return;
-  if (avisouLotada && !instanteChegou(agora, ultimoAvisoLotada + 1000)) return;
-  for (const char* ja : avisadosLotada)
-    if (sessao->mesmoNome(ja, static_cast<int>(std::strlen(ja)), apelido)) return;
-  avisouLotada = true;
-  ultimoAvisoLotada = agora;
-  std::memcpy(avisadosLotada[proximoAvisadoLotada], apelido.p, static_cast<size_t>(apelido.n));
-  avisadosLotada[proximoAvisadoLotada][apelido.n] = 0;
-  proximoAvisadoLotada = (proximoAvisadoLotada + 1) % maximoAvisadosLotada;
-  avisa(apelido.p, apelido.n,
-        "O canal est\xc3\xa1 com gente demais para o jogo agora, e voc\xc3\xaa ficou de fora. Tente de novo "
-        "mais tarde (saia e entre no canal).");
 }
 
 void TPessoasIrc::pessoaTrocaNome(const TTrecho& velho, const TTrecho& novo) {
@@ -497,8 +422,8 @@ void TPessoasIrc::pessoaTrocaNome(const TTrecho& velho, const TTrecho& novo) {
   // O nome novo já tinha dono: no IRC dois não têm o mesmo apelido, então
   // aquele saiu sem que a ponte soubesse. Sai agora, antes da troca, e o
   // robô nunca vê dois jogadores de um nome só.
-  TPessoaIrc* dono = pessoaChamada(novo);
-  if (dono != nullptr && dono != p) pessoaSaiDeTudo(novo);
+  TPessoaIrc* outro = pessoaChamada(novo);
+  if (outro != nullptr && outro != p) pessoaSaiDeTudo(novo);
   char antigo[maximoAlvoIrc];
   int tamanhoAntigo = p->tamanho;
   std::memcpy(antigo, p->apelido, static_cast<size_t>(p->tamanho));
@@ -508,27 +433,14 @@ void TPessoasIrc::pessoaTrocaNome(const TTrecho& velho, const TTrecho& novo) {
   const char* porque;
   bool pode = podeJogar(p->apelido, p->tamanho, &porque);
   if (p->sala >= 0) {
-    const char* sala = configuracao.canais[p->sala].sala;
     if (pode) {
-      jogadorTrocouNome(robo, sala, antigo, tamanhoAntigo, p->apelido, p->tamanho);
-      retidas->renomeia(antigo, tamanhoAntigo, p->apelido, p->tamanho);
+      dono->jogadorTrocouNome(p->sala, antigo, tamanhoAntigo, p->apelido, p->tamanho);
       return;
     }
-    jogadorSaiu(robo, sala, antigo, tamanhoAntigo);
-    retidas->descarta(antigo, tamanhoAntigo);
+    dono->jogadorSaiu(p->sala, antigo, tamanhoAntigo);
     p->sala = -1;
   }
   if (pode) escolheSala(p);
   else if (porque != nullptr) avisaTrocaSemJogo(p, porque);
 }
 
-// Só avisa quem estava ou podia estar num canal de jogo.
-void TPessoasIrc::avisaTrocaSemJogo(TPessoaIrc* p, const char* porque) {
-  for (int k = 0; k < configuracao.quantosCanais; ++k) {
-    if ((p->canais & (1u << k)) != 0 && configuracao.canais[k].jogo) {
-      p->avisadaNome = true;
-      avisa(p->apelido, p->tamanho, porque);
-      return;
-    }
-  }
-}

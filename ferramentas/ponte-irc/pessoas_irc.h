@@ -1,11 +1,15 @@
 #ifndef FERRAMENTAS_PONTE_IRC_PESSOAS_IRC_H
 #define FERRAMENTAS_PONTE_IRC_PESSOAS_IRC_H
 
-// Da ponte IRC: os canais e as pessoas, uma das três partes da ponte. Sabe
-// em que canal a ponte está, quem está em cada um e quem joga onde, e conta
-// isso ao robô pelas linhas de estado (S+, S=, S-, U+, U-, Ua).
+// Da ponte IRC: os canais e as pessoas, uma das partes da ponte. Sabe em que
+// canal a ponte está, quem está em cada um e quem joga onde, e conta isso ao
+// dono (TDonoPessoas), que o põe nas linhas de estado do robô (S+, S=, S-,
+// U+, U-, Ua) e na sessão. Os canais e a tabela em pessoas_irc.cpp; os
+// avisos a cada pessoa e as marcas da conversa em avisos_pessoas.cpp.
 //
 // Invariantes:
+//  - Todo campo de TPessoaIrc é escrito só aqui: quem está fora lê
+//    (pessoa(), jogadorDoRobo()) e pede as marcas por nome.
 //  - O robô conhece uma sala por canal em que a ponte está ("S+" ao entrar,
 //    "S-" ao sair, ser expulsa ou perder a rede) e cada pessoa em no máximo
 //    uma sala: o
@@ -35,12 +39,44 @@
 
 #include <cstdint>
 
-#include "ferramentas/comum/lado_robo.h"
 #include "ferramentas/ponte-irc/configuracao_ponte.h"
-#include "ferramentas/ponte-irc/falas_retidas.h"
 #include "ferramentas/ponte-irc/mensagem_irc.h"
 #include "ferramentas/ponte-irc/relato.h"
 #include "ferramentas/ponte-irc/sessao_irc.h"
+
+// O que os canais e as pessoas contam ao dono: ao robô (as linhas de estado,
+// por canal da configuração) e à sessão (o que sai para o IRC e o que ela
+// guarda de cada alvo).
+class TDonoPessoas {
+ public:
+  // --- ao robô
+  virtual void salaExiste(int canal) = 0;
+  virtual void salaInteira(int canal) = 0;
+  // A sala acabou: o que esperava nela não vai mais.
+  virtual void salaAcabou(int canal) = 0;
+  virtual void jogadorEntrou(int canal, const char* nome, int tamanho) = 0;
+  // O jogador saiu da sala: as falas dele que esperavam vão junto.
+  virtual void jogadorSaiu(int canal, const char* nome, int tamanho) = 0;
+  // Na sala e na fila.
+  virtual void jogadorTrocouNome(int canal, const char* velho, int tamanhoVelho, const char* novo,
+                                 int tamanhoNovo) = 0;
+  // Deixou a sala sem que o robô precise saber (a sala acabou antes).
+  virtual void esqueceFalas(const char* nome, int tamanho) = 0;
+
+  // --- à sessão
+  virtual void pedeEntrada(int canal) = 0;  // JOIN, com a chave se houver
+  // O eco do próprio JOIN, e a troca do próprio apelido pelo servidor.
+  virtual void ecoDoJoin(const TMensagemIrc& m) = 0;
+  virtual void apelidoTrocado(const TTrecho& novo, uint32_t agora) = 0;
+  // O que esperava para um alvo some (ele saiu) ou o segue (trocou de nome).
+  virtual void alvoSumiu(const TTrecho& apelido) = 0;
+  virtual void alvoTrocou(const TTrecho& velho, const TTrecho& novo) = 0;
+  // Um aviso da ponte a uma pessoa, por NOTICE.
+  virtual void avisa(const char* apelido, int tamanho, const char* texto) = 0;
+
+ protected:
+  ~TDonoPessoas() {}
+};
 
 // A tabela começa com esta capacidade e dobra até o maximo-pessoas da
 // configuração; cada lugar custa sizeof(TPessoaIrc), cerca de 100 bytes.
@@ -65,7 +101,8 @@ struct TPessoaIrc {
 
 class TPessoasIrc {
  public:
-  TPessoasIrc(const TConfiguracaoPonte& configuracao, TSessaoIrc* sessao, TLadoRobo* robo, TFalasRetidas* retidas);
+  // Da sessão só se lê (o apelido da ponte, o mapa de caixa, os prefixos).
+  TPessoasIrc(const TConfiguracaoPonte& configuracao, const TSessaoIrc* sessao, TDonoPessoas* dono);
   ~TPessoasIrc();
   bool cria();  // false sem memória
 
@@ -85,15 +122,25 @@ class TPessoasIrc {
   // Para a cola entre o robô e o IRC.
   int canalChamado(const TTrecho& nome) const;
   bool dentro(int canal) const { return canais[canal].dentro; }
-  TPessoaIrc* pessoaChamada(const TTrecho& apelido);
+  const TPessoaIrc* pessoa(const TTrecho& apelido) const;
   const TPessoaIrc* jogadorDoRobo(const char* nome, int tamanho) const;
   bool podeJogar(const char* apelido, int tamanho, const char** porque) const;
   void avisa(const char* apelido, int tamanho, const char* texto);
   // Avisa cada pessoa com a marca ligada, e a desliga.
   void avisaMarcadas(bool TPessoaIrc::*marca, const char* texto);
-  // p respondeu tantas vezes seguidas mais rápido que dedos: o registro diz
-  // (somado, que apelidos de vida curta são de graça).
-  void contaOutroRobo(const TPessoaIrc& p, int vezes, unsigned prazoMs, uint32_t agora);
+  // As marcas da conversa (avisos_pessoas.cpp). Uma resposta CTCP a p
+  // agora: false se ela já teve uma há menos de intervalo; true, e marcada.
+  bool marcaCtcp(const TPessoaIrc* p, uint32_t intervalo, uint32_t agora);
+  // p respondeu em privado: quem responde sempre mais rápido que dedos passa
+  // a receber o jogo por NOTICE.
+  void notaRespostaPrivada(const TPessoaIrc* p, uint32_t agora);
+  // Um PRIVMSG da ponte a este alvo acabou de sair.
+  void falouCom(const TTrecho& alvo, uint32_t agora);
+  // p falou no jogo sem robô: avisada uma vez, e de novo quando ele voltar.
+  void avisaSemRobo(const TPessoaIrc* p);
+  // Se a fala de p no canal (-1: em privado) vai ao robô; os avisos de quem
+  // não joga, ou joga em outro canal, saem daqui, uma vez cada.
+  bool ouveNoCanal(int canal, const TPessoaIrc* p);
   // A tabela está no teto e sem lugar: quem não está nela não entra.
   bool lotada() const { return usadas == capacidadeTabela && capacidadeTabela >= configuracao.maximoPessoas; }
   // Diz a quem ficou de fora que o canal está cheio, uma vez.
@@ -111,6 +158,13 @@ class TPessoasIrc {
     uint32_t voltaEm;       // 0: nada marcado; senão, quando tentar o JOIN de novo
     int aberturasMudas;     // textos de cumprimento à sala vazia que o robô ainda manda
   };
+
+  TPessoaIrc* pessoaChamada(const TTrecho& apelido);
+  // O lugar de p na tabela, para escrever (p veio de pessoa()).
+  TPessoaIrc* escrita(const TPessoaIrc* p) { return pessoas + (p - pessoas); }
+  // p respondeu tantas vezes seguidas mais rápido que dedos: o registro diz
+  // (somado, que apelidos de vida curta são de graça).
+  void contaOutroRobo(const TPessoaIrc& p, int vezes, unsigned prazoMs, uint32_t agora);
 
   void trataJoin(const TMensagemIrc& m, uint32_t agora);
   void trataPart(const TMensagemIrc& m, uint32_t agora);
@@ -139,9 +193,8 @@ class TPessoasIrc {
   void deixaDeJogar(TPessoaIrc* p);
 
   const TConfiguracaoPonte& configuracao;
-  TSessaoIrc* sessao;
-  TLadoRobo* robo;
-  TFalasRetidas* retidas;
+  const TSessaoIrc* sessao;
+  TDonoPessoas* dono;
   TCanalVivo canais[maximoCanais];
   TPessoaIrc* pessoas;
   int capacidadeTabela;

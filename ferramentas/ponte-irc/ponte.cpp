@@ -17,10 +17,9 @@
 TPonte::TPonte(const TConfiguracaoPonte& configuracao_, bool mostra)
     : configuracao(configuracao_),
       ladoRobo({"ponte-irc", configuracao.roboSala, configuracao.roboSenha, mostra}, this),
-      sessao(configuracao, mostra, this), soltando(false), sondaCriada(false), sondaDesde(0),
-      pessoas(configuracao, &sessao, &ladoRobo, &retidas), ultimaIndicacao(0), proximoIndicado(0) {
+      sessao(configuracao, mostra, this), entrega(configuracao, &ladoRobo, &sessao),
+      pessoas(configuracao, &sessao, this), ultimaIndicacao(0), proximoIndicado(0) {
   std::memset(indicados, 0, sizeof indicados);
-  std::memset(aberta, 0, sizeof aberta);
 }
 
 bool TPonte::abre(uint32_t enderecoRobo) {
@@ -28,7 +27,7 @@ bool TPonte::abre(uint32_t enderecoRobo) {
   ultimaIndicacao = agora - 1000;
   uint32_t semente = agora * 2654435761u ^ static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this));
   bool temPessoas = pessoas.cria();
-  bool temRetidas = retidas.cria();
+  bool temRetidas = entrega.cria();
   if (!temPessoas || !temRetidas || !ladoRobo.cria() || !espera.reserva(socketsDoLadoRobo + 1) ||
       !sessao.cria(agora, semente)) {
     contaUtf8(stdout, "ponte-irc: sem mem\xc3\xb3ria");
@@ -72,7 +71,7 @@ int TPonte::roda() {
     sessao.somaRelatos(agora);
     pessoas.somaRelatos(agora);
     if (!saindo) sessao.avancaAperto(agora);
-    soltaRetidas(agora);
+    entrega.solta(agora);
     if (!saindo) sessao.escoa(agora);
 
     espera.limpa();
@@ -81,11 +80,8 @@ int TPonte::roda() {
     int prazo = ladoRobo.prazo(agora);
     int meu = pessoas.prazoRelatos(agora, sessao.prazo(agora));
     if (saindo) meu = 50;
-    if (voo.temSonda()) {
-      uint32_t fim = sondaDesde + prazoSondaMs;
-      int sonda = instanteChegou(agora, fim) ? 0 : static_cast<int>(fim - agora);
-      if (meu < 0 || sonda < meu) meu = sonda;
-    }
+    int sonda = entrega.prazo(agora);
+    if (sonda >= 0 && (meu < 0 || sonda < meu)) meu = sonda;
     if (prazo < 0 || meu < prazo) prazo = meu;
     if (espera.espera(prazo) < 0) continue;
 
@@ -101,7 +97,7 @@ void TPonte::sessaoPronta() { pessoas.entraEmTodos(); }
 
 void TPonte::sessaoCaiu() {
   pessoas.esqueceTudo();
-  retidas.limpa();
+  entrega.esqueceFilas();
 }
 
 void TPonte::linhaIrc(const TMensagemIrc& m, uint32_t agora) {
@@ -114,6 +110,16 @@ void TPonte::linhaIrc(const TMensagemIrc& m, uint32_t agora) {
   // sabe ainda o próprio apelido, não o ouve.
   if (!sessao.pronta()) return;
   if (!pessoas.trata(m, agora)) despachaIrc(this, comandos, m, agora);
+}
+
+void TPonte::pedeEntrada(int k) {
+  const TCanalPonte& c = configuracao.canais[k];
+  if (c.chave[0] != 0) sessao.enviaControle("JOIN %s %s", c.nome, c.chave);
+  else sessao.enviaControle("JOIN %s", c.nome);
+}
+
+void TPonte::avisa(const char* apelido, int tamanho, const char* texto) {
+  sessao.agenda(apelido, tamanho, true, "", texto, static_cast<int>(std::strlen(texto)));
 }
 
 // --- do IRC para o robô -------------------------------------------------------
@@ -137,7 +143,7 @@ void TPonte::trataPrivmsg(const TMensagemIrc& m, uint32_t agora) {
   int inicio = 0;
   while (inicio < n && texto[inicio] == ' ') ++inicio;
   if (inicio == n) return;  // só formatação ou brancos: não é resposta
-  TPessoaIrc* p = pessoas.pessoaChamada(m.apelido);
+  const TPessoaIrc* p = pessoas.pessoa(m.apelido);
   if (p == nullptr) {
     // Com a tabela cheia, quem fala pode estar no canal e ter ficado de
     // fora; senão, não está em canal nenhum da ponte.
@@ -145,13 +151,13 @@ void TPonte::trataPrivmsg(const TMensagemIrc& m, uint32_t agora) {
     else if (privado) indicaCanal(m.apelido, agora);
     return;
   }
-  if (privado) notaRespostaPrivada(p, agora);
-  if (!ouveNoCanal(k, p)) return;
+  if (privado) pessoas.notaRespostaPrivada(p, agora);
+  if (!pessoas.ouveNoCanal(k, p)) return;
   if (!ladoRobo.temRobo()) {
-    avisaSemRobo(p);
+    pessoas.avisaSemRobo(p);
     return;
   }
-  falaAoRobo(p->sala, p, texto + inicio, n - inicio);
+  entrega.fala(p->sala, p->apelido, p->tamanho, texto + inicio, n - inicio);
 }
 
 // Um estranho não tem resposta: em redes que limitam a quantas pessoas
@@ -165,13 +171,11 @@ void TPonte::respondeCtcp(const TTrecho& apelido, const TTrecho& texto, uint32_t
   char resposta[72];
   int n = respostaCtcp(texto.p, texto.n, resposta, sizeof resposta);
   if (n < 0) return;
-  TPessoaIrc* p = pessoas.pessoaChamada(apelido);
-  if (p == nullptr || (p->respondidaCtcp && agora - p->ctcpEm < intervaloPorPessoa)) {
+  const TPessoaIrc* p = pessoas.pessoa(apelido);
+  if (p == nullptr || !pessoas.marcaCtcp(p, intervaloPorPessoa, agora)) {
     sessao.naoRespondeCtcp(apelido, agora);
     return;
   }
-  p->respondidaCtcp = true;
-  p->ctcpEm = agora;
   sessao.agendaCtcp(p->apelido, p->tamanho, resposta, n);
 }
 
@@ -189,227 +193,26 @@ void TPonte::indicaCanal(const TTrecho& apelido, uint32_t agora) {
   char aviso[300];
   std::snprintf(aviso, sizeof aviso, "Para jogar, entre em %s e responda ao que o rob\xc3\xb4 perguntar.",
                 canais);
-  pessoas.avisa(apelido.p, apelido.n, aviso);
+  avisa(apelido.p, apelido.n, aviso);
 }
 
-// O jogo fala em privado por PRIVMSG, que abre uma janela de conversa em todo
-// cliente; mas outro robô que responde a toda mensagem privada responderia a
-// ele sem fim, e o robô a esse. Uma pessoa lê a palavra e a digita: ninguém
-// responde em menos de meio segundo tantas vezes seguidas. Quem faz isso passa
-// a receber o jogo por NOTICE, a que nenhum robô responde. Um robô que espera
-// mais que isso para responder não é pego; o ritmo da ponte o segura.
-void TPonte::notaRespostaPrivada(TPessoaIrc* p, uint32_t agora) {
-  const uint32_t prazoDeDedos = 500;
-  const int depressaDeMaquina = 4;
-  if (p->soPorAviso) return;
-  if (!p->falouComEla || agora - p->ultimaFalaEm >= prazoDeDedos) {
-    p->depressaSeguidas = 0;
-    return;
-  }
-  if (++p->depressaSeguidas < depressaDeMaquina) return;
-  p->soPorAviso = true;
-  pessoas.contaOutroRobo(*p, depressaDeMaquina, prazoDeDedos, agora);
-}
-
-void TPonte::falaSaiu(const char* alvo, int tamanho, uint32_t agora) {
-  TPessoaIrc* p = pessoas.pessoaChamada({alvo, tamanho});
-  if (p == nullptr) return;
-  p->falouComEla = true;
-  p->ultimaFalaEm = agora;
-}
-
-void TPonte::avisaSemRobo(TPessoaIrc* p) {
-  if (p->sala < 0 || p->avisadaSemRobo) return;
-  p->avisadaSemRobo = true;
-  pessoas.avisa(p->apelido, p->tamanho,
-                "O jogo est\xc3\xa1 fora do ar agora; aviso aqui quando ele voltar.");
-}
-
-// Se a fala de p no canal k (-1: em privado) vai ao robô; os avisos de quem
-// não joga, ou joga em outro canal, saem daqui, uma vez cada.
-bool TPonte::ouveNoCanal(int k, TPessoaIrc* p) {
-  if (p->sala < 0) {
-    const char* porque = nullptr;
-    if (!pessoas.podeJogar(p->apelido, p->tamanho, &porque) && !p->avisadaNome && porque != nullptr) {
-      p->avisadaNome = true;
-      pessoas.avisa(p->apelido, p->tamanho, porque);
-    }
-    return false;
-  }
-  const TCanalPonte& sala = configuracao.canais[p->sala];
-  if (k < 0) return sala.entrada != entradaCanal;
-  if (k == p->sala) return sala.entrada != entradaPrivado;
-  // Joga em outro canal: aqui só conversa.
-  const TCanalPonte& aqui = configuracao.canais[k];
-  if (aqui.jogo && aqui.entrada != entradaPrivado && !p->avisadaOutroCanal) {
-    p->avisadaOutroCanal = true;
-    char aviso[300];
-    std::snprintf(aviso, sizeof aviso,
-                  "Voc\xc3\xaa j\xc3\xa1 joga em %s: cada pessoa joga num canal s\xc3\xb3. Em %s o "
-                  "rob\xc3\xb4 n\xc3\xa3o julga o que voc\xc3\xaa escreve.",
-                  sala.nome, aqui.nome);
-    pessoas.avisa(p->apelido, p->tamanho, aviso);
-  }
-  return false;
-}
-
-void TPonte::falaAoRobo(int k, const TPessoaIrc* p, const char* texto, int tamanho) {
-  if (!ladoRobo.temRobo()) return;
-  if (podeMandar(TVooRobo::custoFala(texto, tamanho))) {
-    jogadorFalou(&ladoRobo, configuracao.canais[k].sala, p->apelido, p->tamanho, texto, tamanho);
-    return;
-  }
-  const char* porque = ladoRobo.atrasado()  ? "o rob\xc3\xb4 n\xc3\xa3o l\xc3\xaa o que recebe"
-                       : sessao.atrasada() ? "sa\xc3\xad" "da para o IRC atrasada"
-                                           : "o rob\xc3\xb4 ainda n\xc3\xa3o respondeu";
-  retidas.retem(k, p->apelido, p->tamanho, texto, tamanho, porque);
-}
-
-// O que vai ao robô agora: nada espera na frente, ele e o IRC não atrasam e
-// o pior caso das respostas cabe no anel dele.
-bool TPonte::podeMandar(int custo) const {
-  return retidas.quantas() == 0 && !ladoRobo.atrasado() && !sessao.atrasada() && voo.cabe(custo);
-}
-
-void TPonte::soltaRetidas(uint32_t agora) {
-  if (voo.temSonda() && instanteChegou(agora, sondaDesde + prazoSondaMs)) {
-    // Um robô que lê e não responde nem à sonda não é o de sempre; melhor
-    // seguir sem garantia que parar de vez.
-    contaUtf8(stdout, "ponte-irc: o rob\xc3\xb4 n\xc3\xa3o respondeu \xc3\xa0 sonda em %u s; sigo sem contar o "
-                      "que estava com ele", prazoSondaMs / 1000);
-    voo.limpa();
-  }
-  soltando = true;
-  bool cabe = true;
-  while (retidas.quantas() > 0 && ladoRobo.temRobo() && !ladoRobo.atrasado() && !sessao.atrasada()) {
-    const TFalaRetida* r = retidas.primeira();
-    const char* sala = r->tipo == retidaDescartada ? "" : configuracao.canais[r->canal].sala;
-    int custo = r->tipo == retidaFala      ? TVooRobo::custoFala(r->texto, r->tamanho)
-                : r->tipo == retidaEntrada ? TVooRobo::custoBoasVindas(r->tamanhoNome)
-                : r->tipo == retidaSala    ? TVooRobo::custoBoasVindas(static_cast<int>(std::strlen(sala)))
-                                           : 0;
-    if (r->tipo != retidaDescartada && !voo.cabe(custo)) {
-      cabe = false;
-      break;
-    }
-    retidas.tira();
-    switch (r->tipo) {
-      case retidaFala:
-        jogadorFalou(&ladoRobo, sala, r->nome, r->tamanhoNome, r->texto, r->tamanho);
-        break;
-      case retidaEntrada:
-        jogadorEntrou(&ladoRobo, sala, r->nome, r->tamanhoNome);
-        break;
-      case retidaSala:
-        salaInteira(&ladoRobo, sala);
-        break;
-      case retidaDescartada:  // a pessoa saiu, ou a sala acabou, enquanto a linha esperava
-        break;
-    }
-  }
-  // O que espera não cabe e nada garante que o voo vai andar: as falas sem
-  // resposta, e a última, não têm quem as siga. A resposta da sonda vem
-  // depois de tudo o que foi antes dela.
-  if (!cabe && !voo.temSonda() && ladoRobo.temRobo()) {
-    // A sala da sonda nasce na primeira vez; nenhuma pessoa entra nela.
-    if (!sondaCriada) salaExiste(&ladoRobo, salaDaSonda);
-    sondaCriada = true;
-    salaInteira(&ladoRobo, salaDaSonda);
-    voo.parteSonda();
-    sondaDesde = agora;
-  }
-  soltando = false;
-}
+void TPonte::falaSaiu(const char* alvo, int tamanho, uint32_t agora) { pessoas.falouCom({alvo, tamanho}, agora); }
 
 // --- o robô -------------------------------------------------------------------
 
 void TPonte::roboEntrou() {
-  retidas.limpa();
-  esqueceVoo();
+  entrega.esqueceRobo();
   pessoas.contaAoRobo();
   pessoas.avisaMarcadas(&TPessoaIrc::avisadaSemRobo, "O jogo voltou: pode jogar.");
 }
 
 void TPonte::roboSaiu(TSaidaRobo) {
   // O lado do robô já contou; o robô que voltar recebe tudo de novo.
-  retidas.limpa();
-  esqueceVoo();
-}
-
-void TPonte::esqueceVoo() {
-  voo.limpa();
-  sondaCriada = false;
-  std::memset(aberta, 0, sizeof aberta);
-}
-
-int TPonte::canalDaSala(const char* sala, int tamanho) const {
-  for (int k = 0; k < configuracao.quantosCanais; ++k) {
-    const char* c = configuracao.canais[k].sala;
-    if (static_cast<int>(std::strlen(c)) == tamanho && std::memcmp(c, sala, static_cast<size_t>(tamanho)) == 0)
-      return k;
-  }
-  return -1;
-}
-
-// Cada linha para o robô passa por aqui, na ordem em que ele a verá: o que
-// ele vai responder entra no voo, ou espera se não cabe (as falas já vêm
-// decididas de falaAoRobo). Linhas de salas que a ponte não tem (a da
-// sonda) passam sem conta: a sonda conta a si mesma.
-bool TPonte::linhaAoRobo(const char* linha, int tamanho) {
-  if (tamanho < 3) return true;
-  const char* resto = linha + 2;
-  int n = tamanho - 2;
-  int fimSala = 0;
-  while (fimSala < n && resto[fimSala] != ' ') ++fimSala;
-  int k = canalDaSala(resto, fimSala);
-  if (k < 0) return true;
-  char a = linha[0], b = linha[1];
-  if (a == 'S') {
-    if (b == '+' || b == '-') {
-      aberta[k] = false;
-      if (b == '-') retidas.descartaSala(k);
-      return true;
-    }
-    if (b != '=') return true;
-    aberta[k] = true;
-    int custo = TVooRobo::custoBoasVindas(fimSala);
-    if (!soltando && !retidas.cheia() && !podeMandar(custo)) {
-      retidas.retemSala(k);
-      return false;
-    }
-    voo.parte(vooSala, "", 0, resto, fimSala, custo);
-    return true;
-  }
-  if (a != 'U') return true;
-  int i = fimSala;
-  while (i < n && resto[i] == ' ') ++i;
-  const char* nome = resto + i;
-  int tamanhoNome = 0;
-  while (i < n && resto[i] != ' ') ++i, ++tamanhoNome;
-  if (tamanhoNome == 0) return true;
-  // Quem sai ou troca de nome com a entrada ainda na fila: o robô não o
-  // conhece. A fila leva a troca (renomeia) ou a saída (descarta), e a
-  // linha não vai.
-  if (b == '-' || b == 'a') return !retidas.esperaEntrada(nome, tamanhoNome);
-  if (b != '+' && b != 'm') return true;
-  if (b == 'm') {
-    const char* texto = i < n ? resto + i + 1 : resto + n;
-    voo.parte(vooFala, nome, tamanhoNome, resto, fimSala,
-              TVooRobo::custoFala(texto, static_cast<int>(resto + n - texto)));
-    return true;
-  }
-  if (!aberta[k]) return true;  // numa sala fechada o robô não diz nada a quem entra
-  int custo = TVooRobo::custoBoasVindas(tamanhoNome);
-  if (!soltando && !retidas.cheia() && !podeMandar(custo)) {
-    retidas.retemEntrada(k, nome, tamanhoNome);
-    return false;
-  }
-  voo.parte(vooEntrada, nome, tamanhoNome, "", 0, custo);
-  return true;
+  entrega.esqueceRobo();
 }
 
 void TPonte::linhaDoRobo(const char* linha, int tamanho) {
-  voo.chegou(linha, tamanho);
+  entrega.chegou(linha, tamanho);
   // "NOME TEXTO": o nome é uma sala (vai ao canal) ou um jogador.
   const char* texto;
   int nome = separaNome(linha, tamanho, &texto);

@@ -6,10 +6,10 @@
 // para a rede IRC, um cliente só, com um apelido e os canais da
 // configuração. Uma linha de execução, nada bloqueia.
 //
-// As três partes têm um dono cada: a sessão com o servidor (TSessaoIrc), os
-// canais e as pessoas (TPessoasIrc) e esta cola, que decide o que entra no
-// robô (as falas das pessoas) e o que sai dele para o IRC (as respostas),
-// com as falas que esperam (TFalasRetidas).
+// As partes têm um dono cada: a sessão com o servidor (TSessaoIrc), os
+// canais e as pessoas (TPessoasIrc), a entrega ao robô (TEntregaRobo, a
+// saída única das linhas a ele, com o voo e as falas que esperam) e esta
+// cola, que decide que fala vai ao robô e leva o que ele responde ao IRC.
 //
 // Invariantes:
 //  - Quem está em outro canal de jogo só conversa lá, e é avisado uma vez.
@@ -21,7 +21,7 @@
 //    nome e as saídas); entradas, saídas e trocas de nome passam na hora.
 //    O que o robô responde nunca é descartado em silêncio.
 //  - O que está em voo no robô (mandado e ainda não respondido) cabe, no
-//    pior caso, no anel de envio dele (voo_robo.h): o que não cabe espera
+//    pior caso, no anel de envio dele (entrega_robo.h): o que não cabe espera
 //    na mesma fila, as falas e as linhas de estado que ele responde (S=,
 //    U+ numa sala aberta), na ordem; as outras linhas de estado não têm
 //    resposta e passam na hora. Quando o que espera não cabe, a sonda diz
@@ -31,13 +31,12 @@
 
 #include "ferramentas/comum/lado_robo.h"
 #include "ferramentas/ponte-irc/configuracao_ponte.h"
-#include "ferramentas/ponte-irc/falas_retidas.h"
+#include "ferramentas/ponte-irc/entrega_robo.h"
 #include "ferramentas/ponte-irc/pessoas_irc.h"
 #include "ferramentas/ponte-irc/sessao_irc.h"
-#include "ferramentas/ponte-irc/voo_robo.h"
 #include "plataforma/espera.h"
 
-class TPonte final : public TDonoRobo, public TDonoSessao {
+class TPonte final : public TDonoRobo, public TDonoSessao, public TDonoPessoas {
  public:
   TPonte(const TConfiguracaoPonte& configuracao, bool mostra);
   // Prepara o TLS e a porta do robô. false com o motivo já contado.
@@ -50,12 +49,27 @@ class TPonte final : public TDonoRobo, public TDonoSessao {
   void roboEntrou() override;
   void linhaDoRobo(const char* linha, int tamanho) override;
   void roboSaiu(TSaidaRobo motivo) override;
-  bool linhaAoRobo(const char* linha, int tamanho) override;
   // A sessão.
   void sessaoPronta() override;
   void linhaIrc(const TMensagemIrc& m, uint32_t agora) override;
   void sessaoCaiu() override;
   void falaSaiu(const char* alvo, int tamanho, uint32_t agora) override;
+  // Os canais e as pessoas: ao robô pela entrega, ao IRC pela sessão.
+  void salaExiste(int canal) override { entrega.salaExiste(canal); }
+  void salaInteira(int canal) override { entrega.salaInteira(canal); }
+  void salaAcabou(int canal) override { entrega.salaAcabou(canal); }
+  void jogadorEntrou(int canal, const char* nome, int tamanho) override { entrega.jogadorEntrou(canal, nome, tamanho); }
+  void jogadorSaiu(int canal, const char* nome, int tamanho) override { entrega.jogadorSaiu(canal, nome, tamanho); }
+  void jogadorTrocouNome(int canal, const char* velho, int tamanhoVelho, const char* novo, int tamanhoNovo) override {
+    entrega.jogadorTrocouNome(canal, velho, tamanhoVelho, novo, tamanhoNovo);
+  }
+  void esqueceFalas(const char* nome, int tamanho) override { entrega.esqueceFalas(nome, tamanho); }
+  void pedeEntrada(int canal) override;
+  void ecoDoJoin(const TMensagemIrc& m) override { sessao.notaEcoDoJoin(m); }
+  void apelidoTrocado(const TTrecho& novo, uint32_t agora) override { sessao.adotaTrocado(novo, agora); }
+  void alvoSumiu(const TTrecho& apelido) override { sessao.esqueceAlvo(apelido); }
+  void alvoTrocou(const TTrecho& velho, const TTrecho& novo) override { sessao.trocaAlvo(velho, novo); }
+  void avisa(const char* apelido, int tamanho, const char* texto) override;
 
   void trataPrivmsg(const TMensagemIrc& m, uint32_t agora);
   // O que a ponte diz por conta própria (ninguém a faz gastar o orçamento do
@@ -65,26 +79,13 @@ class TPonte final : public TDonoRobo, public TDonoSessao {
   // por segundo).
   void respondeCtcp(const TTrecho& apelido, const TTrecho& texto, uint32_t agora);
   void indicaCanal(const TTrecho& apelido, uint32_t agora);
-  void avisaSemRobo(TPessoaIrc* p);
-  void notaRespostaPrivada(TPessoaIrc* p, uint32_t agora);
-  bool ouveNoCanal(int canal, TPessoaIrc* p);  // false: a fala não vai ao robô
-  void falaAoRobo(int canal, const TPessoaIrc* p, const char* texto, int tamanho);
-  void soltaRetidas(uint32_t agora);
-  bool podeMandar(int custo) const;
-  int canalDaSala(const char* sala, int tamanho) const;
-  void esqueceVoo();
 
   // Nesta ordem: o lado do robô, a sessão e as pessoas guardam ponteiros
   // para a cópia da configuração, que tem de existir antes deles.
   TConfiguracaoPonte configuracao;
   TLadoRobo ladoRobo;
   TSessaoIrc sessao;
-  TFalasRetidas retidas;
-  TVooRobo voo;
-  bool soltando;                  // o que sai da fila não volta para ela
-  bool aberta[maximoCanais];      // a sala abre no robô com o S= que já saiu ou espera
-  bool sondaCriada;               // o robô de agora já tem a sala da sonda
-  uint32_t sondaDesde;
+  TEntregaRobo entrega;
   TPessoasIrc pessoas;
   TEspera espera;
 

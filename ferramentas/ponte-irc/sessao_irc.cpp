@@ -20,58 +20,24 @@ const uint32_t prazoConexaoMs = 30000;   // do connect ao 001
 // O aperto de mão TLS tem prazo próprio: contra uma porta de texto aberto ele
 // nunca termina, e o servidor pode levar meio minuto para desistir.
 const uint32_t prazoApertoMs = 10000;
-// Um apelido recusado (433) é trocado na hora pelas reservas; depois disso,
-// cada troca espera o dobro da anterior, de 1 s até este teto, e o orçamento.
-const uint32_t esperaApelidoMaximaMs = 30000;
 const uint32_t prazoQuitMs = 2000;       // para o QUIT sair antes do fim
 // Sem saber o prefixo real ainda: ":" apelido "!" "~" usuário(10) "@" host(63) " ".
 const int reservaSemPrefixo = 1 + maximoApelidoIrc + 2 + 10 + 1 + 63 + 1;
 const char prefixosPadrao[] = "~&@%+!";
-// As quedas de mesmo motivo somam-se por dez minutos: com a espera entre
-// tentativas chegando a reconexao-maxima, uma janela de 10 s não somaria nada.
-const uint32_t janelaQuedasMs = 600000;
-// A partir da terceira recusa seguida do SASL a espera é a de uma reconexão
-// de 600 a 3600 s (de 5 a 10 minutos na terceira, dobrando até 30 a 60):
-// as redes travam a conta que erra a senha sem parar.
-const int recusasSaslAntesDoRecuo = 3;
+// Quando o SASL recua (sasl_irc.h), a espera é a de uma reconexão de 600 a
+// 3600 s (de 5 a 10 minutos na primeira, dobrando até 30 a 60): as redes
+// travam a conta que erra a senha sem parar.
 const int recuoSaslMinimo = 600;
 const int recuoSaslMaximo = 3600;
-const char dicaPadrao[] = "confira servidor, porta e tls";
-
-// O que consertar numa recusa do TLS: a autoridade (ca =) ou o nome dado em
-// servidor =; o OpenSSL só diz o que falhou ("mismatch"), o Schannel do
-// Windows diz, pela plataforma, que o nome "não está no certificado".
-const char* dicaTls(const char* erro) {
-  if (std::strstr(erro, "certificado recusado") != nullptr) {
-    if (std::strstr(erro, "mismatch") != nullptr ||
-        std::strstr(erro, "n\xc3\xa3o est\xc3\xa1 no certificado") != nullptr)
-      return "o certificado n\xc3\xa3o traz o nome dado em servidor =: ponha ali o nome que o certificado traz "
-             "(o da rede, n\xc3\xa3o o endere\xc3\xa7o)";
-    return "ponha em ca = o arquivo da autoridade que assinou o certificado do servidor (ou confira o "
-           "rel\xc3\xb3gio da m\xc3\xa1quina)";
-  }
-  if (std::strstr(erro, "wrong version number") != nullptr || std::strstr(erro, "packet length") != nullptr ||
-      std::strstr(erro, "o servidor n\xc3\xa3o fala TLS") != nullptr)
-    return "a porta parece ser de texto aberto: confira porta e tls";
-  return nullptr;
-}
-
-bool comecaCom(const char* linha, int tamanho, const char* inicio) {
-  int n = static_cast<int>(std::strlen(inicio));
-  return tamanho >= n && std::memcmp(linha, inicio, static_cast<size_t>(n)) == 0;
-}
 
 }  // namespace
 
 TSessaoIrc::TSessaoIrc(const TConfiguracaoPonte& configuracao_, bool mostra_, TDonoSessao* dono_)
     : configuracao(configuracao_), mostra(mostra_), dono(dono_), indiceEspera(-1), estado(estadoParado),
       desde(0), proximaTentativa(0), falhasSeguidas(0), ultimoRecebido(0), familia(familiaDesconhecida),
-      versaoVista(false), marcaDeRoboPedida(false), semente(0), saslEmCurso(false), saslAceito(false), saslPlainPedido(false),
-      saslCredenciaisEnviadas(false), apelidoTentado(-1), apelidoPendente(false), proximoApelidoEm(0),
-      esperaApelido(0), inicioAperto(0), fimQuit(0), restoPrefixo(-1), mapaCaixa(caixaRfc1459), mapaFixo(false),
-      relatoConexao(janelaQuedasMs), quedaContada(false), ultimaSomada(false), recusasSasl(0), recusaSaslNestaTentativa(false) {
-  ultimoMotivo[0] = 0;
-  motivoSomado[0] = 0;
+      versaoVista(false), marcaDeRoboPedida(false), semente(0), sasl(configuracao_, this), troca(configuracao_),
+      inicioAperto(0), fimQuit(0), restoPrefixo(-1), mapaCaixa(caixaRfc1459), mapaFixo(false),
+      quedas(configuracao_) {
   std::strcpy(apelido, configuracao.apelido);
   std::strcpy(prefixosModo, prefixosPadrao);
 }
@@ -123,8 +89,7 @@ void TSessaoIrc::cuida(uint32_t agora) {
         perde(agora, "o servidor n\xc3\xa3o respondeu a tempo");
         return;
       }
-      if (estado == estadoRegistrando && apelidoPendente && instanteChegou(agora, proximoApelidoEm))
-        mandaProximoApelido(agora);
+      if (estado == estadoRegistrando && troca.vence(agora)) mandaProximoApelido(agora);
       return;
     case estadoPronta:
       cuidaPing(agora);
@@ -152,7 +117,7 @@ void TSessaoIrc::cuidaPing(uint32_t agora) {
 void TSessaoIrc::avancaAperto(uint32_t agora) {
   if (estado != estadoApertando) return;
   int r = transporte.aperta();
-  if (r < 0) perde(agora, transporte.ultimoErro(), dicaTls(transporte.ultimoErro()));
+  if (r < 0) perde(agora, transporte.ultimoErro(), dicaDoTls(transporte.ultimoErro()));
   else if (r == 1) apertou();
 }
 
@@ -198,10 +163,10 @@ int TSessaoIrc::prazo(uint32_t agora) {
     int a = r.prazo(agora);
     if (a >= 0 && a < meu) meu = a;
   }
-  int quedas = relatoConexao.prazo(agora);
-  if (quedas >= 0 && quedas < meu) meu = quedas;
-  if (estado == estadoRegistrando && apelidoPendente) {
-    int a = msAte(agora, proximoApelidoEm);
+  int queda = quedas.prazo(agora);
+  if (queda >= 0 && queda < meu) meu = queda;
+  if (estado == estadoRegistrando && troca.temPendente()) {
+    int a = msAte(agora, troca.quando());
     if (a < meu) meu = a;
   }
   if (transporte.temDecifrados()) meu = 0;
@@ -265,12 +230,13 @@ void TSessaoIrc::conecta(uint32_t agora) {
     perde(agora, transporte.ultimoErro());
     return;
   }
-  if (!ultimaSomada) contaUtf8(stdout, "ponte-irc: conectando a %s:%d", configuracao.servidor, configuracao.porta);
+  if (!quedas.ultimaSomada())
+    contaUtf8(stdout, "ponte-irc: conectando a %s:%d", configuracao.servidor, configuracao.porta);
   estado = r == 1 ? estadoApertando : estadoConectando;
   inicioAperto = agora;
   // Cada tentativa começa do zero: o apelido, o que o servidor disse de si.
   leitor.limpa();
-  apelidoTentado = -1;
+  troca.recomeca();
   std::strcpy(apelido, configuracao.apelido);
   mapaCaixa = caixaRfc1459;
   mapaFixo = false;
@@ -280,10 +246,8 @@ void TSessaoIrc::conecta(uint32_t agora) {
   marcaDeRoboPedida = false;
   agendaIrc.defineReserva(reservaSemPrefixo);
   ultimoRecebido = agora;
-  apelidoPendente = false;
   // Até a 004 dizer quem é o servidor, o modelo cauteloso.
   aplicaModelo(familiaDesconhecida, agora, nullptr, 0, nullptr);
-  esperaApelido = 0;
 }
 
 void TSessaoIrc::conectou(uint32_t agora) {
@@ -293,18 +257,14 @@ void TSessaoIrc::conectou(uint32_t agora) {
 
 void TSessaoIrc::apertou() {
   estado = estadoRegistrando;
-  saslEmCurso = configuracao.saslConta[0] != 0;
-  saslAceito = false;
-  saslPlainPedido = false;
-  saslCredenciaisEnviadas = false;
-  if (saslEmCurso) enviaControle("CAP LS 302");
+  sasl.comeca();
   if (configuracao.senhaServidor[0] != 0) enviaControle("PASS :%s", configuracao.senhaServidor);
   enviaControle("NICK %s", apelido);
   enviaControle("USER %s 0 * :%s", configuracao.usuario, configuracao.nomeReal);
 }
 
 void TSessaoIrc::registrou(const TMensagemIrc& m, uint32_t agora) {
-  if (configuracao.saslConta[0] != 0 && !saslAceito) {
+  if (sasl.faltaAceite()) {
     // Um servidor sem CAP registra sem perguntar: sem a conta, não.
     perde(agora, "o servidor registrou sem SASL",
           "a rede n\xc3\xa3o oferece SASL nesta porta: tire sasl-conta e sasl-senha, ou confira porta");
@@ -316,11 +276,11 @@ void TSessaoIrc::registrou(const TMensagemIrc& m, uint32_t agora) {
     return;
   }
   estado = estadoPronta;
-  apelidoPendente = false;
+  troca.para();
   falhasSeguidas = 0;
   // Uma queda depois de uma sessão que funcionou sai inteira, qualquer que
   // seja o motivo da anterior.
-  ultimoMotivo[0] = 0;
+  quedas.sessaoFuncionou();
   // O 001 vem depois do registro inteiro: o que saiu até aqui foi lido.
   agendaIrc.confirmaTudo();
   contaUtf8(stdout, "ponte-irc: registrada como %s", apelido);
@@ -334,49 +294,17 @@ void TSessaoIrc::perde(uint32_t agora, const char* motivo, const char* dica) {
   dono->sessaoCaiu();
   agendaIrc.limpa();
   if (estavaPronta) falhasSeguidas = 0;
-  if (recusaSaslNestaTentativa) ++recusasSasl;
-  recusaSaslNestaTentativa = false;
+  sasl.fimDaTentativa();
   // reconexaoMinima é de 1 s ao menos: o sorteio sempre acontece.
   uint32_t espera = esperaReconexao(configuracao.reconexaoMinima, configuracao.reconexaoMaxima, falhasSeguidas,
                                     sorteia());
-  if (recusasSasl >= recusasSaslAntesDoRecuo) {
-    uint32_t recuo =
-        esperaReconexao(recuoSaslMinimo, recuoSaslMaximo, recusasSasl - recusasSaslAntesDoRecuo, sorteia());
+  if (sasl.recuando()) {
+    uint32_t recuo = esperaReconexao(recuoSaslMinimo, recuoSaslMaximo, sasl.recusasNoRecuo(), sorteia());
     if (recuo > espera) espera = recuo;
   }
   ++falhasSeguidas;
   proximaTentativa = agora + espera;
-  contaQueda(motivo, dica, espera, agora);
-}
-
-void TSessaoIrc::contaQueda(const char* motivo, const char* dica, uint32_t espera, uint32_t agora) {
-  // O motivo que repete o da última queda contada entra na soma; um novo sai
-  // na hora, porque é outra coisa a consertar, e o recuo do SASL também: a
-  // espera de minutos precisa de explicação, e não se repete depressa.
-  bool recuando = recusasSasl >= recusasSaslAntesDoRecuo;
-  bool sai = recuando || std::strcmp(motivo, ultimoMotivo) != 0 || relatoConexao.ocorre(agora);
-  ultimaSomada = !sai;
-  if (!sai) {
-    std::snprintf(motivoSomado, sizeof motivoSomado, "%s", motivo);
-    return;
-  }
-  std::snprintf(ultimoMotivo, sizeof ultimoMotivo, "%s", motivo);
-  const char* arquivo = configuracao.arquivo[0] != 0 ? configuracao.arquivo : "ponte.conf";
-  char recuo[80] = "";
-  if (recuando)
-    std::snprintf(recuo, sizeof recuo, " (depois de %d recusas seguidas do SASL)", recusasSasl);
-  if (!quedaContada) {
-    quedaContada = true;
-    contaUtf8(stdout,
-              "ponte-irc: ERRO: sem conex\xc3\xa3o com o IRC em %s:%d (%s): %s; edite %s e confira com "
-              "ponte-irc --testa %s; nova tentativa em %.1f s%s",
-              configuracao.servidor, configuracao.porta, motivo, dica != nullptr ? dica : dicaPadrao, arquivo,
-              arquivo, espera / 1000.0, recuo);
-    return;
-  }
-  contaUtf8(stdout, "ponte-irc: sem conex\xc3\xa3o com o IRC em %s:%d (%s): %s (%s); nova tentativa em %.1f s%s",
-            configuracao.servidor, configuracao.porta, motivo, dica != nullptr ? dica : dicaPadrao, arquivo,
-            espera / 1000.0, recuo);
+  quedas.conta(motivo, dica, espera, sasl.recuando() ? sasl.recusasSeguidas() : 0, agora);
 }
 
 // --- o que chega ----------------------------------------------------------------
@@ -406,8 +334,6 @@ void TSessaoIrc::trataLinha(const char* linha, int tamanho, uint32_t agora) {
       {"PING", 0, &TSessaoIrc::trataPing},
       {"PONG", 0, &TSessaoIrc::trataPong},
       {"ERROR", 0, &TSessaoIrc::trataErro},
-      {"CAP", 3, &TSessaoIrc::trataCap},
-      {"AUTHENTICATE", 1, &TSessaoIrc::trataAutenticacao},
       {"001", 0, &TSessaoIrc::trataBoasVindas},         // RPL_WELCOME
       {"004", 3, &TSessaoIrc::trataVersao},             // RPL_MYINFO
       {"005", 0, &TSessaoIrc::trataIsupport},           // RPL_ISUPPORT
@@ -416,17 +342,12 @@ void TSessaoIrc::trataLinha(const char* linha, int tamanho, uint32_t agora) {
       {"436", 0, &TSessaoIrc::trataApelidoRecusado},    // ERR_NICKCOLLISION
       {"439", 2, &TSessaoIrc::trataAlvoDepressa},       // ERR_TARGETTOOFAST (ircu)
       {"707", 2, &TSessaoIrc::trataAlvoDepressa},       // ERR_TARGCHANGE (Solanum)
-      {"903", 0, &TSessaoIrc::trataSaslAceito},         // RPL_SASLSUCCESS
-      {"902", 0, &TSessaoIrc::trataSaslFalhou},         // ERR_NICKLOCKED
-      {"904", 0, &TSessaoIrc::trataSaslFalhou},         // ERR_SASLFAIL
-      {"905", 0, &TSessaoIrc::trataSaslFalhou},         // ERR_SASLTOOLONG
-      {"906", 0, &TSessaoIrc::trataSaslFalhou},         // ERR_SASLABORTED
-      {"908", 0, &TSessaoIrc::trataSaslFalhou},         // RPL_SASLMECHS
   };
   mostraIrc("<- ", linha, tamanho);
   TMensagemIrc m;
   if (!analisaMensagemIrc(linha, tamanho, &m)) return;
-  if (!despachaIrc(this, comandos, m, agora)) dono->linhaIrc(m, agora);
+  // O SASL tem a tabela dele (sasl_irc.h); os comandos não se repetem.
+  if (!sasl.trata(m, agora) && !despachaIrc(this, comandos, m, agora)) dono->linhaIrc(m, agora);
 }
 
 void TSessaoIrc::trataPing(const TMensagemIrc& m, uint32_t) {
@@ -444,45 +365,6 @@ void TSessaoIrc::trataPong(const TMensagemIrc& m, uint32_t) {
 void TSessaoIrc::trataErro(const TMensagemIrc& m, uint32_t agora) {
   TTrecho p0 = parametroOuVazio(m, 0);
   if (relatos[relatoErro].ocorre(agora)) contaUtf8(stdout, "ponte-irc: o servidor encerrou: %.*s", p0.n, p0.p);
-}
-
-void TSessaoIrc::trataCap(const TMensagemIrc& m, uint32_t) {
-  const TTrecho& sub = m.parametros[1];
-  if (trechoIgual(sub, "LS")) {
-    if (saslEmCurso && ofereceSasl(m.parametros[m.quantidade - 1])) {
-      enviaControle("CAP REQ :sasl");
-      saslEmCurso = false;  // pedido feito; o resto vem no ACK
-      return;
-    }
-    // "CAP * LS * :..." continua na linha seguinte; a última vem sem o '*'.
-    bool continua = m.quantidade >= 4 && trechoIgual(m.parametros[2], "*");
-    if (!continua && saslEmCurso)
-      perde(relogioMilissegundos(), "o servidor n\xc3\xa3o oferece SASL",
-            "tire sasl-conta e sasl-senha, ou confira servidor e porta");
-  } else if (trechoIgual(sub, "ACK")) {
-    if (configuracao.saslConta[0] == 0 || saslPlainPedido) return;
-    saslPlainPedido = true;
-    enviaControle("AUTHENTICATE PLAIN");
-  } else if (trechoIgual(sub, "NAK")) {
-    perde(relogioMilissegundos(), "o servidor recusou o SASL (CAP NAK)",
-          "tire sasl-conta e sasl-senha, ou confira servidor e porta");
-  }
-}
-
-void TSessaoIrc::trataAutenticacao(const TMensagemIrc& m, uint32_t) {
-  if (!trechoIgual(m.parametros[0], "+")) return;
-  // As credenciais vão uma vez por tentativa, e só depois do PLAIN pedido:
-  // um servidor que repete "AUTHENTICATE +" não as recebe de novo.
-  if (!saslPlainPedido || saslCredenciaisEnviadas) return;
-  saslCredenciaisEnviadas = true;
-  char codificado[4 * (3 * maximoTextoConfiguracao + 8) / 3 + 8];
-  int tamanho = credenciaisPlain(configuracao.saslConta, configuracao.saslSenha, codificado);
-  for (int i = 0; i < tamanho; i += pedacoAutenticacao) {
-    int pedaco = tamanho - i < pedacoAutenticacao ? tamanho - i : pedacoAutenticacao;
-    enviaControle("AUTHENTICATE %.*s", pedaco, codificado + i);
-  }
-  if (tamanho % pedacoAutenticacao == 0) enviaControle("AUTHENTICATE +");
-  std::memset(codificado, 0, sizeof codificado);
 }
 
 void TSessaoIrc::trataBoasVindas(const TMensagemIrc& m, uint32_t agora) {
@@ -562,49 +444,16 @@ void TSessaoIrc::trataApelidoRecusado(const TMensagemIrc&, uint32_t agora) {
   if (estado == estadoRegistrando) tentaProximoApelido(agora);
 }
 
-void TSessaoIrc::trataSaslAceito(const TMensagemIrc&, uint32_t) {
-  if (!saslCredenciaisEnviadas || saslAceito) return;
-  contaUtf8(stdout, "ponte-irc: SASL aceito");
-  saslAceito = true;
-  recusasSasl = 0;
-  enviaControle("CAP END");
-}
-
-void TSessaoIrc::trataSaslFalhou(const TMensagemIrc& m, uint32_t agora) {
-  // O texto do servidor diz o que ele achou (senha errada, conta travada,
-  // mecanismo); vai cortado, e o registro tira os controles.
-  TTrecho texto = m.quantidade > 1 ? m.parametros[m.quantidade - 1] : parametroOuVazio(m, 0);
-  char motivo[200];
-  std::snprintf(motivo, sizeof motivo, "o servidor recusou o SASL: %.*s %.*s", m.comando.n, m.comando.p,
-                texto.n > 120 ? 120 : texto.n, texto.p);
-  recusaSaslNestaTentativa = true;
-  perde(agora, motivo, "confira sasl-conta e sasl-senha");
-}
-
 // --- o apelido da ponte -------------------------------------------------------
 
 void TSessaoIrc::tentaProximoApelido(uint32_t agora) {
-  // Um 433 por NICK mandado: os que chegam antes da troca seguinte não
-  // pedem outra.
-  if (apelidoPendente) return;
-  apelidoPendente = true;
-  // As reservas vão na hora; depois, espera crescente, e sempre o orçamento.
-  uint32_t espera = 0;
-  if (apelidoTentado + 1 >= configuracao.quantasReservas) {
-    esperaApelido = esperaApelido == 0 ? 1000 : esperaApelido * 2;
-    if (esperaApelido > esperaApelidoMaximaMs) esperaApelido = esperaApelidoMaximaMs;
-    espera = esperaApelido;
-  }
-  uint32_t orcamento = static_cast<uint32_t>(agendaIrc.esperaControle(agora, 8 + maximoApelidoIrc));
-  proximoApelidoEm = agora + (orcamento > espera ? orcamento : espera);
-  if (instanteChegou(agora, proximoApelidoEm)) mandaProximoApelido(agora);
+  if (troca.temPendente()) return;
+  troca.recusado(agora, static_cast<uint32_t>(agendaIrc.esperaControle(agora, 8 + maximoApelidoIrc)));
+  if (troca.vence(agora)) mandaProximoApelido(agora);
 }
 
 void TSessaoIrc::mandaProximoApelido(uint32_t agora) {
-  apelidoPendente = false;
-  ++apelidoTentado;
-  if (apelidoTentado < configuracao.quantasReservas) std::strcpy(apelido, configuracao.reservas[apelidoTentado]);
-  else apelidoSorteado(configuracao.apelido, sorteia(), apelido);
+  troca.proximo(apelido, troca.precisaSorteio() ? sorteia() : 0);
   if (relatos[relatoApelido].ocorre(agora)) contaUtf8(stdout, "ponte-irc: apelido em uso; tentando %s", apelido);
   enviaControle("NICK %s", apelido);
 }
@@ -648,121 +497,4 @@ bool TSessaoIrc::ehEla(const TTrecho& t) const {
 
 bool TSessaoIrc::mesmoNome(const char* a, int na, const TTrecho& b) const {
   return ::mesmoNome(mapaCaixa, a, na, b.p, b.n);
-}
-
-// --- o que sai ------------------------------------------------------------------
-
-void TSessaoIrc::enviaControle(const char* formato, ...) {
-  char linha[tamanhoLinhaIrc + 8];
-  va_list argumentos;
-  va_start(argumentos, formato);
-  int n = formataCortado(linha, tamanhoLinhaIrc - 1, formato, argumentos);
-  va_end(argumentos);
-  if (n < 0) return;
-  mostraIrc("-> ", linha, n);
-  linha[n++] = '\r';
-  linha[n++] = '\n';
-  // As linhas de controle não esperam na fila, mas gastam do orçamento.
-  if (transporte.poe(linha, n)) agendaIrc.cobra(relogioMilissegundos(), n);
-}
-
-void TSessaoIrc::agenda(const char* alvo, int tamanhoAlvo, bool aviso, const char* prefixo, const char* texto,
-                        int tamanho) {
-  if (estado != estadoPronta) return;  // sem rede: a sala recomeça quando ela voltar
-  // Não acontece com o freio da entrada (o robô só responde ao que recebe);
-  // se acontecer, fica no registro, nunca em silêncio.
-  if (!agendaIrc.acrescentaCortado(alvo, tamanhoAlvo, aviso, prefixo, texto, tamanho) &&
-      relatos[relatoFilaCheia].ocorre(relogioMilissegundos()))
-    contaUtf8(stdout, "ponte-irc: fila para o IRC cheia: uma resposta para %.*s n\xc3\xa3o saiu", tamanhoAlvo, alvo);
-}
-
-void TSessaoIrc::agendaCtcp(const char* alvo, int tamanhoAlvo, const char* texto, int tamanho) {
-  if (estado != estadoPronta) return;
-  if (!agendaIrc.acrescentaCtcp(alvo, tamanhoAlvo, texto, tamanho))
-    naoRespondeCtcp({alvo, tamanhoAlvo}, relogioMilissegundos());
-}
-
-void TSessaoIrc::naoRespondeCtcp(const TTrecho& apelido, uint32_t agora) {
-  if (relatos[relatoCtcp].ocorre(agora))
-    contaUtf8(stdout,
-              "ponte-irc: pergunta CTCP de %.*s sem resposta: s\xc3\xb3 quem est\xc3\xa1 nos canais tem, uma a cada "
-              "30 s, e elas n\xc3\xa3o passam de um d\xc3\xa9" "cimo do ritmo",
-              apelido.n > maximoAlvoIrc ? maximoAlvoIrc : apelido.n, apelido.p);
-}
-
-void TSessaoIrc::esqueceAlvo(const TTrecho& t) { agendaIrc.descartaAlvo(mapaCaixa, t.p, t.n); }
-
-void TSessaoIrc::trocaAlvo(const TTrecho& velho, const TTrecho& novo) {
-  // O dono de antes do nome novo já não o tem (no IRC dois não têm o mesmo
-  // apelido); numa troca só de caixa, o dono é o mesmo.
-  if (!::mesmoNome(mapaCaixa, velho.p, velho.n, novo.p, novo.n)) agendaIrc.descartaAlvo(mapaCaixa, novo.p, novo.n);
-  if (agendaIrc.renomeiaAlvo(mapaCaixa, velho.p, velho.n, novo.p, novo.n) == 0)
-    agendaIrc.descartaAlvo(mapaCaixa, velho.p, velho.n);  // um nome novo que não serve de alvo
-}
-
-// O ircu e o Solanum limitam a quantas pessoas novas um cliente fala por
-// minuto, e a mensagem recusada não chega a ninguém: em privado, com muita
-// gente, o operador precisa saber que a rede cala o jogo.
-void TSessaoIrc::trataAlvoDepressa(const TMensagemIrc& m, uint32_t agora) {
-  const TTrecho& alvo = m.parametros[1];
-  if (relatos[relatoAlvoDepressa].ocorre(agora))
-    contaUtf8(stdout,
-              "ponte-irc: o servidor recusou uma mensagem a %.*s (%.*s): fala a pessoas novas depressa demais; "
-              "com muita gente, jogue num canal (entrada=canal respostas=canal) ou d\xc3\xaa voz \xc3\xa0 ponte",
-              alvo.n > maximoAlvoIrc ? maximoAlvoIrc : alvo.n, alvo.p, m.comando.n, m.comando.p);
-}
-
-void TSessaoIrc::somaRelatos(uint32_t agora) {
-  static const char* const oQue[quantosRelatos] = {
-      "respostas n\xc3\xa3o sa\xc3\xadram (fila para o IRC cheia)",
-      "apelidos recusados",
-      "linhas ERROR do servidor",
-      "mensagens recusadas por alvos novos depressa demais",
-      "perguntas CTCP sem resposta",
-  };
-  unsigned segundos = 0;
-  for (int i = 0; i < quantosRelatos; ++i) {
-    int n = relatos[i].vencidas(agora, &segundos);
-    if (n > 0) contaUtf8(stdout, "ponte-irc: mais %d %s nos \xc3\xbaltimos %u s", n, oQue[i], segundos);
-  }
-  int quedas = relatoConexao.vencidas(agora, &segundos);
-  if (quedas > 0)
-    contaUtf8(stdout, "ponte-irc: mais %d quedas iguais nos \xc3\xbaltimos %u s: sem conex\xc3\xa3o com o IRC em %s:%d (%s)",
-              quedas, segundos, configuracao.servidor, configuracao.porta, motivoSomado);
-}
-
-void TSessaoIrc::mostraIrc(const char* seta, const char* linha, int tamanho) {
-  if (!mostra) return;
-  // Segredos nunca aparecem: senha do servidor, AUTHENTICATE e chave de canal.
-  char visivel[tamanhoLinhaIrc + 8];
-  if (tamanho > tamanhoLinhaIrc) tamanho = tamanhoLinhaIrc;
-  std::memcpy(visivel, linha, static_cast<size_t>(tamanho));
-  visivel[tamanho] = 0;
-  if (comecaCom(visivel, tamanho, "PASS ")) {
-    std::strcpy(visivel, "PASS ***");
-  } else if (comecaCom(visivel, tamanho, "AUTHENTICATE ") && !comecaCom(visivel, tamanho, "AUTHENTICATE PLAIN")) {
-    std::strcpy(visivel, "AUTHENTICATE ***");
-  } else if (comecaCom(visivel, tamanho, "JOIN ")) {
-    char* chave = std::strchr(visivel + 5, ' ');
-    if (chave != nullptr) std::strcpy(chave, " ***");
-  }
-  // A senha do robô, se o robô a pôs numa fala, também não aparece (aqui o
-  // texto já é UTF-8, e a senha também tem de ser).
-  char senha[2 * maximoSenha + 2];
-  int n = latin1ParaUtf8(configuracao.roboSenha, static_cast<int>(std::strlen(configuracao.roboSenha)), senha,
-                         sizeof senha - 1);
-  senha[n] = 0;
-  char mascarado[3 * (tamanhoLinhaIrc + 8)];
-  int m = 0;
-  for (const char* p = visivel; *p != 0;) {
-    if (n > 0 && std::strncmp(p, senha, static_cast<size_t>(n)) == 0) {
-      std::memcpy(mascarado + m, "***", 3);
-      m += 3;
-      p += n;
-    } else {
-      mascarado[m++] = *p++;
-    }
-  }
-  mascarado[m] = 0;
-  contaUtf8(stdout, "ponte-irc: %s%s", seta, mascarado);
 }

@@ -1,15 +1,18 @@
 #ifndef FERRAMENTAS_PONTE_IRC_SESSAO_IRC_H
 #define FERRAMENTAS_PONTE_IRC_SESSAO_IRC_H
 
-// Da ponte IRC: a sessão com o servidor IRC, uma das três partes da ponte.
-// É dona da conexão (TCP e TLS), do registro (PASS, NICK, USER, CAP e SASL),
-// do PING, das reconexões com espera crescente, do apelido da ponte e do
-// ritmo do servidor (a agenda por onde sai tudo o que vai ao IRC). É uma
+// Da ponte IRC: a sessão com o servidor IRC, uma das partes da ponte. É dona
+// da conexão (TCP e TLS), do registro (PASS, NICK, USER; o CAP e o SASL em
+// sasl_irc.h, a nova tentativa de apelido em apelido_irc.h, cada um com a
+// máquina de estados dele), do PING, das reconexões com espera crescente, do
+// apelido da ponte e do ritmo do servidor (a agenda por onde sai tudo o que
+// vai ao IRC). É uma
 // peça do laço de espera como o lado do robô: o laço chama, a cada volta,
 // cuida(), somaRelatos(), avancaAperto(), escoa(), preparaEspera() e
 // prazo(), espera, e trataEspera().
 //
-// Os estados, e quem passa de um ao outro (tudo em sessao_irc.cpp, de cima
+// O que sai para o IRC e o que -v mostra ficam em sessao_saida.cpp. Os
+// estados, e quem passa de um ao outro (tudo em sessao_irc.cpp, de cima
 // para baixo, na ordem em que acontecem):
 //
 //   parado      --conecta-->     conectando, ou apertando se o connect já
@@ -19,6 +22,10 @@
 //                                texto aberto): CAP LS, PASS, NICK, USER
 //   registrando --registrou-->   pronta (001); o dono entra nos canais
 //   qualquer    --perde-->       parado, com a próxima tentativa marcada
+//
+// Em registrando correm, ao lado, o SASL (TSaslIrc, que pode derrubar a
+// conexão) e a troca de apelido (TTrocaApelido); a sessão manda as linhas
+// deles.
 //
 // Invariantes:
 //  - As linhas que chegam passam pela tabela da sessão; as que não são
@@ -41,19 +48,22 @@
 //    do robô) nunca aparecem no que -v mostra.
 //  - Toda queda vai ao registro com o servidor, a porta, o arquivo a editar
 //    e o que consertar; a primeira desde a partida sai marcada como ERRO, e
-//    as que repetem o motivo da última saem somadas (relatoConexao).
-//  - Depois de recusasSaslAntesDoRecuo recusas seguidas do SASL, a espera
-//    até a próxima tentativa é de minutos (esperaDepoisDeRecusas): uma rede
-//    trava a conta que erra a senha sem parar.
+//    as que repetem o motivo da última saem somadas (quedas_irc.h).
+//  - Quando o SASL recua (recusas seguidas demais), a espera até a próxima
+//    tentativa é de minutos: uma rede trava a conta que erra a senha sem
+//    parar.
 
 #include <cstdint>
 
 #include "ferramentas/ponte-irc/agenda_irc.h"
+#include "ferramentas/ponte-irc/apelido_irc.h"
 #include "ferramentas/ponte-irc/configuracao_ponte.h"
 #include "ferramentas/ponte-irc/mensagem_irc.h"
 #include "ferramentas/ponte-irc/modelos_irc.h"
 #include "ferramentas/ponte-irc/nomes_irc.h"
+#include "ferramentas/ponte-irc/quedas_irc.h"
 #include "ferramentas/ponte-irc/relato.h"
+#include "ferramentas/ponte-irc/sasl_irc.h"
 #include "ferramentas/ponte-irc/transporte_irc.h"
 
 class TEspera;
@@ -75,7 +85,7 @@ class TDonoSessao {
   ~TDonoSessao() {}
 };
 
-class TSessaoIrc {
+class TSessaoIrc final : private TDonoSasl {
  public:
   TSessaoIrc(const TConfiguracaoPonte& configuracao, bool mostra, TDonoSessao* dono);
   // A agenda e a primeira tentativa (já); false sem memória.
@@ -102,7 +112,7 @@ class TSessaoIrc {
   bool mesmoNome(const char* a, int na, const TTrecho& b) const;
   const char* prefixosDeModo() const { return prefixosModo; }
 
-  void enviaControle(const char* formato, ...) __attribute__((format(printf, 2, 3)));
+  void enviaControle(const char* formato, ...) override __attribute__((format(printf, 2, 3)));
   // Uma fala para o IRC, pelo ritmo; nada sem sessão pronta.
   void agenda(const char* alvo, int tamanhoAlvo, bool aviso, const char* prefixo, const char* texto,
               int tamanho);
@@ -131,7 +141,7 @@ class TSessaoIrc {
   void apertou();
   void registrou(const TMensagemIrc& m, uint32_t agora);
   void perde(uint32_t agora, const char* motivo, const char* dica = nullptr);
-  void contaQueda(const char* motivo, const char* dica, uint32_t espera, uint32_t agora);
+  void saslRecusado(uint32_t agora, const char* motivo, const char* dica) override { perde(agora, motivo, dica); }
 
   // O que chega.
   void le(uint32_t agora);
@@ -139,8 +149,6 @@ class TSessaoIrc {
   void trataPing(const TMensagemIrc& m, uint32_t agora);
   void trataPong(const TMensagemIrc& m, uint32_t agora);
   void trataErro(const TMensagemIrc& m, uint32_t agora);
-  void trataCap(const TMensagemIrc& m, uint32_t agora);
-  void trataAutenticacao(const TMensagemIrc& m, uint32_t agora);
   void trataBoasVindas(const TMensagemIrc& m, uint32_t agora);
   void trataIsupport(const TMensagemIrc& m, uint32_t agora);
   void pedeMarcaDeRobo(const TMensagemIrc& m);
@@ -150,8 +158,6 @@ class TSessaoIrc {
   void aplicaModelo(TFamiliaIrc f, uint32_t agora, const char* antes, int numerico, const TTrecho* pista);
   void trataApelidoRecusado(const TMensagemIrc& m, uint32_t agora);
   void trataAlvoDepressa(const TMensagemIrc& m, uint32_t agora);
-  void trataSaslAceito(const TMensagemIrc& m, uint32_t agora);
-  void trataSaslFalhou(const TMensagemIrc& m, uint32_t agora);
 
   void avisaFalaSaiu(const char* linha, int tamanho, uint32_t agora);
   void cuidaPing(uint32_t agora);
@@ -179,14 +185,8 @@ class TSessaoIrc {
   bool versaoVista;          // a 004 desta conexão já chegou
   bool marcaDeRoboPedida;    // o MODE +B (ou a letra do BOT=) desta conexão já saiu
   uint32_t semente;
-  bool saslEmCurso;
-  bool saslAceito;
-  bool saslPlainPedido;          // nesta tentativa
-  bool saslCredenciaisEnviadas;  // nesta tentativa: uma vez só
-  int apelidoTentado;        // -1: o principal; depois, as reservas; depois, sorteados
-  bool apelidoPendente;      // um 433 pediu troca, que sai em proximoApelidoEm
-  uint32_t proximoApelidoEm;
-  uint32_t esperaApelido;    // a última espera entre trocas, que dobra
+  TSaslIrc sasl;
+  TTrocaApelido troca;
   uint32_t inicioAperto;
   uint32_t fimQuit;
   char apelido[maximoApelidoIrc + 1];
@@ -198,16 +198,7 @@ class TSessaoIrc {
   // As linhas do registro que o servidor pode fazer repetir.
   enum { relatoFilaCheia, relatoApelido, relatoErro, relatoAlvoDepressa, relatoCtcp, quantosRelatos };
   TRelatoRepetido relatos[quantosRelatos];
-  // As quedas: a primeira desde a partida é alta; as de mesmo motivo que a
-  // última contada somam-se numa janela longa, porque a espera entre elas
-  // chega a minutos.
-  TRelatoRepetido relatoConexao;
-  bool quedaContada;           // alguma desde a partida
-  char ultimoMotivo[200];      // o da última queda que saiu inteira
-  char motivoSomado[200];      // o das que esperam na soma
-  bool ultimaSomada;           // a última queda foi só contada: a tentativa seguinte, calada
-  int recusasSasl;             // seguidas; um SASL aceito zera
-  bool recusaSaslNestaTentativa;
+  TQuedasIrc quedas;
 };
 
 #endif

@@ -9,7 +9,7 @@ const char salaDaSonda[nomeDaSonda + 1] = "\x7fsonda";
 namespace {
 
 // O que o robô guarda e imprime de um nome: até 16 bytes.
-int corta(int tamanho) { return tamanho < 16 ? tamanho : 16; }
+int corta(int tamanho) { return tamanho < tamanhoNomeRobo ? tamanho : tamanhoNomeRobo; }
 
 bool letraR(char c) { return c == 'r' || c == 'R'; }
 
@@ -32,7 +32,7 @@ int TVooRobo::custoFala(const char* texto, int tamanho) {
   return recordes ? custoRecordes : custoResposta;
 }
 
-int TVooRobo::custoBoasVindas(int tamanhoNome) { return 2 * corta(tamanhoNome) + 111; }
+int TVooRobo::custoBoasVindas(int tamanhoNome) { return 2 * corta(tamanhoNome) + custoFixoBoasVindas; }
 
 bool TVooRobo::cabe(int custo) const {
   return quantas < maximoEmVoo - 1 && reservado + custo <= anelDoRobo - custoBoasVindas(nomeDaSonda);
@@ -81,7 +81,7 @@ void TVooRobo::tiraAte(int n) {
 void TVooRobo::chegou(const char* linha, int tamanho) {
   int nome = 0;
   while (nome < tamanho && linha[nome] != ' ') ++nome;
-  if (nome == 0 || nome > 16) return;  // nada que o robô mande a alguém
+  if (nome == 0 || nome > tamanhoNomeRobo) return;  // nada que o robô mande a alguém
   int i = 0;
   while (i < quantas && !responde(voos[(inicio + i) % maximoEmVoo], linha, nome)) ++i;
   if (i == quantas) return;  // resposta ao que já saiu do voo

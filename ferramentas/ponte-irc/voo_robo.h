@@ -50,13 +50,35 @@
 //
 // Invariantes: no máximo maximoEmVoo linhas, na ordem em que saíram; a soma
 // do que falta de cada uma nunca passa de anelDoRobo; no máximo uma sonda.
+//
+// Os números saem do que o robô exporta (bot/limites.h); os static_assert
+// abaixo quebram o build quando ele muda, e então a conta acima tem de ser
+// refeita antes de mudar o número esperado.
 
 #include <cstdint>
 
-const int anelDoRobo = 2046;
-const int linhaDoJogo = 16 + 1 + 99 + 2;
+#include "bot/limites.h"
+
+// Uma linha do robô a um nome: o nome, o branco, o texto e o CR LF.
+constexpr int linhaAoNome(int texto) { return tamanhoNomeRobo + 1 + texto + 2; }
+
+const int anelDoRobo = tamanhoAnelEnvio - 2;
+const int linhaDoJogo = linhaAoNome(tamanhoTextoJogo - 1);
 const int custoResposta = 3 * linhaDoJogo;
-const int custoRecordes = (16 + 1 + 28 + 2) + 10 * (16 + 1 + 79 + 2);
+// "Récordes dos últimos NN dias": o título que o robô monta na linha de
+// récordes, mais curto que ela.
+const int tituloRecordes = 28;
+const int custoRecordes = linhaAoNome(tituloRecordes) + casasRecordes * linhaAoNome(tamanhoLinhaRecorde - 1);
+// Os dois textos do cumprimento, cada um com o branco e o CR LF; o nome, duas
+// vezes, vai à parte.
+const int custoFixoBoasVindas = (1 + tamanhoTextoAbertura + 2) + (1 + tamanhoPerguntaSexo + 2);
+
+static_assert(anelDoRobo == 2046, "o anel do robô mudou: refaça a conta do voo");
+static_assert(linhaDoJogo == 118, "os textos do jogo mudaram: refaça a conta do voo");
+static_assert(custoResposta == 354, "os textos do jogo mudaram: refaça a conta do voo");
+static_assert(custoRecordes == 1027, "a tabela de récordes mudou: refaça a conta do voo");
+static_assert(custoFixoBoasVindas == 111, "o cumprimento mudou: refaça a conta do voo");
+static_assert(tituloRecordes < tamanhoLinhaRecorde, "o título dos récordes cabe na linha");
 const int maximoEmVoo = 64;
 const int nomeDaSonda = 6;
 const uint32_t prazoSondaMs = 10000;  // só para um robô que não responde nem a ela
@@ -93,9 +115,9 @@ class TVooRobo {
   struct TEmVoo {
     TOrigemVoo origem;
     int tamanhoJogador;
-    char jogador[16];
+    char jogador[tamanhoNomeRobo];
     int tamanhoSala;
-    char sala[16];
+    char sala[tamanhoNomeRobo];
     int falta;   // bytes que ainda podem chegar
     int linhas;  // linhas que ainda vêm, quando se sabe; -1 quando não
   };

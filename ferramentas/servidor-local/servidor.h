@@ -20,6 +20,8 @@
 // pessoa é cumprimentada pelo robô uma vez, qualquer que seja a ordem entre o
 // login dele e a chegada dela: o jogo liga ("S=") antes de o robô saber de
 // alguém, e o cumprimento que ele manda então à sala vazia não vai a ninguém.
+// O la�o, as conex�es e o rob� em servidor.cpp; o apelido, os comandos e as
+// falas de cada pessoa em pessoas_locais.cpp.
 
 #include <cstdarg>
 #include <cstdint>

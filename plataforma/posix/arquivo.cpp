@@ -132,15 +132,6 @@ bool TArquivoTexto::escreve(const char* dados, int tamanho) {
   return true;
 }
 
-bool TArquivoTexto::sincroniza() {
-  if (!descarrega()) return false;
-  if (costuraArquivo.sincroniza(fluxo) != 0) {
-    ultimoErro = errno;
-    return false;
-  }
-  return true;
-}
-
 int sincronizaFluxoSistema(void* fluxo) { return fsync(fileno(comoFluxo(fluxo))); }
 
 bool substituiArquivoSistema(const char* origem, const char* destino) {

@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "plataforma/costura.h"
+#include "plataforma/destino_ipv4.h"
 #include "plataforma/rede.h"
 
 namespace {
@@ -54,15 +55,6 @@ void terminaRede() {}
 
 int criaSocketSistema() {
   return aceitaDescritor(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-}
-
-static sockaddr_in destinoDe(uint32_t endereco, uint16_t porta) {
-  sockaddr_in destino;
-  std::memset(&destino, 0, sizeof destino);
-  destino.sin_family = AF_INET;
-  destino.sin_port = htons(porta);
-  destino.sin_addr.s_addr = endereco;
-  return destino;
 }
 
 bool conectaSocket(int s, uint32_t endereco, uint16_t porta) {

@@ -61,15 +61,6 @@ bool TArquivoTexto::escreve(const char* dados, int tamanho) {
   return true;
 }
 
-bool TArquivoTexto::sincroniza() {
-  if (!descarrega()) return false;
-  if (costuraArquivo.sincroniza(fluxo) != 0) {
-    ultimoErro = errno;
-    return false;
-  }
-  return true;
-}
-
 int sincronizaFluxoSistema(void* fluxo) { return _commit(_fileno(comoFluxo(fluxo))); }
 
 // rename do runtime não substitui um destino que exista; MoveFileEx sim, e

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "plataforma/costura.h"
+#include "plataforma/destino_ipv4.h"
 #include "plataforma/rede.h"
 
 static_assert(FD_SETSIZE >= maximoConjunto, "um fd_set tem de caber um conjunto inteiro");
@@ -93,15 +94,6 @@ void terminaRede() { WSACleanup(); }
 
 int criaSocketSistema() {
   return aceitaSocket(::socket(AF_INET, SOCK_STREAM, 0));
-}
-
-static sockaddr_in destinoDe(uint32_t endereco, uint16_t porta) {
-  sockaddr_in destino;
-  std::memset(&destino, 0, sizeof destino);
-  destino.sin_family = AF_INET;
-  destino.sin_port = htons(porta);
-  destino.sin_addr.s_addr = endereco;
-  return destino;
 }
 
 bool conectaSocket(int s, uint32_t endereco, uint16_t porta) {

@@ -23,6 +23,7 @@ from fixture import espera_jogo_de_mais_de_um_segundo, segundos_possiveis  # noq
 from fixture import com_lancador, linha_de_comando  # noqa: E402
 from servidor_local import AVISO_RR, PERGUNTA, Pessoa, Retardador, ServidorLocal, executavel  # noqa: E402
 from servidor_local import porta_com_a_seguinte_livre  # noqa: E402
+from unidade_systemd import chaves_de_servico  # noqa: E402
 
 INSTRUCAO = 'Escreva para mim todas as palavras que eu escrever para você.'
 
@@ -764,18 +765,7 @@ UNIDADE = os.path.join(RAIZ_FONTE, 'exemplos',
 def politica_de_reinicio(caminho):
     """O que a unidade manda o systemd fazer quando o processo termina: a
     função status -> reinicia? e a espera antes de reiniciar, em segundos."""
-    servico = {}
-    secao = None
-    with open(caminho, encoding='utf-8') as f:
-        for linha in f:
-            linha = linha.strip()
-            if not linha or linha.startswith(('#', ';')):
-                continue
-            if linha.startswith('['):
-                secao = linha
-            elif secao == '[Service]' and '=' in linha:
-                chave, valor = linha.split('=', 1)
-                servico[chave.strip()] = valor.strip()
+    servico = chaves_de_servico(caminho)
     restart = servico.get('Restart', 'no')
     impede = {int(x) for x in servico.get('RestartPreventExitStatus', '').split() if x.isdigit()}
     sucesso = {0} | {int(x) for x in servico.get('SuccessExitStatus', '').split() if x.isdigit()}
