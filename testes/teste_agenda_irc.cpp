@@ -495,3 +495,26 @@ TEST(AgendaIrc, OQueEsperaPorUmNomeSomeOuSegueONomeNovo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AgendaIrc, OPingDaJanelaSoPertoDoLimite) {
+  // Janela de 16384 (12288 usados): com linhas cheias o PING sai só a
+  // duas linhas do limite, não na metade; sem PONG, nada passa do limite.
+  TAgendaIrc a;
+  ASSERT_TRUE(a.cria(256, folgado(), 0));
+  a.defineJanela({16384, 0, true});
+  for (int i = 0; i < 60; ++i) poe(&a, "p" + std::to_string(i), std::string(480, 'x'));
+  int antesDoPing = 0;
+  std::vector<std::string> saiu = tiraTudo(&a, 0);
+  for (const std::string& l : saiu) {
+    if (l.compare(0, 5, "PING ") == 0) break;
+    antesDoPing += static_cast<int>(l.size());
+  }
+  ASSERT_EQ(contam(saiu, "PING :ponte-irc-1\r\n"), 1);
+  EXPECT_GE(antesDoPing, 12288 - 2 * 512);
+  EXPECT_LE(a.bytesSemConfirmacao(), 12288);
+  EXPECT_EQ(a.espera(1000), -1);
+}
+
+}  // namespace

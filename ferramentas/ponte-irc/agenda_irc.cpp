@@ -95,23 +95,40 @@ void TAgendaIrc::defineJanela(const TJanelaIrc& janela_) {
 
 // --- a janela -----------------------------------------------------------------
 
+int64_t TAgendaIrc::limiteBytes() const {
+  // Três quartos: o que o servidor conta de um jeito e a ponte de outro (o
+  // que está a caminho, uma medida "de uns 8 KB") fica na folga.
+  int64_t limite = static_cast<int64_t>(janela.bytes) * 3 / 4;
+  return limite < janelaMinima ? janelaMinima : limite;
+}
+
+int64_t TAgendaIrc::limiteLinhas() const {
+  int64_t limite = static_cast<int64_t>(janela.linhas) * 3 / 4;
+  return limite < 2 ? 2 : limite;  // uma linha e o PING que a confirma
+}
+
 bool TAgendaIrc::querPing() const {
+  // Só perto do limite: cada PING é um comando do orçamento (de 10 a 15 %
+  // dele, pedido na metade da janela). A folga é o que sai enquanto o PONG
+  // volta: duas linhas cheias, ou um terço do limite numa janela pequena;
+  // e sempre o próprio PING, que também conta.
   if (janela.bytes == 0 || marcaPendente != 0) return false;
-  return 2 * (bytesEnviados - bytesConfirmados) >= janela.bytes ||
-         (janela.linhas > 0 && 2 * (linhasEnviadas - linhasConfirmadas) >= janela.linhas);
+  int64_t folga = limiteBytes() / 3;
+  if (folga > 2 * tamanhoLinhaIrc) folga = 2 * tamanhoLinhaIrc;
+  if (folga < maximoLinhaPing) folga = maximoLinhaPing;
+  if (bytesEnviados - bytesConfirmados >= limiteBytes() - folga) return true;
+  if (janela.linhas == 0) return false;
+  int64_t folgaLinhas = limiteLinhas() / 3;
+  if (folgaLinhas > 2) folgaLinhas = 2;
+  if (folgaLinhas < 1) folgaLinhas = 1;
+  return linhasEnviadas - linhasConfirmadas >= limiteLinhas() - folgaLinhas;
 }
 
 bool TAgendaIrc::cabeNaJanela(int bytes) const {
   if (janela.bytes == 0) return true;
-  // Três quartos: o que o servidor conta de um jeito e a ponte de outro (o
-  // que está a caminho, uma medida "de uns 8 KB") fica na folga.
-  int64_t limite = static_cast<int64_t>(janela.bytes) * 3 / 4;
-  if (limite < janelaMinima) limite = janelaMinima;
-  if (bytesEnviados - bytesConfirmados + bytes > limite) return false;
+  if (bytesEnviados - bytesConfirmados + bytes > limiteBytes()) return false;
   if (janela.linhas == 0) return true;
-  int64_t limiteLinhas = static_cast<int64_t>(janela.linhas) * 3 / 4;
-  if (limiteLinhas < 2) limiteLinhas = 2;  // uma linha e o PING que a confirma
-  return linhasEnviadas - linhasConfirmadas + 1 <= limiteLinhas;
+  return linhasEnviadas - linhasConfirmadas + 1 <= limiteLinhas();
 }
 
 void TAgendaIrc::contaNaJanela(int bytes) {

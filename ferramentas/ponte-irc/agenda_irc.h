@@ -19,8 +19,9 @@
 // "Excess Flood" do Solanum). O orçamento adivinha o ritmo dele; a janela
 // confere: nunca saem mais que três quartos desse tanto, em bytes e em
 // linhas, sem que o servidor tenha mostrado que processou. Quem mostra é o
-// PONG: a agenda põe um "PING :ponte-irc-N" na frente quando metade da
-// janela está sem confirmação (um de cada vez), e o PONG com aquela marca
+// PONG: a agenda põe um "PING :ponte-irc-N" na frente quando o que está
+// sem confirmação chega perto desses três quartos (a duas linhas cheias
+// deles, ou a um terço numa janela pequena; um de cada vez), e o PONG com aquela marca
 // confirma tudo o que saiu antes dele. O PING entra no orçamento quando o
 // servidor o cobra. Com a janela cheia nenhuma linha sai (espera() diz -1:
 // quem acorda é o PONG); quem chama desiste da conexão se o PONG não vier
@@ -164,6 +165,8 @@ class TAgendaIrc {
   int64_t custoLinha(int bytes) const;   // em milésimos de linha
   bool contaBytes() const { return !ritmo.bytesSomados && ritmo.bytesPorSegundo > 0; }
   bool querPing() const;
+  int64_t limiteBytes() const;   // o que pode ficar sem confirmação
+  int64_t limiteLinhas() const;
   bool precisaPing(int proximaLinha) const;
   bool cabeNaJanela(int bytes) const;
   void contaNaJanela(int bytes);

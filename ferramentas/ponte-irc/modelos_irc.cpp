@@ -30,16 +30,24 @@ const TModeloIrc modelos[quantasFamilias] = {
     // três rodadas (bancada/README-servidores.md). Onde a medida e o código
     // do servidor diferem, vale o mais lento.
     //
-    // ngIRCd 26.1: com linhas esperando no servidor (o caso da ponte), 3 na
-    // hora e depois 2,8 a 3,05 linhas/s de 20 bytes; 1,8 a 1,9 linhas/s de
-    // 400. A linha custa 1/2,9 s mais 1 s a cada 1950 bytes, que passa pelas
-    // duas pontas. Ele não derruba: para de ler.
+    // ngIRCd 26.1: cobra comandos, 3 por volta (MAX_COMMANDS no conn.c),
+    // e passando de 256 bytes num segundo de relógio deixa de ler até o
+    // segundo seguinte; com fila, isso dá 3 na hora e 2,8 a 3,05 linhas/s
+    // de 20 bytes. Linhas espaçadas por igual (o que a ponte manda) passam
+    // no mesmo ritmo de qualquer tamanho: 476 bytes a 2,5, 2,9 e 3,0 por
+    // segundo chegaram todas, com atraso de no máximo 1,1 s (o segundo de
+    // relógio em que ele não lê), e a 3,6 por segundo o atraso cresce
+    // (bancada/ritmo_servidores.py --espacado). O byte não custa à parte: a
+    // medida "uma de cada vez" (1,8 linhas/s de 400 bytes) espera o eco
+    // de cada linha antes da seguinte e paga o segundo parado a cada uma.
+    // Ele não derruba: para de ler.
     {"ngIRCd",
      3,      // rajada: medido aqui (3 com fila; MAX_COMMANDS 3 no conn.c)
-     2900,   // medido aqui: 2,8 a 3,05 linhas/s com fila
-     1950,   // somados: medido aqui (1,8 a 1,9 linhas/s com 400 bytes)
-     true,
-     4096,   // escolha da ponte: nas medidas daqui o ngIRCd atrasou, nunca derrubou
+     2900,   // medido aqui: 2,8 a 3,05 linhas/s com fila; 3,0 espaçadas de 476 bytes
+     0,      // não conta bytes à parte: medido aqui, espaçadas de 20 a 476 bytes
+     false,
+     16384,  // escolha da ponte: ele não derruba; o PING perto dos três quartos
+             // (12 KB) sai a cada uns 20 linhas cheias, 5 % dos comandos
      0,
      true},  // medido aqui: com PINGs no meio, 7 a 8 linhas/s em vez de 13 a 14
     // InspIRCd 3.15: <connect threshold="10" recvq="8192"> do inspircd.conf

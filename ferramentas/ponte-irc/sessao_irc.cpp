@@ -63,7 +63,7 @@ bool comecaCom(const char* linha, int tamanho, const char* inicio) {
 TSessaoIrc::TSessaoIrc(const TConfiguracaoPonte& configuracao_, bool mostra_, TDonoSessao* dono_)
     : configuracao(configuracao_), mostra(mostra_), dono(dono_), indiceEspera(-1), estado(estadoParado),
       desde(0), proximaTentativa(0), falhasSeguidas(0), ultimoRecebido(0), familia(familiaDesconhecida),
-      versaoVista(false), marcaDeRoboPedida(false), semente(0), saslEmCurso(false), saslAceito(false), saslPlainPedido(false),
+      versaoVista(false), marcaDeRoboPedida(false), semente(0), saslEmCurso(false), saslAceito(false), operPedido(false), saslPlainPedido(false),
       saslCredenciaisEnviadas(false), apelidoTentado(-1), apelidoPendente(false), proximoApelidoEm(0),
       esperaApelido(0), inicioAperto(0), fimQuit(0), restoPrefixo(-1), mapaCaixa(caixaRfc1459), mapaFixo(false),
       relatoConexao(janelaQuedasMs), quedaContada(false), ultimaSomada(false), recusasSasl(0), recusaSaslNestaTentativa(false) {
@@ -292,6 +292,7 @@ void TSessaoIrc::apertou() {
   estado = estadoRegistrando;
   saslEmCurso = configuracao.saslConta[0] != 0;
   saslAceito = false;
+  operPedido = false;
   saslPlainPedido = false;
   saslCredenciaisEnviadas = false;
   if (saslEmCurso) enviaControle("CAP LS 302");
@@ -321,7 +322,27 @@ void TSessaoIrc::registrou(const TMensagemIrc& m, uint32_t agora) {
   // O 001 vem depois do registro inteiro: o que saiu até aqui foi lido.
   agendaIrc.confirmaTudo();
   contaUtf8(stdout, "ponte-irc: registrada como %s", apelido);
+  if (configuracao.operNome[0] != 0) {
+    operPedido = true;
+    enviaControle("OPER %s %s", configuracao.operNome, configuracao.operSenha);
+  }
   dono->sessaoPronta();
+}
+
+void TSessaoIrc::trataOper(const TMensagemIrc& m, uint32_t) {
+  // Só a resposta ao OPER desta conexão, uma vez: a isenção dada ou não, a
+  // ponte segue (sem ela, sem-ritmo só fica mais lenta, pela janela).
+  if (!operPedido) return;
+  operPedido = false;
+  if (trechoIgual(m.comando, "381")) {
+    contaUtf8(stdout, "ponte-irc: o servidor aceitou o OPER de %s", configuracao.operNome);
+    if (configuracao.operModos[0] != 0) enviaControle("MODE %s %s", apelido, configuracao.operModos);
+    return;
+  }
+  TTrecho texto = parametroOuVazio(m, m.quantidade - 1);
+  contaUtf8(stdout, "ponte-irc: o servidor recusou o OPER de %s (%.*s %.*s): a ponte segue sem a isen\xc3\xa7\xc3\xa3o; "
+            "confira oper-nome e oper-senha, e o bloco do operador no servidor", configuracao.operNome,
+            m.comando.n, m.comando.p, texto.n > 120 ? 120 : texto.n, texto.p);
 }
 
 void TSessaoIrc::perde(uint32_t agora, const char* motivo, const char* dica) {
@@ -413,6 +434,9 @@ void TSessaoIrc::trataLinha(const char* linha, int tamanho, uint32_t agora) {
       {"436", 0, &TSessaoIrc::trataApelidoRecusado},    // ERR_NICKCOLLISION
       {"439", 2, &TSessaoIrc::trataAlvoDepressa},       // ERR_TARGETTOOFAST (ircu)
       {"707", 2, &TSessaoIrc::trataAlvoDepressa},       // ERR_TARGCHANGE (Solanum)
+      {"381", 0, &TSessaoIrc::trataOper},               // RPL_YOUREOPER
+      {"464", 0, &TSessaoIrc::trataOper},               // ERR_PASSWDMISMATCH
+      {"491", 0, &TSessaoIrc::trataOper},               // ERR_NOOPERHOST
       {"903", 0, &TSessaoIrc::trataSaslAceito},         // RPL_SASLSUCCESS
       {"902", 0, &TSessaoIrc::trataSaslFalhou},         // ERR_NICKLOCKED
       {"904", 0, &TSessaoIrc::trataSaslFalhou},         // ERR_SASLFAIL
@@ -730,13 +754,16 @@ void TSessaoIrc::somaRelatos(uint32_t agora) {
 
 void TSessaoIrc::mostraIrc(const char* seta, const char* linha, int tamanho) {
   if (!mostra) return;
-  // Segredos nunca aparecem: senha do servidor, AUTHENTICATE e chave de canal.
+  // Segredos nunca aparecem: senha do servidor, a do OPER, AUTHENTICATE e chave de canal.
   char visivel[tamanhoLinhaIrc + 8];
   if (tamanho > tamanhoLinhaIrc) tamanho = tamanhoLinhaIrc;
   std::memcpy(visivel, linha, static_cast<size_t>(tamanho));
   visivel[tamanho] = 0;
   if (comecaCom(visivel, tamanho, "PASS ")) {
     std::strcpy(visivel, "PASS ***");
+  } else if (comecaCom(visivel, tamanho, "OPER ")) {
+    char* senhaOper = std::strchr(visivel + 5, ' ');
+    if (senhaOper != nullptr) std::strcpy(senhaOper, " ***");
   } else if (comecaCom(visivel, tamanho, "AUTHENTICATE ") && !comecaCom(visivel, tamanho, "AUTHENTICATE PLAIN")) {
     std::strcpy(visivel, "AUTHENTICATE ***");
   } else if (comecaCom(visivel, tamanho, "JOIN ")) {

@@ -151,6 +151,7 @@ class TSessaoIrc {
   void trataApelidoRecusado(const TMensagemIrc& m, uint32_t agora);
   void trataAlvoDepressa(const TMensagemIrc& m, uint32_t agora);
   void trataSaslAceito(const TMensagemIrc& m, uint32_t agora);
+  void trataOper(const TMensagemIrc& m, uint32_t agora);
   void trataSaslFalhou(const TMensagemIrc& m, uint32_t agora);
 
   void avisaFalaSaiu(const char* linha, int tamanho, uint32_t agora);
@@ -181,6 +182,7 @@ class TSessaoIrc {
   uint32_t semente;
   bool saslEmCurso;
   bool saslAceito;
+  bool operPedido;               // nesta conexão, à espera do 381 ou da recusa
   bool saslPlainPedido;          // nesta tentativa
   bool saslCredenciaisEnviadas;  // nesta tentativa: uma vez só
   int apelidoTentado;        // -1: o principal; depois, as reservas; depois, sorteados
