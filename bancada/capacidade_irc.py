@@ -8,10 +8,11 @@ Os modelos de jogador:
   - "chegada": digita de 1,3 a 1,7 s depois que a palavra chega, como uma
     pessoa que lê e escreve.
 
-O gerador é um laço de eventos só (selectors), todos os jogadores em sockets
-não bloqueantes de um processo, e se mede: o tempo de processador dele na
-janela (em % de um núcleo) e o atraso entre a hora marcada de cada resposta
-e a hora em que ela saiu de fato. Com o processador bem abaixo de um núcleo
+O gerador é um laço de eventos (selectors) por processo, com até POR_LACO
+jogadores (padrão 200) em sockets não bloqueantes, nunca uma thread por
+jogador, e se mede: o tempo de processador do laço mais ocupado na janela
+(em % de um núcleo) e o atraso entre a hora marcada de cada resposta e a
+hora em que ela saiu de fato. Com o processador bem abaixo de um núcleo
 e o atraso de saída em milissegundos, a mediana medida é da ponte e do
 servidor, não do gerador.
 
@@ -27,6 +28,7 @@ saída é uma rodada; a primeira diz o commit, o dia e a carga da máquina. Tudo
 fala só com 127.0.0.1."""
 
 import heapq
+import multiprocessing
 import os
 import random
 import resource
@@ -56,6 +58,7 @@ TAMANHOS = {
     'inspircd': [int(t) for t in os.environ.get('TAMANHOS_INSPIRCD', '35 40 50').split()],
 }
 SERVIDORES = {'ngircd': NgIrcd, 'inspircd': InspIrcd}
+POR_LACO = int(os.environ.get('POR_LACO', '200'))
 PAUSAS = {'anterior': (1.0, 2.0), 'chegada': (1.3, 1.7)}
 
 
@@ -104,7 +107,7 @@ class Jogador:
 class Gerador:
     """Todos os jogadores num laço só."""
 
-    def __init__(self, porta, n, modelo, semente):
+    def __init__(self, porta, apelidos, modelo, semente):
         self.sel = selectors.DefaultSelector()
         self.modelo = modelo
         self.pausa = PAUSAS[modelo]
@@ -114,8 +117,9 @@ class Gerador:
         self.atrasos = []         # (hora, atraso da resposta à palavra seguinte)
         self.atrasos_saida = []   # (hora, saída de fato - hora marcada)
         self.linhas_canal = []    # (hora, bytes) das linhas do robô no canal
-        for i in range(n):
-            j = Jogador('jog%03d' % i, random.Random(semente * 1000 + i))
+        self.observador = apelidos[0]
+        for i, apelido in enumerate(apelidos):
+            j = Jogador(apelido, random.Random(semente * 100000 + int(apelido[3:])))
             j.s = socket.create_connection(('127.0.0.1', porta), timeout=30)
             j.s.setblocking(False)
             self.jogadores[j.apelido] = j
@@ -166,8 +170,8 @@ class Gerador:
             if m.parametros[0].lower() != CANAL.encode():
                 return
             # Uma linha do canal chega a todos: quem mede e reparte é o
-            # primeiro jogador, os outros só a leem.
-            if j.apelido != 'jog000':
+            # primeiro jogador deste laço, os outros só a leem.
+            if j.apelido != self.observador:
                 return
             self.linhas_canal.append((agora, len(linha) - len(m.origem) + 1))
             for dono, texto in donos(m.parametros[-1].decode('utf-8', 'replace')):
@@ -213,7 +217,7 @@ class Gerador:
                     self.sel.unregister(j.s)
                     continue
                 agora = time.monotonic()
-                if j.registrado and j.apelido != 'jog000' and not j.entrada \
+                if j.registrado and j.apelido != self.observador and not j.entrada \
                         and pedaco.endswith(b'\n') and b'PING' not in pedaco and b'ERROR' not in pedaco:
                     # No canal cada um recebe a conversa de todos: só o
                     # primeiro lê as linhas; os outros só olham se há PING.
@@ -247,9 +251,37 @@ def modelo_da_ponte(ponte):
     return '?'
 
 
-def pings_da_ponte(ponte, t0, fim):
+def pings_da_ponte(ponte):
     """Os PINGs da janela que a ponte mandou (as linhas "-> PING" do -v)."""
     return ponte.saida.dados.count(b'-> PING :ponte-irc-')
+
+
+def laco(porta, apelidos, modelo, rodada, pronto, inicio, resultado):
+    """Um processo do gerador: um laço de eventos com a sua parte dos
+    jogadores. Diz quando todos têm a primeira palavra e mede a janela que
+    o processo principal marca (o relógio monotônico é o mesmo)."""
+    g = Gerador(porta, apelidos, modelo, rodada)
+    try:
+        g.roda_ate(lambda: all(j.primeira is not None for j in g.jogadores.values()), time.monotonic() + 240)
+        pronto.set()
+        g.roda_ate(lambda: inicio.value > 0, time.monotonic() + 300)
+        t0 = inicio.value
+        fim = t0 + SEGUNDOS
+        g.roda_ate(lambda: False, t0)
+        cpu0 = time.process_time()
+        g.roda_ate(lambda: False, fim)
+        cpu = (time.process_time() - cpu0) / SEGUNDOS
+        g.roda_ate(lambda: False, time.monotonic() + 2)
+    finally:
+        g.fecha()
+    resultado.put({
+        'atrasos': [a for t, a in g.atrasos if t0 <= t < fim],
+        'saidas': [a for t, a in g.atrasos_saida if t0 <= t < fim],
+        'linhas': [b for t, b in g.linhas_canal if t0 <= t < fim] if apelidos[0] == 'jog000' else None,
+        'sem_palavra': sum(j.primeira is None for j in g.jogadores.values()),
+        'quedas': sum(j.caiu is not None for j in g.jogadores.values()),
+        'cpu': cpu,
+    })
 
 
 def mede(familia, n, modelo, rodada):
@@ -257,6 +289,10 @@ def mede(familia, n, modelo, rodada):
     extra = {'sem-ritmo': 'sim'} if ISENCAO else {}
     if ISENCAO:
         extra.update(SERVIDORES[familia].chaves_isencao())
+    # Um laço a cada POR_LACO jogadores (padrão 200): no canal cada um
+    # recebe a conversa de todos, e com 800 um laço só passa de 80 % de um
+    # núcleo.
+    quantos = max(1, (n + POR_LACO - 1) // POR_LACO)
     with SERVIDORES[familia](maximo=max(1000, n + 20), **opcoes) as irc, \
             Ponte(irc, canais=[CANAL + ' entrada=canal respostas=canal'], extra=extra) as ponte, \
             Robo(txt=palavras(3000)) as r:
@@ -265,33 +301,39 @@ def mede(familia, n, modelo, rodada):
         r.grava_arquivo('robo.cfg', r.cfg)
         r.inicia()
         ponte.espera_saida('robô entrou')
-        g = Gerador(irc.porta, n, modelo, rodada)
-        try:
-            g.roda_ate(lambda: all(j.primeira is not None for j in g.jogadores.values()),
-                       time.monotonic() + 240)
-            sem_palavra = sum(j.primeira is None for j in g.jogadores.values())
-            t0 = time.monotonic() + 5
-            fim = t0 + SEGUNDOS
-            g.roda_ate(lambda: False, t0)
-            pings0 = pings_da_ponte(ponte, 0, 0)
-            cpu0 = time.process_time()
-            g.roda_ate(lambda: False, fim)
-            cpu = (time.process_time() - cpu0) / SEGUNDOS
-            pings = pings_da_ponte(ponte, 0, 0) - pings0
-            g.roda_ate(lambda: False, time.monotonic() + 2)
-        finally:
-            g.fecha()
-        atrasos = sorted(a for t, a in g.atrasos if t0 <= t < fim)
-        saidas = sorted(a for t, a in g.atrasos_saida if t0 <= t < fim)
-        linhas = [b for t, b in g.linhas_canal if t0 <= t < fim]
-        quedas = sum(j.caiu is not None for j in g.jogadores.values()) + quedas_da_ponte(ponte)
+        contexto = multiprocessing.get_context('fork')
+        inicio = contexto.Value('d', 0.0)
+        resultado = contexto.Queue()
+        prontos, processos = [], []
+        for k in range(quantos):
+            apelidos = ['jog%03d' % i for i in range(k, n, quantos)]
+            pronto = contexto.Event()
+            p = contexto.Process(target=laco, args=(irc.porta, apelidos, modelo, rodada, pronto, inicio, resultado))
+            p.start()
+            prontos.append(pronto)
+            processos.append(p)
+        prazo = time.monotonic() + 250
+        for pronto in prontos:
+            pronto.wait(max(0, prazo - time.monotonic()))
+        pings0 = pings_da_ponte(ponte)
+        inicio.value = time.monotonic() + 5
+        time.sleep(5 + SEGUNDOS)
+        pings = pings_da_ponte(ponte) - pings0
+        partes = [resultado.get(timeout=120) for _ in processos]
+        for p in processos:
+            p.join(30)
+        atrasos = sorted(a for x in partes for a in x['atrasos'])
+        saidas = sorted(a for x in partes for a in x['saidas'])
+        linhas = next(x['linhas'] for x in partes if x['linhas'] is not None)
+        quedas = sum(x['quedas'] for x in partes) + quedas_da_ponte(ponte)
         return {
-            'respostas': len(atrasos), 'sem_palavra': sem_palavra,
+            'respostas': len(atrasos), 'sem_palavra': sum(x['sem_palavra'] for x in partes),
             'mediana': statistics.median(atrasos) if atrasos else float('nan'),
             'p95': atrasos[int(0.95 * (len(atrasos) - 1))] if atrasos else float('nan'),
             'linhas_s': len(linhas) / SEGUNDOS, 'bytes_s': sum(linhas) / SEGUNDOS,
-            'pings_s': pings / SEGUNDOS,
-            'cpu': cpu, 'saida_p95': saidas[int(0.95 * (len(saidas) - 1))] if saidas else float('nan'),
+            'pings_s': pings / SEGUNDOS, 'lacos': quantos,
+            'cpu': max(x['cpu'] for x in partes),
+            'saida_p95': saidas[int(0.95 * (len(saidas) - 1))] if saidas else float('nan'),
             'saida_max': saidas[-1] if saidas else float('nan'),
             'quedas': quedas, 'modelo': modelo_da_ponte(ponte),
         }
@@ -320,7 +362,7 @@ def main():
     print('%d rodada(s) de %.0f s; %s%s' % (RODADAS, SEGUNDOS, origem(),
                                              '; ISENÇÃO e sem-ritmo' if ISENCAO else ''), flush=True)
     print('| família | modelo | jogadores | rodada | respostas | mediana | 95º percentil | linhas/s '
-          '| bytes/s | PINGs/s | CPU do gerador | saída do gerador p95 / máx | quedas | modelo da ponte |')
+          '| bytes/s | PINGs/s | laços do gerador, CPU do mais ocupado | saída do gerador p95 / máx | quedas | modelo da ponte |')
     print('|---|---|---|---|---|---|---|---|---|---|---|---|---|---|', flush=True)
     for familia in familias:
         for modelo in MODELOS:
@@ -332,12 +374,12 @@ def main():
                         print('| %s | %s | %d | %d | falhou: %s |' % (familia, modelo, n, rodada, str(erro)[:300]),
                               flush=True)
                         continue
-                    print('| %s | %s | %d | %d | %d%s | %.0f ms | %.0f ms | %s | %.0f | %s | %.0f %% | %.1f / %.1f ms '
+                    print('| %s | %s | %d | %d | %d%s | %.0f ms | %.0f ms | %s | %.0f | %s | %d, %.0f %% | %.1f / %.1f ms '
                           '| %d | %s |' % (
                               familia, modelo, n, rodada, f['respostas'],
                               ' (%d sem palavra)' % f['sem_palavra'] if f['sem_palavra'] else '',
                               1000 * f['mediana'], 1000 * f['p95'], ('%.2f' % f['linhas_s']).replace('.', ','),
-                              f['bytes_s'], ('%.2f' % f['pings_s']).replace('.', ','), 100 * f['cpu'],
+                              f['bytes_s'], ('%.2f' % f['pings_s']).replace('.', ','), f['lacos'], 100 * f['cpu'],
                               1000 * f['saida_p95'], 1000 * f['saida_max'], f['quedas'], f['modelo']),
                           flush=True)
     return 0

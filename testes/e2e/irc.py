@@ -306,11 +306,13 @@ class PessoaIrc:
     """Um cliente IRC mínimo: registra-se, entra em canais, fala e espera o
     que chega, respondendo aos PINGs. Os textos são UTF-8."""
 
-    def __init__(self, irc, apelido, porta=None):
+    def __init__(self, irc, apelido, porta=None, senha=None):
         self.apelido = apelido
         self.s = socket.create_connection(('127.0.0.1', porta or irc.porta), timeout=LIMITE_PADRAO)
         self.recebido = b''
         self.fila = []
+        if senha is not None:
+            self.manda('PASS %s' % senha)
         self.manda('NICK %s' % apelido)
         self.manda('USER %s 0 * :pessoa de teste' % apelido)
         self.espera(lambda m: m.comando == b'001')
