@@ -90,6 +90,15 @@ class TAgendaIrc {
   void defineRitmo(const TRitmo& ritmo, uint32_t agora);
   void defineJanela(const TJanelaIrc& janela);
 
+  // Quantos alvos uma PRIVMSG só pode levar pagando um comando: o do
+  // modelo da família (1 onde cada alvo a mais custa, ou não se mediu) e o
+  // que o servidor diz no 005 (TARGMAX, MAXTARGETS; até ele dizer, 1). O
+  // mesmo texto para várias pessoas (os cumprimentos de uma multidão) sai
+  // então numa linha só, "PRIVMSG ana,bia :...". Uma conexão nova volta
+  // a 1 do servidor.
+  void defineAlvos(int doModelo);
+  void defineAlvosServidor(int doServidor);
+
   // Bytes de ":apelido!usuario@host " que o servidor põe na frente, entre 0
   // e maximoReserva: um prefixo maior não é de servidor de verdade, e com
   // ele não sobraria linha (o que passar disso o servidor corta).
@@ -158,6 +167,10 @@ class TAgendaIrc {
   // cresceu depois que o primeiro entrou e ele não cabe mais, só o pedaço
   // que cabe vai, e *resto diz onde o que fica começa (0: foi inteiro).
   int monta(char* linha, int* juntos, int* quantosJuntos, int* resto) const;
+  // Os outros alvos que esperam o mesmo texto que os juntos da linha, como
+  // primeiros textos deles: entram na linha (depois do primeiro alvo) e em
+  // juntos. Devolve o tamanho novo.
+  int juntaAlvos(char* linha, int n, int* juntos, int* quantosJuntos) const;
   int esperaFichas(int bytes) const;
   bool temFichas(int bytes) const;
   void cobraOrcamento(uint32_t agora, int bytes);
@@ -196,6 +209,8 @@ class TAgendaIrc {
   int64_t restoCtcp;
 
   TJanelaIrc janela;
+  int alvosModelo;
+  int alvosServidor;
   int64_t bytesEnviados;     // nesta conexão (limpa() zera)
   int64_t linhasEnviadas;
   int64_t bytesConfirmados;  // até o último PONG

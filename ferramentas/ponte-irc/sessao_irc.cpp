@@ -522,6 +522,8 @@ void TSessaoIrc::trataIsupport(const TMensagemIrc& m, uint32_t agora) {
     mapaFixo = true;
   }
   pedeMarcaDeRobo(m);
+  int alvos = alvosDoIsupport(m);
+  if (alvos > 0) agendaIrc.defineAlvosServidor(alvos);
   // O 005 só decide quando a 004 não reconheceu o servidor.
   if (estado != estadoPronta || familia != familiaDesconhecida) return;
   TTrecho pista = {nullptr, 0};
@@ -563,6 +565,7 @@ void TSessaoIrc::aplicaModelo(TFamiliaIrc f, uint32_t agora, const char* antes, 
   TJanelaIrc janela = janelaDoModelo(modelo);
   agendaIrc.defineRitmo(ritmo, agora);
   agendaIrc.defineJanela(janela);
+  agendaIrc.defineAlvos(modelo.alvosPorLinha);
   if (pista == nullptr) return;  // o cauteloso de cada conexão nova não vai ao registro
   char descricao[200];
   descreveRitmo(ritmo, janela, descricao, sizeof descricao);
