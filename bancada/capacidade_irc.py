@@ -23,7 +23,9 @@ inspircd), MODELOS (padrão "anterior chegada"), TAMANHOS (por família:
 TAMANHOS_NGIRCD, padrão "100 125 150"; TAMANHOS_INSPIRCD, padrão "35 40 50"),
 SEGUNDOS (padrão 20, medidos depois que todos têm a primeira palavra, mais 5
 de folga), RODADAS (padrão 2), ISENCAO=1 (o servidor isenta a ponte, só ela,
-como em doc/isencao.md, e a ponte roda com sem-ritmo = sim). Cada linha da
+como em doc/isencao.md, e a ponte roda com sem-ritmo = sim), MULTIDAO=n (em
+vez do jogo, n pessoas entram de uma vez num canal no modo padrão, em
+privado, e a medida diz em quanto tempo todas receberam o cumprimento). Cada linha da
 saída é uma rodada; a primeira diz o commit, o dia e a carga da máquina. Tudo
 fala só com 127.0.0.1."""
 
@@ -118,6 +120,7 @@ class Gerador:
         self.atrasos_saida = []   # (hora, saída de fato - hora marcada)
         self.linhas_canal = []    # (hora, bytes) das linhas do robô no canal
         self.observador = apelidos[0]
+        self.multidao = False      # a multidão: cada um espera o cumprimento em privado
         for i, apelido in enumerate(apelidos):
             j = Jogador(apelido, random.Random(semente * 100000 + int(apelido[3:])))
             j.s = socket.create_connection(('127.0.0.1', porta), timeout=30)
@@ -163,7 +166,11 @@ class Gerador:
             self.manda(j, 'PONG :%s\r\n' % (m.parametros[-1].decode('utf-8', 'replace') if m.parametros else ''))
         elif m.comando == b'001':
             j.registrado = True
-            self.manda(j, 'JOIN %s\r\n' % CANAL)
+            if not self.multidao:
+                self.manda(j, 'JOIN %s\r\n' % CANAL)
+        elif self.multidao and m.comando == b'PRIVMSG' and m.apelido == b'robo':
+            if PERGUNTA.encode() in m.parametros[-1] and j.primeira is None:
+                j.primeira = agora
         elif m.comando == b'ERROR':
             j.caiu = linha.decode('utf-8', 'replace')[:200]
         elif m.comando == b'PRIVMSG' and m.apelido == b'robo' and len(m.parametros) >= 2:
@@ -217,7 +224,7 @@ class Gerador:
                     self.sel.unregister(j.s)
                     continue
                 agora = time.monotonic()
-                if j.registrado and j.apelido != self.observador and not j.entrada \
+                if j.registrado and not self.multidao and j.apelido != self.observador and not j.entrada \
                         and pedaco.endswith(b'\n') and b'PING' not in pedaco and b'ERROR' not in pedaco:
                     # No canal cada um recebe a conversa de todos: só o
                     # primeiro lê as linhas; os outros só olham se há PING.
@@ -339,6 +346,31 @@ def mede(familia, n, modelo, rodada):
         }
 
 
+def multidao(familia, n):
+    """n pessoas entram de uma vez num canal de jogo no modo padrão (em
+    privado): quantas receberam o cumprimento, e em quanto tempo."""
+    with SERVIDORES[familia](maximo=max(1000, n + 20)) as irc, Ponte(irc, canais=[CANAL]) as ponte, \
+            Robo(txt=palavras(3000)) as r:
+        ponte.espera_saida('entrou em ' + CANAL, limite=60)
+        r.cfg = ponte.cfg_robo()
+        r.grava_arquivo('robo.cfg', r.cfg)
+        r.inicia()
+        ponte.espera_saida('robô entrou')
+        g = Gerador(irc.porta, ['gen%03d' % i for i in range(n)], 'chegada', 0)
+        g.multidao = True
+        try:
+            g.roda_ate(lambda: all(j.registrado for j in g.jogadores.values()), time.monotonic() + 120)
+            inicio = time.monotonic()
+            for j in g.jogadores.values():
+                g.manda(j, 'JOIN %s\r\n' % CANAL)
+            g.roda_ate(lambda: all(j.primeira is not None for j in g.jogadores.values()), inicio + 900)
+        finally:
+            g.fecha()
+        chegadas = [j.primeira - inicio for j in g.jogadores.values() if j.primeira is not None]
+        quedas = sum(j.caiu is not None for j in g.jogadores.values()) + quedas_da_ponte(ponte)
+        return len(chegadas), max(chegadas) if chegadas else 0.0, quedas, modelo_da_ponte(ponte)
+
+
 def origem():
     try:
         commit = subprocess.run(['git', '-C', raiz, 'log', '-1', '--format=%h'],
@@ -359,6 +391,15 @@ def main():
     _, rigido = resource.getrlimit(resource.RLIMIT_NOFILE)
     resource.setrlimit(resource.RLIMIT_NOFILE, (rigido, rigido))
     familias = os.environ.get('FAMILIAS', 'ngircd inspircd').split()
+    if os.environ.get('MULTIDAO'):
+        n = int(os.environ['MULTIDAO'])
+        print('multidão de %d, em privado; %s' % (n, origem()), flush=True)
+        for familia in familias:
+            for rodada in range(RODADAS):
+                quantas, segundos, quedas, usado = multidao(familia, n)
+                print('| %s | %d | %d cumprimentadas | a última em %.1f s | quedas %d | %s |' % (
+                    familia, rodada, quantas, segundos, quedas, usado), flush=True)
+        return 0
     print('%d rodada(s) de %.0f s; %s%s' % (RODADAS, SEGUNDOS, origem(),
                                              '; ISENÇÃO e sem-ritmo' if ISENCAO else ''), flush=True)
     print('| família | modelo | jogadores | rodada | respostas | mediana | 95º percentil | linhas/s '

@@ -65,11 +65,14 @@ class Comum:
             self.assertEqual(r.espera_fim(), 0)
 
     def test_isencao_pedida_e_nao_dada_nao_derruba(self):
-        # Sessenta pessoas entram de uma vez e cada uma ganha o seu
-        # cumprimento em privado, uma linha de uns 170 bytes: uns 10 KB de uma
-        # vez, mais do que o InspIRCd de fábrica deixa esperar (8 KB). Sem
-        # orçamento (sem-ritmo) e sem a isenção no servidor, só a janela
-        # segura a ponte; ela manda tudo, devagar, e não cai.
+        # Sessenta pessoas entram de uma vez e, cumprimentadas, escolhem e
+        # erram a primeira palavra, todas juntas: cada uma ganha em privado
+        # a instrução, a palavra, o erro e a palavra de novo, uns 150 bytes
+        # só dela (os cumprimentos, iguais, podem ir juntos numa linha).
+        # São uns 9 KB de uma vez, mais do que o InspIRCd de fábrica deixa
+        # esperar (8 KB). Sem orçamento (sem-ritmo) e sem a isenção no
+        # servidor, só a janela segura a ponte; ela manda tudo, devagar, e
+        # não cai.
         extra = dict(self.chaves(False), **{'sem-ritmo': 'sim'})
         with self.servidor(False) as irc, Ponte(irc, extra=extra) as ponte, Robo(txt=LISTA, cfg=None) as r:
             liga_robo(ponte, r)
@@ -80,6 +83,11 @@ class Comum:
             for p in pessoas:
                 p.fala_do_robo(AVISO_RR, limite=180)
                 p.fala_do_robo(PERGUNTA, limite=180)
+            for p in pessoas:
+                p.diz('robo', 'a')
+                p.diz('robo', 'zzz')
+            for p in pessoas:
+                p.fala_do_robo(INSTRUCAO, limite=180)
             saida = ponte.saida.dados.decode('utf-8', 'replace')
             for queda in QUEDAS:
                 self.assertNotIn(queda, saida)
@@ -113,7 +121,7 @@ class TesteNgIrcd(Comum, unittest.TestCase):
         ponte.espera_saida('o servidor recusou o OPER de ponte (464')
 
     def confere_janela(self, saida):
-        pass  # o ngIRCd não derruba, e os 10 KB cabem na janela dele
+        pass  # o ngIRCd não derruba, e os 9 KB cabem na janela dele
 
     def test_so_o_apelido_da_ponte_vira_operador(self):
         # O bloco do operador vale para o apelido da ponte, não para o
@@ -142,7 +150,7 @@ class TesteInspIrcd(Comum, unittest.TestCase):
         ponte.espera_saida('-> PASS ***')
 
     def confere_janela(self, saida):
-        # Os 10 KB não cabem nos três quartos da janela (5 KB): a ponte
+        # Os 9 KB não cabem nos três quartos da janela (5 KB): a ponte
         # esperou o PONG no meio.
         self.assertIn('-> PING :ponte-irc-', saida)
 
