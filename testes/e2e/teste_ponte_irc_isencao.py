@@ -88,12 +88,12 @@ class Comum:
                 p.diz('robo', 'zzz')
             for p in pessoas:
                 p.fala_do_robo(INSTRUCAO, limite=180)
+                p.fala_do_robo(limite=180)  # a palavra
             saida = ponte.saida.dados.decode('utf-8', 'replace')
             for queda in QUEDAS:
                 self.assertNotIn(queda, saida)
             self.confere_janela(saida)
-            ana = joga_uma(self, irc)
-            for p in pessoas + [ana]:
+            for p in pessoas:
                 p.fecha()
             self.assertEqual(ponte.termina(), 0)
             self.assertEqual(r.espera_fim(), 0)
