@@ -406,6 +406,73 @@ def em_paralelo(tarefas):
     return resultados
 
 
+def espacado(porta, tamanho, taxa, segundos):
+    """Linhas de `tamanho` bytes espaçadas por igual, `taxa` por segundo,
+    sem esperar a chegada (o padrão da ponte: ela manda no relógio do
+    modelo, não no eco): quantas chegam e com que atraso do envio à
+    chegada. Se o servidor não segura nada, o atraso fica no da máquina."""
+    canal = '#' + apelido('q')
+    e, r = par(porta, canal)
+    time.sleep(DESCANSO)
+    enviadas = {}
+    try:
+        inicio = time.monotonic()
+        n = 0
+        while True:
+            alvo_t = inicio + n / taxa
+            if alvo_t - inicio >= segundos:
+                break
+            espera = alvo_t - time.monotonic()
+            if espera > 0:
+                time.sleep(espera)
+            t = e.manda(linha_de(canal, n, tamanho))
+            if t is None:
+                break
+            enviadas[n] = t
+            n += 1
+        r.espera(lambda: len(r.chegadas) >= n or e.fim is not None, 10 + segundos)
+        with r.cond:
+            atrasos = sorted(r.chegadas[i] - enviadas[i] for i in r.chegadas if i in enviadas)
+        return {'tamanho': tamanho, 'taxa': taxa, 'enviadas': n, 'chegaram': len(atrasos),
+                'mediana_ms': round(1000 * statistics.median(atrasos), 1) if atrasos else None,
+                'p95_ms': round(1000 * atrasos[int(0.95 * (len(atrasos) - 1))], 1) if atrasos else None,
+                'max_ms': round(1000 * atrasos[-1], 1) if atrasos else None,
+                'caiu': e.erro or (e.fim is not None and 'fim') or None}
+    finally:
+        e.fecha()
+        r.fecha()
+
+
+# Tamanhos e taxas do espaçado: 476 bytes é a linha cheia da ponte no canal.
+ESPACADOS = {
+    'ngircd': [(t, x) for t in (20, 200, 476) for x in (2.5, 2.9, 3.0, 3.3, 3.6, 4.0)],
+    'inspircd': [(t, x) for t in (20, 476) for x in (0.9, 1.0, 1.1)],
+}
+
+
+def mede_espacado(familia):
+    """Cada par de tamanho e taxa num par de clientes seu, todos ao mesmo
+    tempo (o servidor mede cada conexão à parte)."""
+    segundos = float(os.environ.get('SEGUNDOS_ESPACADO', '40'))
+    with servidores_irc.FAMILIAS[familia]() as s:
+        Cliente.intervalo[s.porta] = s.intervalo_conexoes
+        tarefas = [(espacado, (s.porta, t, x, segundos)) for t, x in ESPACADOS.get(familia, [])]
+        resultados = []
+        for rep in range(REPETICOES):
+            for r in em_paralelo(tarefas):
+                r['repeticao'] = rep
+                resultados.append(r)
+    print('\n== %s: linhas espaçadas por igual, %.0f s cada, %d repetições' % (familia, segundos, REPETICOES))
+    print('   tamanho | linhas/s | chegaram/mandadas | atraso: mediana | 95º | máximo | caiu')
+    for t, x in ESPACADOS.get(familia, []):
+        rs = [r for r in resultados if r.get('tamanho') == t and r.get('taxa') == x]
+        print('   %4d B | %.1f | %s | %s ms | %s ms | %s ms | %s' % (
+            t, x, ', '.join('%s/%s' % (r.get('chegaram'), r.get('enviadas')) for r in rs),
+            faixa([r.get('mediana_ms') for r in rs], '%.0f'), faixa([r.get('p95_ms') for r in rs], '%.0f'),
+            faixa([r.get('max_ms') for r in rs], '%.0f'), [r.get('caiu') or r.get('falhou') for r in rs if r.get('caiu') or r.get('falhou')] or '-'), flush=True)
+    return resultados
+
+
 def registro(porta):
     c = Cliente(porta, apelido('v'))
     c.conecta()
@@ -517,6 +584,10 @@ def resume(res):
 
 
 def main():
+    if sys.argv[1:2] == ['--espacado']:
+        for f in sys.argv[2:] or list(ESPACADOS):
+            mede_espacado(f)
+        return
     familias = sys.argv[1:] or list(servidores_irc.FAMILIAS)
     inicio = time.monotonic()
     resultados = [None] * len(familias)

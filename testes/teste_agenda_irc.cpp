@@ -500,3 +500,88 @@ TEST(AgendaIrc, OQueEsperaPorUmNomeSomeOuSegueONomeNovo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AgendaIrc, OPingDaJanelaSoPertoDoLimite) {
+  // Janela de 16384 (12288 usados): com linhas cheias o PING sai só a
+  // duas linhas do limite, não na metade; sem PONG, nada passa do limite.
+  TAgendaIrc a;
+  ASSERT_TRUE(a.cria(256, folgado(), 0));
+  a.defineJanela({16384, 0, true});
+  for (int i = 0; i < 60; ++i) poe(&a, "p" + std::to_string(i), std::string(480, 'x'));
+  int antesDoPing = 0;
+  std::vector<std::string> saiu = tiraTudo(&a, 0);
+  for (const std::string& l : saiu) {
+    if (l.compare(0, 5, "PING ") == 0) break;
+    antesDoPing += static_cast<int>(l.size());
+  }
+  ASSERT_EQ(contam(saiu, "PING :ponte-irc-1\r\n"), 1);
+  EXPECT_GE(antesDoPing, 12288 - 2 * 512);
+  EXPECT_LE(a.bytesSemConfirmacao(), 12288);
+  EXPECT_EQ(a.espera(1000), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AgendaIrc, OMesmoTextoAMuitasPessoasNumaLinhaOndeOServidorDeixa) {
+  const std::string aviso = "A qualquer momento tecle RR";
+  const std::string pergunta = "Tecle O ou A.";
+  const std::string juntos = aviso + " | " + pergunta;
+  struct {
+    const char* caso;
+    int modelo;
+    int servidor;
+    std::vector<std::string> esperadas;
+  } casos[] = {
+      {"o modelo e o servidor deixam", 20, 20,
+       {"PRIVMSG ana,bia,cid :" + juntos + "\r\n", "PRIVMSG bia :gato\r\n", "PRIVMSG #jogo :" + aviso + "\r\n"}},
+      {"o servidor deixa dois", 20, 2,
+       {"PRIVMSG ana,bia :" + juntos + "\r\n", "PRIVMSG cid :" + juntos + "\r\n", "PRIVMSG bia :gato\r\n",
+        "PRIVMSG #jogo :" + aviso + "\r\n"}},
+      {"o servidor não disse", 20, 1,
+       {"PRIVMSG ana :" + juntos + "\r\n", "PRIVMSG bia :" + juntos + " | gato\r\n", "PRIVMSG cid :" + juntos + "\r\n",
+        "PRIVMSG #jogo :" + aviso + "\r\n"}},
+      {"a família cobra cada alvo", 1, 20,
+       {"PRIVMSG ana :" + juntos + "\r\n", "PRIVMSG bia :" + juntos + " | gato\r\n", "PRIVMSG cid :" + juntos + "\r\n",
+        "PRIVMSG #jogo :" + aviso + "\r\n"}},
+  };
+  for (const auto& c : casos) {
+    TAgendaIrc a;
+    ASSERT_TRUE(a.cria(64, livre(), 0));
+    a.defineAlvos(c.modelo);
+    a.defineAlvosServidor(c.servidor);
+    // bia tem um texto a mais depois dos dois; dan tem outro texto antes:
+    // nada dele passa na frente. O canal nunca se junta a pessoas.
+    poe(&a, "dan", "outro");
+    for (const char* p : {"ana", "bia", "cid", "dan"}) {
+      poe(&a, p, aviso);
+      poe(&a, p, pergunta);
+    }
+    poe(&a, "bia", "gato");
+    poe(&a, "#jogo", aviso);
+    EXPECT_EQ(tira(&a, 0), "PRIVMSG dan :outro | " + juntos + "\r\n") << c.caso;
+    for (const std::string& l : c.esperadas) EXPECT_EQ(tira(&a, 0), l) << c.caso;
+    EXPECT_EQ(a.pendentes(), 0) << c.caso;
+  }
+}
+
+TEST(AgendaIrc, AListaDeAlvosCabeNaLinhaComOPrefixo) {
+  // Texto longo: cada alvo a mais tira espaço dele; o que não cabe vai só.
+  TAgendaIrc a;
+  ASSERT_TRUE(a.cria(64, livre(), 0));
+  a.defineAlvos(20);
+  a.defineAlvosServidor(20);
+  a.defineReserva(60);
+  std::string texto(a.limiteTexto(21), 'x');  // cabe com dois alvos de 10, não com três
+  const char* nomes[] = {"ana_ana_an", "bia_bia_bi", "cid_cid_ci"};
+  for (const char* p : nomes) poe(&a, p, texto);
+  std::string primeira = tira(&a, 0);
+  EXPECT_EQ(primeira.compare(0, 30, "PRIVMSG ana_ana_an,bia_bia_bi "), 0) << primeira;
+  EXPECT_LE(primeira.size() + 60, static_cast<size_t>(tamanhoLinhaIrc));
+  EXPECT_EQ(tira(&a, 0), "PRIVMSG cid_cid_ci :" + texto + "\r\n");
+}
+
+}  // namespace

@@ -107,6 +107,13 @@ TEST(ConfiguracaoPonte, ErrosComLinhaEMotivo) {
       {"sasl-conta = bot\n", 0, "sasl-conta e sasl-senha"},
       {"tls = nao\nsasl-conta = a\nsasl-senha = b\n", 0, "SASL s\xc3\xb3 com tls"},
       {"robo-senha = x\n", 6, "chave repetida"},
+      {"oper-nome = ponte\n", 0, "oper-nome e oper-senha"},
+      {"oper-senha = x\n", 0, "oper-nome e oper-senha"},
+      {"oper-modos = +F\n", 0, "oper-modos pede oper-nome"},
+      {"tls = nao\noper-nome = ponte\noper-senha = x\n", 0, "OPER s\xc3\xb3 com tls"},
+      {"oper-nome = ponte\noper-senha = x\noper-modos = F\n", 8, "valor inv\xc3\xa1lido para oper-modos"},
+      // Um espaço na senha viraria outro parâmetro do OPER.
+      {"oper-nome = ponte\noper-senha = a b\n", 7, "valor inv\xc3\xa1lido para oper-senha"},
       {"ping = 1\n", 6, "valor inv\xc3\xa1lido para ping"},
       // Um CR no meio quebraria a linha USER em duas no servidor.
       {"nome-real = Rob\xc3\xb4\rQUIT\n", 6, "valor inv\xc3\xa1lido para nome-real"},

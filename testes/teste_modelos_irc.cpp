@@ -188,3 +188,28 @@ TEST(ModelosIrc, ODescritoEOQueVale) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ModelosIrc, QuantosAlvosOServidorDeixaNumaLinha) {
+  const struct {
+    const char* linha;
+    int alvos;
+  } casos[] = {
+      {":irc.local 005 v5 MAXTARGETS=20 MODES=20 NAMELEN=128 :are supported by this server", 20},
+      {":s 005 v TARGMAX=NAMES:1,PRIVMSG:4,NOTICE:3,JOIN: :are supported", 3},
+      {":s 005 v TARGMAX=PRIVMSG:,NOTICE: :are supported", 512},
+      {":s 005 v MAXTARGETS=4 TARGMAX=PRIVMSG:8 :are supported", 4},
+      {":s 005 v CHANTYPES=# PREFIX=(ov)@+ :are supported", 0},
+      {":s 005 v MAXTARGETS=x :are supported", 0},
+      {":s 004 v s InspIRCd-3 iosw biklmnopstv", 0},
+  };
+  for (const auto& c : casos) {
+    std::string linha = c.linha;
+    TMensagemIrc m;
+    ASSERT_TRUE(analisaMensagemIrc(linha.data(), static_cast<int>(linha.size()), &m)) << linha;
+    EXPECT_EQ(alvosDoIsupport(m), c.alvos) << linha;
+  }
+}
+
+}  // namespace

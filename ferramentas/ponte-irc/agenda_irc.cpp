@@ -45,7 +45,7 @@ int tamanhoComando(bool aviso) {
 TAgendaIrc::TAgendaIrc()
     : fila(nullptr), juntosTemporario(nullptr), capacidade(0), inicio(0), ocupados(0), vivos(0),
       bytesNaFila(0), reserva(0), ritmo(), fichasLinhas(0), restoLinhas(0), fichasBytes(0),
-      ultimaRecomposicao(0), quantosCtcp(0), fichasCtcp(0), restoCtcp(0), janela(), bytesEnviados(0),
+      ultimaRecomposicao(0), quantosCtcp(0), fichasCtcp(0), restoCtcp(0), janela(), alvosModelo(1), alvosServidor(1), bytesEnviados(0),
       linhasEnviadas(0), bytesConfirmados(0),
       linhasConfirmadas(0), marcaPendente(0), ultimaMarca(0), bytesNaMarca(0), linhasNaMarca(0),
       pingEnviado(0) {}
@@ -72,6 +72,7 @@ bool TAgendaIrc::cria(int capacidade_, const TRitmo& ritmo_, uint32_t agora) {
 
 void TAgendaIrc::limpa() {
   inicio = ocupados = vivos = bytesNaFila = 0;
+  alvosServidor = 1;  // o próximo servidor ainda não disse
   quantosCtcp = 0;
   // Uma conexão nova começa sem nada esperando no servidor.
   bytesEnviados = linhasEnviadas = bytesConfirmados = linhasConfirmadas = 0;
@@ -87,6 +88,10 @@ void TAgendaIrc::defineRitmo(const TRitmo& ritmo_, uint32_t agora) {
   if (fichasLinhas > teto) fichasLinhas = teto;
 }
 
+void TAgendaIrc::defineAlvos(int doModelo) { alvosModelo = doModelo < 1 ? 1 : doModelo; }
+
+void TAgendaIrc::defineAlvosServidor(int doServidor) { alvosServidor = doServidor < 1 ? 1 : doServidor; }
+
 void TAgendaIrc::defineJanela(const TJanelaIrc& janela_) {
   janela = janela_;
   if (janela.bytes < 0) janela.bytes = 0;
@@ -95,23 +100,40 @@ void TAgendaIrc::defineJanela(const TJanelaIrc& janela_) {
 
 // --- a janela -----------------------------------------------------------------
 
+int64_t TAgendaIrc::limiteBytes() const {
+  // Três quartos: o que o servidor conta de um jeito e a ponte de outro (o
+  // que está a caminho, uma medida "de uns 8 KB") fica na folga.
+  int64_t limite = static_cast<int64_t>(janela.bytes) * 3 / 4;
+  return limite < janelaMinima ? janelaMinima : limite;
+}
+
+int64_t TAgendaIrc::limiteLinhas() const {
+  int64_t limite = static_cast<int64_t>(janela.linhas) * 3 / 4;
+  return limite < 2 ? 2 : limite;  // uma linha e o PING que a confirma
+}
+
 bool TAgendaIrc::querPing() const {
+  // Só perto do limite: cada PING é um comando do orçamento (de 10 a 15 %
+  // dele, pedido na metade da janela). A folga é o que sai enquanto o PONG
+  // volta: duas linhas cheias, ou um terço do limite numa janela pequena;
+  // e sempre o próprio PING, que também conta.
   if (janela.bytes == 0 || marcaPendente != 0) return false;
-  return 2 * (bytesEnviados - bytesConfirmados) >= janela.bytes ||
-         (janela.linhas > 0 && 2 * (linhasEnviadas - linhasConfirmadas) >= janela.linhas);
+  int64_t folga = limiteBytes() / 3;
+  if (folga > 2 * tamanhoLinhaIrc) folga = 2 * tamanhoLinhaIrc;
+  if (folga < maximoLinhaPing) folga = maximoLinhaPing;
+  if (bytesEnviados - bytesConfirmados >= limiteBytes() - folga) return true;
+  if (janela.linhas == 0) return false;
+  int64_t folgaLinhas = limiteLinhas() / 3;
+  if (folgaLinhas > 2) folgaLinhas = 2;
+  if (folgaLinhas < 1) folgaLinhas = 1;
+  return linhasEnviadas - linhasConfirmadas >= limiteLinhas() - folgaLinhas;
 }
 
 bool TAgendaIrc::cabeNaJanela(int bytes) const {
   if (janela.bytes == 0) return true;
-  // Três quartos: o que o servidor conta de um jeito e a ponte de outro (o
-  // que está a caminho, uma medida "de uns 8 KB") fica na folga.
-  int64_t limite = static_cast<int64_t>(janela.bytes) * 3 / 4;
-  if (limite < janelaMinima) limite = janelaMinima;
-  if (bytesEnviados - bytesConfirmados + bytes > limite) return false;
+  if (bytesEnviados - bytesConfirmados + bytes > limiteBytes()) return false;
   if (janela.linhas == 0) return true;
-  int64_t limiteLinhas = static_cast<int64_t>(janela.linhas) * 3 / 4;
-  if (limiteLinhas < 2) limiteLinhas = 2;  // uma linha e o PING que a confirma
-  return linhasEnviadas - linhasConfirmadas + 1 <= limiteLinhas;
+  return linhasEnviadas - linhasConfirmadas + 1 <= limiteLinhas();
 }
 
 void TAgendaIrc::contaNaJanela(int bytes) {
@@ -396,7 +418,71 @@ int TAgendaIrc::monta(char* linha, int* juntos, int* quantosJuntos, int* resto) 
   }
   linha[n++] = '\r';
   linha[n++] = '\n';
-  return n;
+  // Um texto que saiu em pedaços fica só: o resto dele vem depois.
+  return *resto == 0 ? juntaAlvos(linha, n, juntos, quantosJuntos) : n;
+}
+
+int TAgendaIrc::juntaAlvos(char* linha, int n, int* juntos, int* quantosJuntos) const {
+  int maximo = alvosModelo < alvosServidor ? alvosModelo : alvosServidor;
+  const TTextoAgendado* primeiro = &fila[juntos[0]];
+  // Só a pessoas: um canal recebe o texto uma vez só de qualquer jeito.
+  if (maximo < 2 || std::strchr("#&+!", primeiro->alvo[0]) != nullptr) return n;
+  const int janelaBusca = 64;   // a busca olha só o começo da fila
+  int k = *quantosJuntos;
+  int alvos = 1;
+  int tamanhoAlvos = primeiro->tamanhoAlvo;
+  int texto = n - 2 - tamanhoComando(primeiro->aviso) - primeiro->tamanhoAlvo - 2;
+  char extra[tamanhoLinhaIrc];
+  int tamanhoExtra = 0;
+  int ultimo = ocupados < janelaBusca ? ocupados : janelaBusca;
+  for (int a = 1; a < ultimo && alvos < maximo; ++a) {
+    int i = (inicio + a) % capacidade;
+    const TTextoAgendado* t = &fila[i];
+    if (!t->vivo || t->aviso != primeiro->aviso || std::strchr("#&+!", t->alvo[0]) != nullptr) continue;
+    if (t->tamanhoAlvo == primeiro->tamanhoAlvo &&
+        std::memcmp(t->alvo, primeiro->alvo, static_cast<size_t>(t->tamanhoAlvo)) == 0)
+      continue;
+    // O primeiro texto vivo deste alvo, e os seguintes dele, têm de ser os
+    // mesmos da linha, na mesma ordem: senão algum passaria na frente.
+    bool primeiroDoAlvo = true;
+    for (int b = 0; b < a && primeiroDoAlvo; ++b) {
+      const TTextoAgendado* u = &fila[(inicio + b) % capacidade];
+      if (u->vivo && u->tamanhoAlvo == t->tamanhoAlvo &&
+          std::memcmp(u->alvo, t->alvo, static_cast<size_t>(t->tamanhoAlvo)) == 0)
+        primeiroDoAlvo = false;
+    }
+    if (!primeiroDoAlvo) continue;
+    int deste[tamanhoLinhaIrc];
+    int quantosDeste = 0;
+    for (int b = a; b < ultimo && quantosDeste < *quantosJuntos; ++b) {
+      int j = (inicio + b) % capacidade;
+      const TTextoAgendado* u = &fila[j];
+      if (!u->vivo || u->tamanhoAlvo != t->tamanhoAlvo ||
+          std::memcmp(u->alvo, t->alvo, static_cast<size_t>(t->tamanhoAlvo)) != 0)
+        continue;
+      const TTextoAgendado* igual = &fila[juntos[quantosDeste]];
+      if (u->aviso != igual->aviso || u->tamanho != igual->tamanho || u->tamanhoPrefixo != igual->tamanhoPrefixo ||
+          std::memcmp(u->texto, igual->texto, static_cast<size_t>(u->tamanho)) != 0)
+        break;
+      deste[quantosDeste++] = j;
+    }
+    if (quantosDeste != *quantosJuntos) continue;
+    // A linha com todos os alvos tem de caber com o prefixo de repasse,
+    // como se a lista fosse um alvo só.
+    if (texto > limiteTexto(tamanhoAlvos + 1 + t->tamanhoAlvo)) continue;
+    extra[tamanhoExtra++] = ',';
+    std::memcpy(extra + tamanhoExtra, t->alvo, static_cast<size_t>(t->tamanhoAlvo));
+    tamanhoExtra += t->tamanhoAlvo;
+    tamanhoAlvos += 1 + t->tamanhoAlvo;
+    for (int q = 0; q < quantosDeste; ++q) juntos[k++] = deste[q];
+    ++alvos;
+  }
+  if (alvos == 1) return n;
+  int depois = tamanhoComando(primeiro->aviso) + primeiro->tamanhoAlvo;
+  std::memmove(linha + depois + tamanhoExtra, linha + depois, static_cast<size_t>(n - depois));
+  std::memcpy(linha + depois, extra, static_cast<size_t>(tamanhoExtra));
+  *quantosJuntos = k;
+  return n + tamanhoExtra;
 }
 
 bool TAgendaIrc::temFichas(int bytes) const {

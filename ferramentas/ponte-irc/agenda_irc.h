@@ -19,8 +19,9 @@
 // "Excess Flood" do Solanum). O orçamento adivinha o ritmo dele; a janela
 // confere: nunca saem mais que três quartos desse tanto, em bytes e em
 // linhas, sem que o servidor tenha mostrado que processou. Quem mostra é o
-// PONG: a agenda põe um "PING :ponte-irc-N" na frente quando metade da
-// janela está sem confirmação (um de cada vez), e o PONG com aquela marca
+// PONG: a agenda põe um "PING :ponte-irc-N" na frente quando o que está
+// sem confirmação chega perto desses três quartos (a duas linhas cheias
+// deles, ou a um terço numa janela pequena; um de cada vez), e o PONG com aquela marca
 // confirma tudo o que saiu antes dele. O PING entra no orçamento quando o
 // servidor o cobra. Com a janela cheia nenhuma linha sai (espera() diz -1:
 // quem acorda é o PONG); quem chama desiste da conexão se o PONG não vier
@@ -88,6 +89,15 @@ class TAgendaIrc {
   // de agora ficam, até o teto novo.
   void defineRitmo(const TRitmo& ritmo, uint32_t agora);
   void defineJanela(const TJanelaIrc& janela);
+
+  // Quantos alvos uma PRIVMSG só pode levar pagando um comando: o do
+  // modelo da família (1 onde cada alvo a mais custa, ou não se mediu) e o
+  // que o servidor diz no 005 (TARGMAX, MAXTARGETS; até ele dizer, 1). O
+  // mesmo texto para várias pessoas (os cumprimentos de uma multidão) sai
+  // então numa linha só, "PRIVMSG ana,bia :...". Uma conexão nova volta
+  // a 1 do servidor.
+  void defineAlvos(int doModelo);
+  void defineAlvosServidor(int doServidor);
 
   // Bytes de ":apelido!usuario@host " que o servidor põe na frente, entre 0
   // e maximoReserva: um prefixo maior não é de servidor de verdade, e com
@@ -157,6 +167,10 @@ class TAgendaIrc {
   // cresceu depois que o primeiro entrou e ele não cabe mais, só o pedaço
   // que cabe vai, e *resto diz onde o que fica começa (0: foi inteiro).
   int monta(char* linha, int* juntos, int* quantosJuntos, int* resto) const;
+  // Os outros alvos que esperam o mesmo texto que os juntos da linha, como
+  // primeiros textos deles: entram na linha (depois do primeiro alvo) e em
+  // juntos. Devolve o tamanho novo.
+  int juntaAlvos(char* linha, int n, int* juntos, int* quantosJuntos) const;
   int esperaFichas(int bytes) const;
   bool temFichas(int bytes) const;
   void cobraOrcamento(uint32_t agora, int bytes);
@@ -164,6 +178,8 @@ class TAgendaIrc {
   int64_t custoLinha(int bytes) const;   // em milésimos de linha
   bool contaBytes() const { return !ritmo.bytesSomados && ritmo.bytesPorSegundo > 0; }
   bool querPing() const;
+  int64_t limiteBytes() const;   // o que pode ficar sem confirmação
+  int64_t limiteLinhas() const;
   bool precisaPing(int proximaLinha) const;
   bool cabeNaJanela(int bytes) const;
   void contaNaJanela(int bytes);
@@ -193,6 +209,8 @@ class TAgendaIrc {
   int64_t restoCtcp;
 
   TJanelaIrc janela;
+  int alvosModelo;
+  int alvosServidor;
   int64_t bytesEnviados;     // nesta conexão (limpa() zera)
   int64_t linhasEnviadas;
   int64_t bytesConfirmados;  // até o último PONG

@@ -282,6 +282,21 @@ const TChaveSimples chavesSimples[] = {
      [](TConfiguracaoPonte* c, const char* v, int n, int) {
        return semSeparadores(v, n) && copia(v, n, c->senhaServidor, sizeof c->senhaServidor);
      }},
+    // A isenção que o servidor dá a um operador (o modo +F do ngIRCd):
+    // depois do registro, OPER com estas e, aceito, MODE com oper-modos.
+    {"oper-nome", nullptr,
+     [](TConfiguracaoPonte* c, const char* v, int n, int) {
+       return semSeparadores(v, n) && copia(v, n, c->operNome, sizeof c->operNome);
+     }},
+    {"oper-senha", nullptr,
+     [](TConfiguracaoPonte* c, const char* v, int n, int) {
+       return semSeparadores(v, n) && copia(v, n, c->operSenha, sizeof c->operSenha);
+     }},
+    {"oper-modos", nullptr,
+     [](TConfiguracaoPonte* c, const char* v, int n, int) {
+       return n > 1 && (v[0] == '+' || v[0] == '-') && semSeparadores(v, n) &&
+              copia(v, n, c->operModos, sizeof c->operModos);
+     }},
     {"respostas", "privado",
      [](TConfiguracaoPonte* c, const char* v, int n, int) { return leRespostas(v, n, &c->respostasPadrao); }},
     {"robo-endereco", "127.0.0.1",
@@ -355,8 +370,15 @@ bool confereNoFim(TLeitura* l) {
   if (c->roboSenha[0] == 0) return erro(l, "falta robo-senha (a senha do login do rob\xc3\xb4)");
   if ((c->saslConta[0] == 0) != (c->saslSenha[0] == 0))
     return erro(l, "sasl-conta e sasl-senha v\xc3\xa3o juntas");
+  if ((c->operNome[0] == 0) != (c->operSenha[0] == 0))
+    return erro(l, "oper-nome e oper-senha v\xc3\xa3o juntas");
+  if (c->operModos[0] != 0 && c->operNome[0] == 0) return erro(l, "oper-modos pede oper-nome e oper-senha");
   if (c->saslConta[0] != 0 && !c->tls)
     return erro(l, "SASL s\xc3\xb3 com tls = sim: a senha n\xc3\xa3o passa em texto aberto");
+  // A senha do OPER � um segredo como a do SASL: em texto aberto, qualquer um
+  // no caminho a leria e seria operador da rede.
+  if (c->operNome[0] != 0 && !c->tls)
+    return erro(l, "OPER s\xc3\xb3 com tls = sim: a senha n\xc3\xa3o passa em texto aberto");
   if (c->ca[0] != 0 && !c->tls) return erro(l, "ca s\xc3\xb3 vale com tls = sim");
   if (c->reconexaoMinima > c->reconexaoMaxima)
     return erro(l, "reconexao-minima passa de reconexao-maxima");

@@ -47,6 +47,9 @@ struct TConfiguracaoPonte {
   char saslConta[maximoTextoConfiguracao + 1];
   char saslSenha[maximoTextoConfiguracao + 1];
   char senhaServidor[maximoTextoConfiguracao + 1];
+  char operNome[maximoTextoConfiguracao + 1];  // vazio: sem OPER
+  char operSenha[maximoTextoConfiguracao + 1];
+  char operModos[32];                          // "+F": o MODE depois do OPER aceito
   TRespostas respostasPadrao;
   TCanalPonte canais[maximoCanais];
   int quantosCanais;

@@ -23,25 +23,35 @@ const TModeloIrc modelos[quantasFamilias] = {
      true,
      1024,   // bytes: a janela do ircu (CLIENT_FLOOD)
      10,     // linhas: metade do que o Solanum deixa
-     true},
+     true,
+     1},  // juntar alvos só onde se mediu que não custa mais
     // As cinco famílias do Debian foram medidas aqui com bancada/ritmo_servidores.py
     // (os pacotes do Debian 12, cada um com a configuração de fábrica, só em
     // 127.0.0.1), pela hora de chegada no outro cliente; as faixas são de
     // três rodadas (bancada/README-servidores.md). Onde a medida e o código
     // do servidor diferem, vale o mais lento.
     //
-    // ngIRCd 26.1: com linhas esperando no servidor (o caso da ponte), 3 na
-    // hora e depois 2,8 a 3,05 linhas/s de 20 bytes; 1,8 a 1,9 linhas/s de
-    // 400. A linha custa 1/2,9 s mais 1 s a cada 1950 bytes, que passa pelas
-    // duas pontas. Ele não derruba: para de ler.
+    // ngIRCd 26.1: cobra comandos, 3 por volta (MAX_COMMANDS no conn.c),
+    // e passando de 256 bytes num segundo de relógio deixa de ler até o
+    // segundo seguinte; com fila, isso dá 3 na hora e 2,8 a 3,05 linhas/s
+    // de 20 bytes. Linhas espaçadas por igual (o que a ponte manda) passam
+    // no mesmo ritmo de qualquer tamanho: 476 bytes a 2,5, 2,9 e 3,0 por
+    // segundo chegaram todas, com atraso de no máximo 1,1 s (o segundo de
+    // relógio em que ele não lê), e a 3,6 por segundo o atraso cresce
+    // (bancada/ritmo_servidores.py --espacado). O byte não custa à parte: a
+    // medida "uma de cada vez" (1,8 linhas/s de 400 bytes) espera o eco
+    // de cada linha antes da seguinte e paga o segundo parado a cada uma.
+    // Ele não derruba: para de ler.
     {"ngIRCd",
      3,      // rajada: medido aqui (3 com fila; MAX_COMMANDS 3 no conn.c)
-     2900,   // medido aqui: 2,8 a 3,05 linhas/s com fila
-     1950,   // somados: medido aqui (1,8 a 1,9 linhas/s com 400 bytes)
-     true,
-     4096,   // escolha da ponte: nas medidas daqui o ngIRCd atrasou, nunca derrubou
+     2900,   // medido aqui: 2,8 a 3,05 linhas/s com fila; 3,0 espaçadas de 476 bytes
+     0,      // não conta bytes à parte: medido aqui, espaçadas de 20 a 476 bytes
+     false,
+     16384,  // escolha da ponte: ele não derruba; o PING perto dos três quartos
+             // (12 KB) sai a cada uns 20 linhas cheias, 5 % dos comandos
      0,
-     true},  // medido aqui: com PINGs no meio, 7 a 8 linhas/s em vez de 13 a 14
+     true,   // medido aqui: com PINGs no meio, 7 a 8 linhas/s em vez de 13 a 14
+     1},  // medido aqui: cada alvo a mais numa PRIVMSG custa 1 s (10 alvos, uma linha a cada 9 s)
     // InspIRCd 3.15: <connect threshold="10" recvq="8192"> do inspircd.conf
     // de fábrica; commandrate e fakelag nos padrões (1 comando por segundo).
     {"InspIRCd",
@@ -51,7 +61,8 @@ const TModeloIrc modelos[quantasFamilias] = {
      false,
      7168,   // medido aqui: "RecvQ exceeded" com 7,2 a 8,2 KB esperando (o recvq de fábrica, 8192)
      0,
-     true},  // medido aqui: com PINGs no meio, 0,5 linha/s
+     true,   // medido aqui: com PINGs no meio, 0,5 linha/s
+     20},  // medido aqui: 10 alvos numa PRIVMSG custam um comando; MAXTARGETS=20 no 005
     // ircd-hybrid 8.2.43 (a família do EFnet): MAX_FLOOD 5 no packet.h, e a
     // classe "users" do ircd.conf de fábrica com recvq = 2560 bytes.
     {"Hybrid",
@@ -61,7 +72,8 @@ const TModeloIrc modelos[quantasFamilias] = {
      false,
      2400,   // medido aqui: "Excess Flood" com 2,4 a 2,6 KB esperando
      0,
-     true},  // medido aqui: com PINGs no meio, 0,5 linha/s
+     true,   // medido aqui: com PINGs no meio, 0,5 linha/s
+     1},  // não medido aqui
     // ircu 2.10.12.10 (Undernet): cada mensagem soma 2 s mais len/120 (o
     // parse.c), e o servidor processa enquanto a soma está a menos de 10 s
     // à frente. Medido aqui: 0,47 a 0,50 linha/s até 100 bytes, 0,33 com
@@ -73,7 +85,8 @@ const TModeloIrc modelos[quantasFamilias] = {
      true,
      900,    // medido aqui: "Excess Flood" com 0,9 a 1,2 KB esperando (CLIENT_FLOOD 1024)
      0,
-     true},  // medido aqui: com PINGs no meio, 0,25 linha/s
+     true,   // medido aqui: com PINGs no meio, 0,25 linha/s
+     1},  // não medido aqui
     // ircd-irc2 2.11.2p3 (IRCnet): 1 s mais 1 s a cada 100 bytes por
     // comando, mais a penalidade da PRIVMSG, até 10 s à frente. Medido aqui:
     // 0,45 a 0,53 linha/s de 20 bytes, 0,46 a 0,49 de 100, 0,31 a 0,34 de
@@ -85,7 +98,8 @@ const TModeloIrc modelos[quantasFamilias] = {
      true,
      5700,   // medido aqui: "Excess Flood" com 5,7 a 9,6 KB esperando
      0,
-     true},  // medido aqui: com PINGs no meio, 0,24 a 0,26 linha/s
+     true,   // medido aqui: com PINGs no meio, 0,24 a 0,26 linha/s
+     1},  // não medido aqui
     // Solanum e charybdis (Libera.Chat, OFTC antes): padrão publicado (as
     // chaves client_flood_* do ircd.conf de exemplo), não medido aqui.
     {"Solanum",
@@ -95,7 +109,8 @@ const TModeloIrc modelos[quantasFamilias] = {
      false,
      8192,   // escolha da ponte: ele conta linhas (a de baixo)
      20,     // client_flood_max_lines: "Excess Flood" com mais que isso esperando
-     true},  // toda linha conta; não medido aqui
+     true,   // toda linha conta; não medido aqui
+     1},  // não medido aqui
     // UnrealIRCd 6: padrão publicado (set::anti-flood para unknown-users,
     // lag-penalty 1000 ms e lag-penalty-bytes 90), não medido aqui.
     {"UnrealIRCd",
@@ -105,7 +120,8 @@ const TModeloIrc modelos[quantasFamilias] = {
      true,
      8000,   // recvq da classe clients do exemplo, não medido aqui
      0,
-     true},  // não medido aqui: todo comando paga o lag-penalty
+     true,   // não medido aqui: todo comando paga o lag-penalty
+     1},  // não medido aqui
     // Ergo 2.11: padrão publicado (fakelag: window 1s, burst-limit 5,
     // messages-per-window 2), que é também o que se mediu aqui com o Ergo
     // 2.11.
@@ -116,7 +132,8 @@ const TModeloIrc modelos[quantasFamilias] = {
      false,
      8192,   // escolha da ponte: o Ergo atrasa a leitura, não derruba
      0,
-     true},  // publicado no código: o fakelag conta toda linha depois do registro
+     true,   // publicado no código: o fakelag conta toda linha depois do registro
+     1},  // não medido aqui
 };
 
 char minuscula(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -261,6 +278,37 @@ TFamiliaIrc reconheceFamilia(const TMensagemIrc& m, TFamiliaIrc atual, TTrecho* 
     return f;
   }
   return atual;
+}
+
+int alvosDoIsupport(const TMensagemIrc& m) {
+  if (!trechoIgual(m.comando, "005")) return 0;
+  int alvos = 0;
+  for (int i = 1; i + 1 < m.quantidade; ++i) {
+    const TTrecho& p = m.parametros[i];
+    if (comeca(p, "maxtargets=")) {
+      int n = 0;
+      for (int k = 11; k < p.n && p.p[k] >= '0' && p.p[k] <= '9' && n < 100000; ++k) n = n * 10 + (p.p[k] - '0');
+      if (n > 0 && (alvos == 0 || n < alvos)) alvos = n;
+    } else if (comeca(p, "targmax=")) {
+      // "TARGMAX=PRIVMSG:4,NOTICE:4,JOIN:": vazio é sem limite.
+      for (int k = 8; k < p.n;) {
+        int fim = k;
+        while (fim < p.n && p.p[fim] != ',') ++fim;
+        TTrecho par = {p.p + k, fim - k};
+        bool fala = comeca(par, "privmsg:") || comeca(par, "notice:");
+        if (fala) {
+          int dois = comeca(par, "privmsg:") ? 8 : 7;
+          int n = 0;
+          for (int j = dois; j < par.n && par.p[j] >= '0' && par.p[j] <= '9' && n < 100000; ++j)
+            n = n * 10 + (par.p[j] - '0');
+          if (par.n == dois) n = 512;
+          if (n > 0 && (alvos == 0 || n < alvos)) alvos = n;
+        }
+        k = fim + 1;
+      }
+    }
+  }
+  return alvos;
 }
 
 int descreveRitmo(const TRitmo& r, const TJanelaIrc& janela, char* saida, int capacidade) {

@@ -41,6 +41,7 @@ struct TModeloIrc {
   int janelaBytes;           // o que o servidor deixa esperar sem processar
   int janelaLinhas;          // idem em linhas; 0: ele não conta linhas
   bool pingCobrado;          // um PING do cliente custa como um comando
+  int alvosPorLinha;         // alvos numa PRIVMSG só que custam um comando (1: não junta)
 };
 
 const TModeloIrc& modeloDaFamilia(TFamiliaIrc familia);
@@ -69,6 +70,10 @@ TFamiliaIrc familiaDoIsupport(const TMensagemIrc& m, TTrecho* pista);
 // que seja por desconhecida; pista é a versão), um 005 só se até ali
 // ninguém decidiu; as outras linhas deixam atual e pista como estão.
 TFamiliaIrc reconheceFamilia(const TMensagemIrc& m, TFamiliaIrc atual, TTrecho* pista);
+
+// Quantos alvos o servidor deixa numa PRIVMSG ou NOTICE (o menor dos dois
+// no TARGMAX, ou o MAXTARGETS), pelo 005; 0 se a linha não diz.
+int alvosDoIsupport(const TMensagemIrc& m);
 
 // "rajada 3, 3,3 linhas/s e mais 1 s a cada 4900 bytes, janela de 4096
 // bytes" (sem NUL além da capacidade; devolve o tamanho).

@@ -107,13 +107,16 @@ bool comecaCom(const char* linha, int tamanho, const char* inicio) {
 }  // namespace
 
 void semSegredos(const char* linha, int tamanho, const char* senhaRobo, char* mascarado) {
-  // Segredos nunca aparecem: senha do servidor, AUTHENTICATE e chave de canal.
+  // Segredos nunca aparecem: senha do servidor, a do OPER, AUTHENTICATE e chave de canal.
   char visivel[tamanhoLinhaIrc + 8];
   if (tamanho > tamanhoLinhaIrc) tamanho = tamanhoLinhaIrc;
   std::memcpy(visivel, linha, static_cast<size_t>(tamanho));
   visivel[tamanho] = 0;
   if (comecaCom(visivel, tamanho, "PASS ")) {
     std::strcpy(visivel, "PASS ***");
+  } else if (comecaCom(visivel, tamanho, "OPER ")) {
+    char* senhaOper = std::strchr(visivel + 5, ' ');
+    if (senhaOper != nullptr) std::strcpy(senhaOper, " ***");
   } else if (comecaCom(visivel, tamanho, "AUTHENTICATE ") && !comecaCom(visivel, tamanho, "AUTHENTICATE PLAIN")) {
     std::strcpy(visivel, "AUTHENTICATE ***");
   } else if (comecaCom(visivel, tamanho, "JOIN ")) {

@@ -36,7 +36,7 @@ TSessaoIrc::TSessaoIrc(const TConfiguracaoPonte& configuracao_, bool mostra_, TD
     : configuracao(configuracao_), mostra(mostra_), dono(dono_), indiceEspera(-1), estado(estadoParado),
       desde(0), proximaTentativa(0), falhasSeguidas(0), ultimoRecebido(0), familia(familiaDesconhecida),
       versaoVista(false), marcaDeRoboPedida(false), semente(0), sasl(configuracao_, this), troca(configuracao_),
-      inicioAperto(0), fimQuit(0), restoPrefixo(-1), mapaCaixa(caixaRfc1459), mapaFixo(false),
+      operPedido(false), inicioAperto(0), fimQuit(0), restoPrefixo(-1), mapaCaixa(caixaRfc1459), mapaFixo(false),
       quedas(configuracao_) {
   std::strcpy(apelido, configuracao.apelido);
   std::strcpy(prefixosModo, prefixosPadrao);
@@ -258,6 +258,7 @@ void TSessaoIrc::conectou(uint32_t agora) {
 void TSessaoIrc::apertou() {
   estado = estadoRegistrando;
   sasl.comeca();
+  operPedido = false;
   if (configuracao.senhaServidor[0] != 0) enviaControle("PASS :%s", configuracao.senhaServidor);
   enviaControle("NICK %s", apelido);
   enviaControle("USER %s 0 * :%s", configuracao.usuario, configuracao.nomeReal);
@@ -284,7 +285,27 @@ void TSessaoIrc::registrou(const TMensagemIrc& m, uint32_t agora) {
   // O 001 vem depois do registro inteiro: o que saiu até aqui foi lido.
   agendaIrc.confirmaTudo();
   contaUtf8(stdout, "ponte-irc: registrada como %s", apelido);
+  if (configuracao.operNome[0] != 0) {
+    operPedido = true;
+    enviaControle("OPER %s %s", configuracao.operNome, configuracao.operSenha);
+  }
   dono->sessaoPronta();
+}
+
+void TSessaoIrc::trataOper(const TMensagemIrc& m, uint32_t) {
+  // Só a resposta ao OPER desta conexão, uma vez: a isenção dada ou não, a
+  // ponte segue (sem ela, sem-ritmo só fica mais lenta, pela janela).
+  if (!operPedido) return;
+  operPedido = false;
+  if (trechoIgual(m.comando, "381")) {
+    contaUtf8(stdout, "ponte-irc: o servidor aceitou o OPER de %s", configuracao.operNome);
+    if (configuracao.operModos[0] != 0) enviaControle("MODE %s %s", apelido, configuracao.operModos);
+    return;
+  }
+  TTrecho texto = parametroOuVazio(m, m.quantidade - 1);
+  contaUtf8(stdout, "ponte-irc: o servidor recusou o OPER de %s (%.*s %.*s): a ponte segue sem a isen\xc3\xa7\xc3\xa3o; "
+            "confira oper-nome e oper-senha, e o bloco do operador no servidor", configuracao.operNome,
+            m.comando.n, m.comando.p, texto.n > 120 ? 120 : texto.n, texto.p);
 }
 
 void TSessaoIrc::perde(uint32_t agora, const char* motivo, const char* dica) {
@@ -342,6 +363,9 @@ void TSessaoIrc::trataLinha(const char* linha, int tamanho, uint32_t agora) {
       {"436", 0, &TSessaoIrc::trataApelidoRecusado},    // ERR_NICKCOLLISION
       {"439", 2, &TSessaoIrc::trataAlvoDepressa},       // ERR_TARGETTOOFAST (ircu)
       {"707", 2, &TSessaoIrc::trataAlvoDepressa},       // ERR_TARGCHANGE (Solanum)
+      {"381", 0, &TSessaoIrc::trataOper},               // RPL_YOUREOPER
+      {"464", 0, &TSessaoIrc::trataOper},               // ERR_PASSWDMISMATCH
+      {"491", 0, &TSessaoIrc::trataOper},               // ERR_NOOPERHOST
   };
   mostraIrc("<- ", linha, tamanho);
   TMensagemIrc m;
@@ -383,6 +407,8 @@ void TSessaoIrc::trataIsupport(const TMensagemIrc& m, uint32_t agora) {
     mapaFixo = true;
   }
   pedeMarcaDeRobo(m);
+  int alvos = alvosDoIsupport(m);
+  if (alvos > 0) agendaIrc.defineAlvosServidor(alvos);
   // O 005 só decide quando a 004 não reconheceu o servidor.
   if (estado != estadoPronta || familia != familiaDesconhecida) return;
   TTrecho pista = {nullptr, 0};
@@ -424,6 +450,7 @@ void TSessaoIrc::aplicaModelo(TFamiliaIrc f, uint32_t agora, const char* antes, 
   TJanelaIrc janela = janelaDoModelo(modelo);
   agendaIrc.defineRitmo(ritmo, agora);
   agendaIrc.defineJanela(janela);
+  agendaIrc.defineAlvos(modelo.alvosPorLinha);
   if (pista == nullptr) return;  // o cauteloso de cada conexão nova não vai ao registro
   char descricao[200];
   descreveRitmo(ritmo, janela, descricao, sizeof descricao);

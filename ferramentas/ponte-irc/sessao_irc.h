@@ -158,6 +158,7 @@ class TSessaoIrc final : private TDonoSasl {
   void aplicaModelo(TFamiliaIrc f, uint32_t agora, const char* antes, int numerico, const TTrecho* pista);
   void trataApelidoRecusado(const TMensagemIrc& m, uint32_t agora);
   void trataAlvoDepressa(const TMensagemIrc& m, uint32_t agora);
+  void trataOper(const TMensagemIrc& m, uint32_t agora);
 
   void avisaFalaSaiu(const char* linha, int tamanho, uint32_t agora);
   void cuidaPing(uint32_t agora);
@@ -187,6 +188,7 @@ class TSessaoIrc final : private TDonoSasl {
   uint32_t semente;
   TSaslIrc sasl;
   TTrocaApelido troca;
+  bool operPedido;           // nesta conexão, à espera do 381 ou da recusa
   uint32_t inicioAperto;
   uint32_t fimQuit;
   char apelido[maximoApelidoIrc + 1];

@@ -79,21 +79,33 @@ class NgIrcd:
     """Um ngIRCd em primeiro plano (-n), só em 127.0.0.1, com os limites de
     ritmo de fábrica. tls=(certificado, chave) abre também uma porta TLS."""
 
-    def __init__(self, tls=None, porta=None):
+    # A isenção de um cliente só (doc/isencao.md): o operador da ponte, só
+    # para o apelido dela, que ao entrar se dá o +F e larga o +o.
+    OPERADOR = '[Operator]\n\tName = ponte\n\tPassword = isencao\n\tMask = robo!*@*\n'
+
+    def __init__(self, tls=None, porta=None, maximo=100, isencao=False):
         self.porta = porta or porta_livre()
         self.tls = tls
         self.porta_tls = porta_livre() if tls else None
         self.processo = None
+        self.maximo = maximo
+        self.isencao = isencao
+
+    @staticmethod
+    def chaves_isencao():
+        return {'oper-nome': 'ponte', 'oper-senha': 'isencao', 'oper-modos': '+F-o'}
 
     def __enter__(self):
         self.pasta = tempfile.mkdtemp(prefix='ngircd-')
         self.conf = os.path.join(self.pasta, 'ngircd.conf')
         texto = ('[Global]\n\tName = irc.teste\n\tInfo = teste\n\tListen = 127.0.0.1\n'
                  '\tPorts = %d\n\tPidFile = %s\n\tMotdPhrase = ola\n'
-                 '[Limits]\n\tMaxConnectionsIP = 100\n\tMaxNickLength = 30\n'
+                 '[Limits]\n\tMaxConnectionsIP = %d\n\tMaxNickLength = 30\n'
                  '\tPingTimeout = 120\n\tPongTimeout = 20\n\tMaxJoins = 20\n'
                  '[Options]\n\tPAM = no\n\tIdent = no\n\tDNS = no\n'
-                 % (self.porta, os.path.join(self.pasta, 'ngircd.pid')))
+                 % (self.porta, os.path.join(self.pasta, 'ngircd.pid'), self.maximo))
+        if self.isencao:
+            texto += self.OPERADOR
         if self.tls:
             texto += '[SSL]\n\tCertFile = %s\n\tKeyFile = %s\n\tPorts = %d\n' % (
                 self.tls[0], self.tls[1], self.porta_tls)
@@ -139,9 +151,21 @@ class InspIrcd:
     fakelag padrão), mudados só os limites por endereço, os caminhos e a
     busca do nome reverso (o servidor de nomes da máquina é outro endereço)."""
 
-    def __init__(self):
+    # A isenção de um cliente só (doc/isencao.md): uma classe de conexão
+    # antes da de fábrica, que só vale para quem manda a senha dela.
+    CLASSE = ('<connect name="ponte" allow="*" password="isencao" threshold="1000" commandrate="1000000" '
+              'fakelag="no" recvq="65536" softsendq="65536" hardsendq="1048576" timeout="60" pingfreq="120" '
+              'localmax="1000" globalmax="1000" resolvehostnames="no">\n')
+
+    def __init__(self, maximo=1000, isencao=False):
         self.porta = porta_livre()
         self.processo = None
+        self.maximo = maximo
+        self.isencao = isencao
+
+    @staticmethod
+    def chaves_isencao():
+        return {'senha-servidor': 'isencao'}
 
     def __enter__(self):
         self.pasta = tempfile.mkdtemp(prefix='inspircd-')
@@ -149,8 +173,10 @@ class InspIrcd:
         with open('/etc/inspircd/inspircd.conf') as f:
             texto = f.read()
         texto = re.sub(r'(<bind address="127\.0\.0\.1" port=")6667"', r'\g<1>%d"' % self.porta, texto)
-        texto = texto.replace('localmax="3"', 'localmax="1000"').replace(
-            'globalmax="3"', 'globalmax="1000" resolvehostnames="no"')
+        texto = texto.replace('localmax="3"', 'localmax="%d"' % self.maximo).replace(
+            'globalmax="3"', 'globalmax="%d" resolvehostnames="no"' % self.maximo)
+        if self.isencao:
+            texto = texto.replace('<connect allow="*"', self.CLASSE + '<connect allow="*"', 1)
         texto = texto.replace('/etc/inspircd/inspircd.motd', os.path.join(p, 'inspircd.motd'))
         texto = texto.replace('/var/run/inspircd/inspircd.pid', os.path.join(p, 'inspircd.pid'))
         texto += '\n<path configdir="%s" datadir="%s" logdir="%s" runtimedir="%s">\n' % (p, p, p, p)
@@ -283,11 +309,13 @@ class PessoaIrc:
     """Um cliente IRC mínimo: registra-se, entra em canais, fala e espera o
     que chega, respondendo aos PINGs. Os textos são UTF-8."""
 
-    def __init__(self, irc, apelido, porta=None):
+    def __init__(self, irc, apelido, porta=None, senha=None):
         self.apelido = apelido
         self.s = socket.create_connection(('127.0.0.1', porta or irc.porta), timeout=LIMITE_PADRAO)
         self.recebido = b''
         self.fila = []
+        if senha is not None:
+            self.manda('PASS %s' % senha)
         self.manda('NICK %s' % apelido)
         self.manda('USER %s 0 * :pessoa de teste' % apelido)
         self.espera(lambda m: m.comando == b'001')

@@ -1,0 +1,430 @@
+#!/usr/bin/env python3
+"""Quantos jogadores a ponte IRC serve num canal de jogo, por dois modelos de
+jogador, com o gerador de carga mostrado não ser o limite.
+
+Os modelos de jogador:
+  - "anterior": responde de 1 a 2 s depois da resposta anterior dele (o de
+    bancada/enchente_irc.py): quem recebe a palavra atrasada responde logo;
+  - "chegada": digita de 1,3 a 1,7 s depois que a palavra chega, como uma
+    pessoa que lê e escreve.
+
+O gerador é um laço de eventos (selectors) por processo, com até POR_LACO
+jogadores (padrão 200) em sockets não bloqueantes, nunca uma thread por
+jogador, e se mede: o tempo de processador do laço mais ocupado na janela
+(em % de um núcleo) e o atraso entre a hora marcada de cada resposta e a
+hora em que ela saiu de fato. Com o processador bem abaixo de um núcleo
+e o atraso de saída em milissegundos, a mediana medida é da ponte e do
+servidor, não do gerador.
+
+    python3 bancada/capacidade_irc.py [pasta de build]   (padrão: build/linux)
+
+FAMILIAS (padrão "ngircd inspircd", os do sistema: apt-get install ngircd
+inspircd), MODELOS (padrão "anterior chegada"), TAMANHOS (por família:
+TAMANHOS_NGIRCD, padrão "100 125 150"; TAMANHOS_INSPIRCD, padrão "35 40 50"),
+SEGUNDOS (padrão 20, medidos depois que todos têm a primeira palavra, mais 5
+de folga), RODADAS (padrão 2), ISENCAO=1 (o servidor isenta a ponte, só ela,
+como em doc/isencao.md, e a ponte roda com sem-ritmo = sim), MULTIDAO=n (em
+vez do jogo, n pessoas entram de uma vez num canal no modo padrão, em
+privado, e a medida diz em quanto tempo todas receberam o cumprimento). Cada linha da
+saída é uma rodada; a primeira diz o commit, o dia e a carga da máquina. Tudo
+fala só com 127.0.0.1."""
+
+import heapq
+import multiprocessing
+import os
+import random
+import resource
+import selectors
+import socket
+import statistics
+import subprocess
+import sys
+import time
+
+raiz = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(raiz, 'testes', 'e2e'))
+build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(raiz, 'build', 'linux'))
+os.environ.setdefault('ROBO_EXE', os.path.join(build, 'bot', 'robo'))
+os.environ.setdefault('PONTE_IRC_EXE', os.path.join(build, 'ferramentas', 'ponte-irc'))
+
+from fixture import Robo  # noqa: E402
+from irc import INSTRUCAO, PERGUNTA, InspIrcd, Mensagem, NgIrcd, Ponte  # noqa: E402
+
+CANAL = '#digitacao'
+SEGUNDOS = float(os.environ.get('SEGUNDOS', '20'))
+RODADAS = int(os.environ.get('RODADAS', '2'))
+MODELOS = os.environ.get('MODELOS', 'anterior chegada').split()
+ISENCAO = os.environ.get('ISENCAO', '') == '1'
+TAMANHOS = {
+    'ngircd': [int(t) for t in os.environ.get('TAMANHOS_NGIRCD', '100 125 150').split()],
+    'inspircd': [int(t) for t in os.environ.get('TAMANHOS_INSPIRCD', '35 40 50').split()],
+}
+SERVIDORES = {'ngircd': NgIrcd, 'inspircd': InspIrcd}
+POR_LACO = int(os.environ.get('POR_LACO', '200'))
+PAUSAS = {'anterior': (1.0, 2.0), 'chegada': (1.3, 1.7)}
+
+
+def palavras(n):
+    """n palavras distintas de seis letras: o jogo não termina na medida."""
+    saida = []
+    letras = 'bcdfgjlmnprstv'
+    for i in range(n):
+        p, k = '', i
+        for _ in range(3):
+            p += letras[k % len(letras)] + 'aeiou'[(k // len(letras)) % 5]
+            k //= len(letras) * 5
+        saida.append(p)
+    return ('\n'.join(saida) + '\n').encode('latin-1')
+
+
+def donos(texto):
+    """(dono, pedaço) de cada texto de uma linha do robô no canal: o
+    "apelido: " vem uma vez por sequência; None é para todos."""
+    dono = None
+    for pedaco in texto.split(' | '):
+        if pedaco.startswith('Aviso a todos'):
+            dono = None
+        else:
+            i = pedaco.find(': ')
+            if i > 0 and ' ' not in pedaco[:i]:
+                dono, pedaco = pedaco[:i], pedaco[i + 2:]
+        yield dono, pedaco.rstrip(' ')
+
+
+class Jogador:
+    def __init__(self, apelido, sorteio):
+        self.apelido = apelido
+        self.sorteio = sorteio
+        self.s = None
+        self.entrada = b''
+        self.saida = b''
+        self.registrado = False
+        self.respondeu = False
+        self.enviada = None     # hora em que a última palavra saiu
+        self.ultima = 0.0
+        self.primeira = None
+        self.caiu = None
+
+
+class Gerador:
+    """Todos os jogadores num laço só."""
+
+    def __init__(self, porta, apelidos, modelo, semente):
+        self.sel = selectors.DefaultSelector()
+        self.modelo = modelo
+        self.pausa = PAUSAS[modelo]
+        self.jogadores = {}
+        self.agenda = []          # (hora marcada, série, apelido, texto)
+        self.serie = 0
+        self.atrasos = []         # (hora, atraso da resposta à palavra seguinte)
+        self.atrasos_saida = []   # (hora, saída de fato - hora marcada)
+        self.linhas_canal = []    # (hora, bytes) das linhas do robô no canal
+        self.observador = apelidos[0]
+        self.multidao = False      # a multidão: cada um espera o cumprimento em privado
+        for i, apelido in enumerate(apelidos):
+            j = Jogador(apelido, random.Random(semente * 100000 + int(apelido[3:])))
+            j.s = socket.create_connection(('127.0.0.1', porta), timeout=30)
+            j.s.setblocking(False)
+            self.jogadores[j.apelido] = j
+            self.sel.register(j.s, selectors.EVENT_READ, j)
+            self.manda(j, 'NICK %s\r\nUSER %s 0 * :carga\r\n' % (j.apelido, j.apelido))
+
+    def manda(self, j, texto):
+        j.saida += texto.encode('utf-8')
+        self.escreve(j)
+
+    def escreve(self, j):
+        try:
+            while j.saida:
+                k = j.s.send(j.saida)
+                j.saida = j.saida[k:]
+        except BlockingIOError:
+            pass
+        except OSError as erro:
+            j.caiu = str(erro)
+        self.sel.modify(j.s, selectors.EVENT_READ | (selectors.EVENT_WRITE if j.saida else 0), j)
+
+    def marca(self, j, quando, texto):
+        self.serie += 1
+        heapq.heappush(self.agenda, (quando, self.serie, j.apelido, texto))
+
+    def palavra(self, j, texto, agora):
+        if j.primeira is None:
+            j.primeira = agora
+        if j.enviada is not None:
+            self.atrasos.append((agora, agora - j.enviada))
+            j.enviada = None
+        if self.modelo == 'anterior':
+            quando = max(agora, j.ultima + j.sorteio.uniform(*self.pausa))
+        else:
+            quando = agora + j.sorteio.uniform(*self.pausa)
+        self.marca(j, quando, texto)
+
+    def trata(self, j, linha, agora):
+        m = Mensagem(linha)
+        if m.comando == b'PING':
+            self.manda(j, 'PONG :%s\r\n' % (m.parametros[-1].decode('utf-8', 'replace') if m.parametros else ''))
+        elif m.comando == b'001':
+            j.registrado = True
+            if not self.multidao:
+                self.manda(j, 'JOIN %s\r\n' % CANAL)
+        elif self.multidao and m.comando == b'PRIVMSG' and m.apelido == b'robo':
+            if PERGUNTA.encode() in m.parametros[-1] and j.primeira is None:
+                j.primeira = agora
+        elif m.comando == b'ERROR':
+            j.caiu = linha.decode('utf-8', 'replace')[:200]
+        elif m.comando == b'PRIVMSG' and m.apelido == b'robo' and len(m.parametros) >= 2:
+            if m.parametros[0].lower() != CANAL.encode():
+                return
+            # Uma linha do canal chega a todos: quem mede e reparte é o
+            # primeiro jogador deste laço, os outros só a leem.
+            if j.apelido != self.observador:
+                return
+            self.linhas_canal.append((agora, len(linha) - len(m.origem) + 1))
+            for dono, texto in donos(m.parametros[-1].decode('utf-8', 'replace')):
+                alvos = [self.jogadores[dono]] if dono in self.jogadores else \
+                    (list(self.jogadores.values()) if dono is None else [])
+                for alvo in alvos:
+                    if texto.startswith(PERGUNTA):
+                        if not alvo.respondeu:
+                            alvo.respondeu = True
+                            self.marca(alvo, agora, 'a')
+                    elif dono is not None and not texto.startswith(INSTRUCAO) and ' ' not in texto \
+                            and texto.isalpha():
+                        self.palavra(alvo, texto, agora)
+
+    def volta(self, prazo):
+        """Uma volta do laço: responde o que venceu e lê o que chegou."""
+        agora = time.monotonic()
+        while self.agenda and self.agenda[0][0] <= agora:
+            quando, _, apelido, texto = heapq.heappop(self.agenda)
+            j = self.jogadores[apelido]
+            self.manda(j, 'PRIVMSG %s :%s\r\n' % (CANAL, texto))
+            saiu = time.monotonic()
+            self.atrasos_saida.append((saiu, saiu - quando))
+            if texto != 'a':
+                j.ultima = saiu
+                j.enviada = saiu
+        espera = prazo - agora
+        if self.agenda:
+            espera = min(espera, self.agenda[0][0] - agora)
+        for chave, eventos in self.sel.select(max(0.0, espera)):
+            j = chave.data
+            if eventos & selectors.EVENT_WRITE:
+                self.escreve(j)
+            if eventos & selectors.EVENT_READ:
+                try:
+                    pedaco = j.s.recv(1 << 16)
+                except BlockingIOError:
+                    continue
+                except OSError as erro:
+                    pedaco, j.caiu = b'', str(erro)
+                if not pedaco:
+                    j.caiu = j.caiu or 'o servidor fechou a conexão'
+                    self.sel.unregister(j.s)
+                    continue
+                agora = time.monotonic()
+                if j.registrado and not self.multidao and j.apelido != self.observador and not j.entrada \
+                        and pedaco.endswith(b'\n') and b'PING' not in pedaco and b'ERROR' not in pedaco:
+                    # No canal cada um recebe a conversa de todos: só o
+                    # primeiro lê as linhas; os outros só olham se há PING.
+                    continue
+                j.entrada += pedaco
+                *linhas, j.entrada = j.entrada.split(b'\n')
+                for linha in linhas:
+                    self.trata(j, linha.rstrip(b'\r'), agora)
+
+    def roda_ate(self, condicao, prazo):
+        while time.monotonic() < prazo and not condicao():
+            self.volta(min(prazo, time.monotonic() + 0.5))
+
+    def fecha(self):
+        for j in self.jogadores.values():
+            try:
+                j.s.close()
+            except OSError:
+                pass
+
+
+def quedas_da_ponte(ponte):
+    dados = ponte.saida.dados
+    return sum(dados.count(t.encode()) for t in ('sem conexão', 'o servidor encerrou', 'ERROR'))
+
+
+def modelo_da_ponte(ponte):
+    for linha in ponte.saida.dados.decode('utf-8', 'replace').split('\n'):
+        if 'ritmo' in linha and 'ponte-irc:' in linha and '->' not in linha and '<-' not in linha:
+            return linha.split('ponte-irc: ', 1)[1].strip()
+    return '?'
+
+
+def pings_da_ponte(ponte):
+    """Os PINGs da janela que a ponte mandou (as linhas "-> PING" do -v)."""
+    return ponte.saida.dados.count(b'-> PING :ponte-irc-')
+
+
+def laco(porta, apelidos, modelo, rodada, pronto, inicio, resultado):
+    """Um processo do gerador: um laço de eventos com a sua parte dos
+    jogadores. Diz quando todos têm a primeira palavra e mede a janela que
+    o processo principal marca (o relógio monotônico é o mesmo)."""
+    g = Gerador(porta, apelidos, modelo, rodada)
+    try:
+        g.roda_ate(lambda: all(j.primeira is not None for j in g.jogadores.values()), time.monotonic() + 240)
+        pronto.set()
+        g.roda_ate(lambda: inicio.value > 0, time.monotonic() + 300)
+        t0 = inicio.value
+        fim = t0 + SEGUNDOS
+        g.roda_ate(lambda: False, t0)
+        cpu0 = time.process_time()
+        g.roda_ate(lambda: False, fim)
+        cpu = (time.process_time() - cpu0) / SEGUNDOS
+        g.roda_ate(lambda: False, time.monotonic() + 2)
+    finally:
+        g.fecha()
+    resultado.put({
+        'atrasos': [a for t, a in g.atrasos if t0 <= t < fim],
+        'saidas': [a for t, a in g.atrasos_saida if t0 <= t < fim],
+        'linhas': [b for t, b in g.linhas_canal if t0 <= t < fim] if apelidos[0] == 'jog000' else None,
+        'sem_palavra': sum(j.primeira is None for j in g.jogadores.values()),
+        'quedas': sum(j.caiu is not None for j in g.jogadores.values()),
+        'cpu': cpu,
+    })
+
+
+def mede(familia, n, modelo, rodada):
+    opcoes = {'isencao': True} if ISENCAO else {}
+    extra = {'sem-ritmo': 'sim'} if ISENCAO else {}
+    if ISENCAO:
+        extra.update(SERVIDORES[familia].chaves_isencao())
+    # Um laço a cada POR_LACO jogadores (padrão 200): no canal cada um
+    # recebe a conversa de todos, e com 800 um laço só passa de 80 % de um
+    # núcleo.
+    quantos = max(1, (n + POR_LACO - 1) // POR_LACO)
+    with SERVIDORES[familia](maximo=max(1000, n + 20), **opcoes) as irc, \
+            Ponte(irc, canais=[CANAL + ' entrada=canal respostas=canal'], extra=extra) as ponte, \
+            Robo(txt=palavras(3000)) as r:
+        ponte.espera_saida('entrou em ' + CANAL, limite=60)
+        r.cfg = ponte.cfg_robo()
+        r.grava_arquivo('robo.cfg', r.cfg)
+        r.inicia()
+        ponte.espera_saida('robô entrou')
+        contexto = multiprocessing.get_context('fork')
+        inicio = contexto.Value('d', 0.0)
+        resultado = contexto.Queue()
+        prontos, processos = [], []
+        for k in range(quantos):
+            apelidos = ['jog%03d' % i for i in range(k, n, quantos)]
+            pronto = contexto.Event()
+            p = contexto.Process(target=laco, args=(irc.porta, apelidos, modelo, rodada, pronto, inicio, resultado))
+            p.start()
+            prontos.append(pronto)
+            processos.append(p)
+        prazo = time.monotonic() + 250
+        for pronto in prontos:
+            pronto.wait(max(0, prazo - time.monotonic()))
+        pings0 = pings_da_ponte(ponte)
+        inicio.value = time.monotonic() + 5
+        time.sleep(5 + SEGUNDOS)
+        pings = pings_da_ponte(ponte) - pings0
+        partes = [resultado.get(timeout=120) for _ in processos]
+        for p in processos:
+            p.join(30)
+        atrasos = sorted(a for x in partes for a in x['atrasos'])
+        saidas = sorted(a for x in partes for a in x['saidas'])
+        linhas = next(x['linhas'] for x in partes if x['linhas'] is not None)
+        quedas = sum(x['quedas'] for x in partes) + quedas_da_ponte(ponte)
+        return {
+            'respostas': len(atrasos), 'sem_palavra': sum(x['sem_palavra'] for x in partes),
+            'mediana': statistics.median(atrasos) if atrasos else float('nan'),
+            'p95': atrasos[int(0.95 * (len(atrasos) - 1))] if atrasos else float('nan'),
+            'linhas_s': len(linhas) / SEGUNDOS, 'bytes_s': sum(linhas) / SEGUNDOS,
+            'pings_s': pings / SEGUNDOS, 'lacos': quantos,
+            'cpu': max(x['cpu'] for x in partes),
+            'saida_p95': saidas[int(0.95 * (len(saidas) - 1))] if saidas else float('nan'),
+            'saida_max': saidas[-1] if saidas else float('nan'),
+            'quedas': quedas, 'modelo': modelo_da_ponte(ponte),
+        }
+
+
+def multidao(familia, n):
+    """n pessoas entram de uma vez num canal de jogo no modo padrão (em
+    privado): quantas receberam o cumprimento, e em quanto tempo."""
+    with SERVIDORES[familia](maximo=max(1000, n + 20)) as irc, Ponte(irc, canais=[CANAL]) as ponte, \
+            Robo(txt=palavras(3000)) as r:
+        ponte.espera_saida('entrou em ' + CANAL, limite=60)
+        r.cfg = ponte.cfg_robo()
+        r.grava_arquivo('robo.cfg', r.cfg)
+        r.inicia()
+        ponte.espera_saida('robô entrou')
+        g = Gerador(irc.porta, ['gen%03d' % i for i in range(n)], 'chegada', 0)
+        g.multidao = True
+        try:
+            g.roda_ate(lambda: all(j.registrado for j in g.jogadores.values()), time.monotonic() + 120)
+            inicio = time.monotonic()
+            for j in g.jogadores.values():
+                g.manda(j, 'JOIN %s\r\n' % CANAL)
+            g.roda_ate(lambda: all(j.primeira is not None for j in g.jogadores.values()), inicio + 900)
+        finally:
+            g.fecha()
+        chegadas = [j.primeira - inicio for j in g.jogadores.values() if j.primeira is not None]
+        quedas = sum(j.caiu is not None for j in g.jogadores.values()) + quedas_da_ponte(ponte)
+        return len(chegadas), max(chegadas) if chegadas else 0.0, quedas, modelo_da_ponte(ponte)
+
+
+def origem():
+    try:
+        commit = subprocess.run(['git', '-C', raiz, 'log', '-1', '--format=%h'],
+                                capture_output=True, text=True).stdout.strip()
+        if commit and subprocess.run(['git', '-C', raiz, 'diff', '--quiet', 'HEAD', '--'],
+                                     capture_output=True).returncode != 0:
+            commit += ', com mudanças fora do commit'
+    except OSError:
+        commit = ''
+    with open('/proc/loadavg') as f:
+        carga = ' '.join(f.read().split()[:3])
+    return 'commit %s; %s; carga da máquina %s; %d núcleos' % (
+        commit or 'desconhecido', time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime()), carga, os.cpu_count())
+
+
+def main():
+    # Centenas de sockets neste processo e no servidor, que herda o limite.
+    _, rigido = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (rigido, rigido))
+    familias = os.environ.get('FAMILIAS', 'ngircd inspircd').split()
+    if os.environ.get('MULTIDAO'):
+        n = int(os.environ['MULTIDAO'])
+        print('multidão de %d, em privado; %s' % (n, origem()), flush=True)
+        for familia in familias:
+            for rodada in range(RODADAS):
+                quantas, segundos, quedas, usado = multidao(familia, n)
+                print('| %s | %d | %d cumprimentadas | a última em %.1f s | quedas %d | %s |' % (
+                    familia, rodada, quantas, segundos, quedas, usado), flush=True)
+        return 0
+    print('%d rodada(s) de %.0f s; %s%s' % (RODADAS, SEGUNDOS, origem(),
+                                             '; ISENÇÃO e sem-ritmo' if ISENCAO else ''), flush=True)
+    print('| família | modelo | jogadores | rodada | respostas | mediana | 95º percentil | linhas/s '
+          '| bytes/s | PINGs/s | laços do gerador, CPU do mais ocupado | saída do gerador p95 / máx | quedas | modelo da ponte |')
+    print('|---|---|---|---|---|---|---|---|---|---|---|---|---|---|', flush=True)
+    for familia in familias:
+        for modelo in MODELOS:
+            for n in TAMANHOS[familia]:
+                for rodada in range(RODADAS):
+                    try:
+                        f = mede(familia, n, modelo, rodada)
+                    except Exception as erro:  # noqa: BLE001 - a medida segue com as outras
+                        print('| %s | %s | %d | %d | falhou: %s |' % (familia, modelo, n, rodada, str(erro)[:300]),
+                              flush=True)
+                        continue
+                    print('| %s | %s | %d | %d | %d%s | %.0f ms | %.0f ms | %s | %.0f | %s | %d, %.0f %% | %.1f / %.1f ms '
+                          '| %d | %s |' % (
+                              familia, modelo, n, rodada, f['respostas'],
+                              ' (%d sem palavra)' % f['sem_palavra'] if f['sem_palavra'] else '',
+                              1000 * f['mediana'], 1000 * f['p95'], ('%.2f' % f['linhas_s']).replace('.', ','),
+                              f['bytes_s'], ('%.2f' % f['pings_s']).replace('.', ','), f['lacos'], 100 * f['cpu'],
+                              1000 * f['saida_p95'], 1000 * f['saida_max'], f['quedas'], f['modelo']),
+                          flush=True)
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
