@@ -678,6 +678,34 @@ TEST(Ponte, SeiscentosRobosDeVidaCurtaNaoEnchemORegistro) {
   EXPECT_LE(rede.registro.size(), 12u);
 }
 
+TEST(Ponte, QuemRespondeNaHoraAUmaLinhaDeVariosAlvosTambemPareceOutroRobo) {
+  // Onde a rede deixa juntar alvos (InspIRCd), o mesmo texto a ana e a ze
+  // sai numa linha só; cada um dos dois tem a hora dela, e os dois, que
+  // respondem na hora a tudo, são tomados por outros robôs.
+  TRedeFalsa rede;
+  rede.doServidor(":s 001 robo :oi\r\n:s 004 robo s InspIRCd-3 abc def\r\n"
+                  ":s 005 robo TARGMAX=PRIVMSG:20,NOTICE:20 :are supported by this server\r\n");
+  rede.doServidor(":robo!u@h JOIN #digitacao\r\n");
+  rede.doServidor(":s 353 robo = #digitacao :@ana ze robo\r\n:s 366 robo #digitacao :fim\r\n");
+  rede.anda(5000);  // o balde cheio: o que segue espera o ritmo e se junta
+  for (int k = 0; k < 5; ++k) {
+    rede.doRobo("ana Errado; N\xedvel 0 | gato\r\nze Errado; N\xedvel 0 | gato\r\n");
+    rede.anda(10);
+    rede.doServidor(":ana!u@h PRIVMSG robo :resposta autom\xc3\xa1tica\r\n"
+                    ":ze!u@h PRIVMSG robo :resposta autom\xc3\xa1tica\r\n");
+    rede.daPongs();
+    rede.anda(3000);
+  }
+  rede.anda(11000);
+  rede.doServidor("PING :x\r\n");
+  ASSERT_EQ(rede.roda("servidor = irc.teste\ntls = nao\napelido = robo\ncanal = #digitacao\n"
+                      "robo-sala = sala\nrobo-senha = segredo\n"),
+            0);
+  EXPECT_GE(TRedeFalsa::contam(rede.paraIrc, "PRIVMSG ana,ze :"), 1);
+  EXPECT_EQ(rede.noRegistro("parece outro rob\xc3\xb4"), 1);
+  EXPECT_EQ(rede.noRegistro("mais 1 que pareciam outro rob\xc3\xb4"), 1);
+}
+
 }  // namespace
 
 namespace {
