@@ -4,40 +4,22 @@
 #include <cstring>
 #include <new>
 
+#include "ferramentas/ponte-irc/agenda_comum.h"
 #include "ferramentas/ponte-irc/texto_irc.h"
+
+using namespace agendaComum;
 
 namespace {
 
-const char comandoMensagem[] = "PRIVMSG ";
-const char comandoAviso[] = "NOTICE ";
 const int tamanhoSeparador = sizeof separadorJuntos - 1;
 // Uma linha inteira tem de caber no balde de bytes, senão nunca sairia.
 const int64_t baldeMinimoBytes = tamanhoLinhaIrc;
 // Uma linha de controle cobrada além do saldo deixa dívida, até este tanto.
 const int64_t dividaMaximaLinhas = 3000;
-// "PING :ponte-irc-2147483647" com CR LF.
-const int maximoLinhaPing = 40;
-// Uma linha inteira tem de caber na janela, senão nunca sairia.
-const int janelaMinima = tamanhoLinhaIrc + maximoLinhaPing;
 
-// Um alvo é um apelido ou canal: sem brancos, controles, vírgula ou ':'.
 bool mesmoPrefixo(const TTextoAgendado& a, const TTextoAgendado& b) {
   return a.tamanhoPrefixo > 0 && a.tamanhoPrefixo == b.tamanhoPrefixo &&
          std::memcmp(a.texto, b.texto, static_cast<size_t>(a.tamanhoPrefixo)) == 0;
-}
-
-bool alvoValido(const char* alvo, int tamanho) {
-  if (tamanho <= 0 || tamanho > maximoAlvoIrc || alvo[0] == ':') return false;
-  for (int i = 0; i < tamanho; ++i) {
-    unsigned char c = static_cast<unsigned char>(alvo[i]);
-    if (c <= ' ' || c == 0x7F || c == ',') return false;
-  }
-  return true;
-}
-
-int tamanhoComando(bool aviso) {
-  return aviso ? static_cast<int>(sizeof comandoAviso - 1)
-               : static_cast<int>(sizeof comandoMensagem - 1);
 }
 
 }  // namespace
@@ -98,87 +80,6 @@ void TAgendaIrc::defineJanela(const TJanelaIrc& janela_) {
   if (janela.linhas < 0) janela.linhas = 0;
 }
 
-// --- a janela -----------------------------------------------------------------
-
-int64_t TAgendaIrc::limiteBytes() const {
-  // Três quartos: o que o servidor conta de um jeito e a ponte de outro (o
-  // que está a caminho, uma medida "de uns 8 KB") fica na folga.
-  int64_t limite = static_cast<int64_t>(janela.bytes) * 3 / 4;
-  return limite < janelaMinima ? janelaMinima : limite;
-}
-
-int64_t TAgendaIrc::limiteLinhas() const {
-  int64_t limite = static_cast<int64_t>(janela.linhas) * 3 / 4;
-  return limite < 2 ? 2 : limite;  // uma linha e o PING que a confirma
-}
-
-bool TAgendaIrc::querPing() const {
-  // Só perto do limite: cada PING é um comando do orçamento (de 10 a 15 %
-  // dele, pedido na metade da janela). A folga é o que sai enquanto o PONG
-  // volta: duas linhas cheias, ou um terço do limite numa janela pequena;
-  // e sempre o próprio PING, que também conta.
-  if (janela.bytes == 0 || marcaPendente != 0) return false;
-  int64_t folga = limiteBytes() / 3;
-  if (folga > 2 * tamanhoLinhaIrc) folga = 2 * tamanhoLinhaIrc;
-  if (folga < maximoLinhaPing) folga = maximoLinhaPing;
-  if (bytesEnviados - bytesConfirmados >= limiteBytes() - folga) return true;
-  if (janela.linhas == 0) return false;
-  int64_t folgaLinhas = limiteLinhas() / 3;
-  if (folgaLinhas > 2) folgaLinhas = 2;
-  if (folgaLinhas < 1) folgaLinhas = 1;
-  return linhasEnviadas - linhasConfirmadas >= limiteLinhas() - folgaLinhas;
-}
-
-bool TAgendaIrc::cabeNaJanela(int bytes) const {
-  if (janela.bytes == 0) return true;
-  if (bytesEnviados - bytesConfirmados + bytes > limiteBytes()) return false;
-  if (janela.linhas == 0) return true;
-  return linhasEnviadas - linhasConfirmadas + 1 <= limiteLinhas();
-}
-
-void TAgendaIrc::contaNaJanela(int bytes) {
-  bytesEnviados += bytes;
-  ++linhasEnviadas;
-}
-
-int TAgendaIrc::montaPing(uint32_t agora, char* linha) {
-  // A marca só se repete depois de dois bilhões de PINGs numa conexão.
-  ultimaMarca = ultimaMarca == 2147483647 ? 1 : ultimaMarca + 1;
-  int n = std::snprintf(linha, maximoLinhaPing, "PING :%s%d\r\n", marcaPing, ultimaMarca);
-  contaNaJanela(n);
-  marcaPendente = ultimaMarca;
-  bytesNaMarca = bytesEnviados;
-  linhasNaMarca = linhasEnviadas;
-  pingEnviado = agora;
-  return n;
-}
-
-int TAgendaIrc::pingAgora(uint32_t agora, char* linha) {
-  if (marcaPendente != 0) return 0;
-  int n = montaPing(agora, linha);
-  if (!ritmo.semRitmo && janela.pingCobrado) cobraOrcamento(agora, n);
-  return n;
-}
-
-bool TAgendaIrc::confirma(const char* marca, int tamanho) {
-  if (marcaPendente == 0) return false;
-  char esperada[maximoLinhaPing];
-  int n = std::snprintf(esperada, sizeof esperada, "%s%d", marcaPing, marcaPendente);
-  if (tamanho != n || std::memcmp(marca, esperada, static_cast<size_t>(n)) != 0) return false;
-  marcaPendente = 0;
-  bytesConfirmados = bytesNaMarca;
-  linhasConfirmadas = linhasNaMarca;
-  return true;
-}
-
-void TAgendaIrc::confirmaTudo() {
-  bytesConfirmados = bytesEnviados;
-  linhasConfirmadas = linhasEnviadas;
-  if (marcaPendente != 0) {
-    bytesNaMarca = bytesEnviados;
-    linhasNaMarca = linhasEnviadas;
-  }
-}
 
 // --- o orçamento --------------------------------------------------------------
 
@@ -219,67 +120,6 @@ bool TAgendaIrc::acrescenta(const char* alvo, int tamanhoAlvo, bool aviso, const
   return true;
 }
 
-bool TAgendaIrc::acrescentaCtcp(const char* alvo, int tamanhoAlvo, const char* texto, int tamanho) {
-  // Com a reserva no teto e o alvo mais longo ainda cabe: nem a troca de
-  // nome nem um prefixo maior a cortam (cortada, deixaria de ser CTCP).
-  const int cabeSempre = tamanhoLinhaIrc - 2 - maximoReserva - tamanhoComando(true) - maximoAlvoIrc - 2;
-  if (quantosCtcp == maximoCtcp || !alvoValido(alvo, tamanhoAlvo) || tamanho <= 0 || tamanho > cabeSempre ||
-      std::memchr(texto, '\r', static_cast<size_t>(tamanho)) != nullptr ||
-      std::memchr(texto, '\n', static_cast<size_t>(tamanho)) != nullptr ||
-      std::memchr(texto, 0, static_cast<size_t>(tamanho)) != nullptr)
-    return false;
-  for (int i = 0; i < quantosCtcp; ++i)
-    if (ctcp[i].tamanhoAlvo == tamanhoAlvo && std::memcmp(ctcp[i].alvo, alvo, static_cast<size_t>(tamanhoAlvo)) == 0)
-      return false;
-  TTextoAgendado* t = &ctcp[quantosCtcp++];
-  t->vivo = true;
-  t->aviso = true;
-  t->tamanhoPrefixo = 0;
-  t->tamanhoAlvo = tamanhoAlvo;
-  t->tamanho = tamanho;
-  std::memcpy(t->alvo, alvo, static_cast<size_t>(tamanhoAlvo));
-  std::memcpy(t->texto, texto, static_cast<size_t>(tamanho));
-  return true;
-}
-
-int TAgendaIrc::montaCtcp(char* linha) const {
-  if (quantosCtcp == 0) return 0;
-  const TTextoAgendado& t = ctcp[0];
-  int n = tamanhoComando(true);
-  std::memcpy(linha, comandoAviso, static_cast<size_t>(n));
-  std::memcpy(linha + n, t.alvo, static_cast<size_t>(t.tamanhoAlvo));
-  n += t.tamanhoAlvo;
-  linha[n++] = ' ';
-  linha[n++] = ':';
-  std::memcpy(linha + n, t.texto, static_cast<size_t>(t.tamanho));
-  n += t.tamanho;
-  linha[n++] = '\r';
-  linha[n++] = '\n';
-  return n;
-}
-
-void TAgendaIrc::tiraCtcp(int i) {
-  std::memmove(&ctcp[i], &ctcp[i + 1], sizeof ctcp[0] * static_cast<size_t>(quantosCtcp - i - 1));
-  --quantosCtcp;
-}
-
-bool TAgendaIrc::ctcpPodeSair(int bytes) const {
-  if (ritmo.semRitmo) return fichasCtcp >= 1000;
-  return fichasCtcp >= custoLinha(bytes) && temFichas(bytes);
-}
-
-int TAgendaIrc::esperaCtcp(int bytes) const {
-  int64_t custo = ritmo.semRitmo ? 1000 : custoLinha(bytes);
-  int64_t porSegundo = ritmo.semRitmo ? 1000 : ritmo.milesimosLinhas / divisorCtcp;
-  if (porSegundo <= 0) porSegundo = 1;
-  int64_t falta = custo - fichasCtcp;
-  int64_t ms = falta > 0 ? (falta * 1000 + porSegundo - 1) / porSegundo : 0;
-  if (!ritmo.semRitmo) {
-    int64_t orcamento = esperaFichas(bytes);
-    if (orcamento > ms) ms = orcamento;
-  }
-  return ms > 60000 ? 60000 : static_cast<int>(ms);
-}
 
 bool TAgendaIrc::acrescentaCortado(const char* alvo, int tamanhoAlvo, bool aviso,
                                    const char* prefixo, const char* texto, int tamanho) {
@@ -502,14 +342,6 @@ void TAgendaIrc::cobraOrcamento(uint32_t agora, int bytes) {
   if (!contaBytes()) return;
   fichasBytes -= static_cast<int64_t>(bytes) * 1000;
   if (fichasBytes < -baldeMinimoBytes * 1000) fichasBytes = -baldeMinimoBytes * 1000;
-}
-
-bool TAgendaIrc::precisaPing(int proximaLinha) const {
-  // Com metade da janela sem confirmação; ou, antes disso, quando a
-  // próxima linha já não cabe (uma linha longa depois de outra): sem o
-  // PING, a janela nunca andaria.
-  return querPing() ||
-         (marcaPendente == 0 && janela.bytes > 0 && proximaLinha > 0 && !cabeNaJanela(proximaLinha));
 }
 
 int TAgendaIrc::proxima(uint32_t agora, char* linha) {

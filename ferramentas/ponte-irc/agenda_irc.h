@@ -3,7 +3,9 @@
 
 // Da ponte IRC.
 //
-// A fila de saída para o IRC e o ritmo da conexão.
+// A fila de saída para o IRC e o ritmo da conexão. Uma classe, em três
+// arquivos: a fila e o orçamento (agenda_irc.cpp), a janela que o PONG
+// confirma (agenda_janela.cpp) e as respostas CTCP à parte (agenda_ctcp.cpp).
 //
 // Os servidores IRC medem cada conexão: linhas e bytes por segundo depois de
 // uma rajada curta, e derrubam quem passa disso. Por isso toda a conversa da
