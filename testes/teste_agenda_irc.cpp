@@ -584,4 +584,31 @@ TEST(AgendaIrc, AListaDeAlvosCabeNaLinhaComOPrefixo) {
   EXPECT_EQ(tira(&a, 0), "PRIVMSG cid_cid_ci :" + texto + "\r\n");
 }
 
+TEST(AgendaIrc, DizParaQuemFalaCadaLinhaSemRelerOQueMontou) {
+  TAgendaIrc a;
+  ASSERT_TRUE(a.cria(64, livre(), 0));
+  a.defineAlvos(20);
+  a.defineAlvosServidor(20);
+  for (const char* p : {"ana", "bia", "cid"}) poe(&a, p, "oi");
+  poe(&a, "#jogo", "aviso");
+  poe(&a, "ze", "gato", true);
+  const struct {
+    std::string linha;
+    std::vector<std::string> alvos;
+  } esperadas[] = {
+      {"PRIVMSG ana,bia,cid :oi\r\n", {"ana", "bia", "cid"}},
+      {"PRIVMSG #jogo :aviso\r\n", {"#jogo"}},
+      {"NOTICE ze :gato\r\n", {}},  // um aviso não pede resposta
+  };
+  for (const auto& e : esperadas) {
+    char linha[tamanhoLinhaIrc + 8];
+    TAlvosFala alvos;
+    int n = a.proxima(0, linha, &alvos);
+    ASSERT_EQ(std::string(linha, static_cast<size_t>(n)), e.linha);
+    std::vector<std::string> vistos;
+    for (int i = 0; i < alvos.quantos; ++i) vistos.emplace_back(alvos.alvo[i], static_cast<size_t>(alvos.tamanho[i]));
+    EXPECT_EQ(vistos, e.alvos) << e.linha;
+  }
+}
+
 }  // namespace

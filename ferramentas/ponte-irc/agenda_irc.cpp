@@ -275,7 +275,7 @@ int TAgendaIrc::juntaAlvos(char* linha, int n, int* juntos, int* quantosJuntos) 
   char extra[tamanhoLinhaIrc];
   int tamanhoExtra = 0;
   int ultimo = ocupados < janelaBusca ? ocupados : janelaBusca;
-  for (int a = 1; a < ultimo && alvos < maximo; ++a) {
+  for (int a = 1; a < ultimo && alvos < maximo && alvos < TAlvosFala::maximo; ++a) {
     int i = (inicio + a) % capacidade;
     const TTextoAgendado* t = &fila[i];
     if (!t->vivo || t->aviso != primeiro->aviso || std::strchr("#&+!", t->alvo[0]) != nullptr) continue;
@@ -325,6 +325,30 @@ int TAgendaIrc::juntaAlvos(char* linha, int n, int* juntos, int* quantosJuntos) 
   return n + tamanhoExtra;
 }
 
+// Os alvos est�o na linha na ordem em que os textos juntos est�o em juntos:
+// primeiro os do primeiro alvo, depois os de cada alvo que a linha juntou.
+void TAgendaIrc::anotaAlvos(const char* linha, int quantosJuntos, TAlvosFala* alvos) const {
+  if (alvos == nullptr) return;
+  const TTextoAgendado* ultimo = &fila[inicio];
+  if (ultimo->aviso) return;
+  int p = tamanhoComando(false);
+  alvos->alvo[0] = linha + p;
+  alvos->tamanho[0] = ultimo->tamanhoAlvo;
+  alvos->quantos = 1;
+  p += ultimo->tamanhoAlvo + 1;
+  for (int k = 0; k < quantosJuntos && alvos->quantos < TAlvosFala::maximo; ++k) {
+    const TTextoAgendado* t = &fila[juntosTemporario[k]];
+    if (t->tamanhoAlvo == ultimo->tamanhoAlvo &&
+        std::memcmp(t->alvo, ultimo->alvo, static_cast<size_t>(t->tamanhoAlvo)) == 0)
+      continue;
+    alvos->alvo[alvos->quantos] = linha + p;
+    alvos->tamanho[alvos->quantos] = t->tamanhoAlvo;
+    ++alvos->quantos;
+    p += t->tamanhoAlvo + 1;
+    ultimo = t;
+  }
+}
+
 bool TAgendaIrc::temFichas(int bytes) const {
   if (ritmo.semRitmo) return true;
   // Uma linha que custa mais que a rajada inteira sai com o balde cheio.
@@ -344,7 +368,8 @@ void TAgendaIrc::cobraOrcamento(uint32_t agora, int bytes) {
   if (fichasBytes < -baldeMinimoBytes * 1000) fichasBytes = -baldeMinimoBytes * 1000;
 }
 
-int TAgendaIrc::proxima(uint32_t agora, char* linha) {
+int TAgendaIrc::proxima(uint32_t agora, char* linha, TAlvosFala* alvos) {
+  if (alvos != nullptr) alvos->quantos = 0;
   recompoe(agora);
   avancaInicio();
   int quantos = 0;
@@ -372,6 +397,7 @@ int TAgendaIrc::proxima(uint32_t agora, char* linha) {
     return n;
   }
   if (!temFichas(n)) return 0;
+  anotaAlvos(linha, quantos, alvos);
   if (resto > 0) {
     // Só um pedaço do primeiro saiu: o resto fica no lugar dele, na frente,
     // com o "ana: " de quem é (se o corte passou dele; senão sem, e assim

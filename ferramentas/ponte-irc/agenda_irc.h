@@ -42,6 +42,16 @@
 
 #include "ferramentas/ponte-irc/nomes_irc.h"
 
+// Para quem fala a linha que proxima montou, na ordem dela: o alvo de um
+// PRIVMSG, ou cada um dos que a linha junta ("PRIVMSG ana,bia"), apontando
+// para dentro da linha; nenhum num NOTICE, num PING ou numa resposta CTCP.
+struct TAlvosFala {
+  static const int maximo = 32;  // a linha não junta mais alvos que isto
+  int quantos;
+  const char* alvo[maximo];
+  int tamanho[maximo];
+};
+
 const int tamanhoLinhaIrc = 512;    // com o CR LF
 const int maximoAlvoIrc = 64;
 const char separadorJuntos[] = " | ";
@@ -134,8 +144,9 @@ class TAgendaIrc {
   int renomeiaAlvo(TMapaCaixa mapa, const char* velho, int tamanhoVelho, const char* novo, int tamanhoNovo);
 
   // A próxima linha, com CR LF, se o orçamento e a janela deixam ela sair
-  // agora (o PING da janela vem na frente dos textos); 0 se não.
-  int proxima(uint32_t agora, char* linha);
+  // agora (o PING da janela vem na frente dos textos); 0 se não. Em alvos,
+  // para quem ela fala, já sabido ao montá-la.
+  int proxima(uint32_t agora, char* linha, TAlvosFala* alvos = nullptr);
   // Milissegundos até a próxima linha poder sair; -1 com a fila vazia ou a
   // janela cheia.
   int espera(uint32_t agora);
@@ -183,6 +194,7 @@ class TAgendaIrc {
   int64_t limiteBytes() const;   // o que pode ficar sem confirmação
   int64_t limiteLinhas() const;
   bool precisaPing(int proximaLinha) const;
+  void anotaAlvos(const char* linha, int quantosJuntos, TAlvosFala* alvos) const;
   bool cabeNaJanela(int bytes) const;
   void contaNaJanela(int bytes);
   int montaPing(uint32_t agora, char* linha);

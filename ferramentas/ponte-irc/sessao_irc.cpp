@@ -125,29 +125,14 @@ void TSessaoIrc::escoa(uint32_t agora) {
   if (estado != estadoPronta) return;
   char linha[tamanhoLinhaIrc + 8];
   while (transporte.livres() >= tamanhoLinhaIrc) {
-    int n = agendaIrc.proxima(agora, linha);
+    // Quem responde a um PRIVMSG da ponte, e quando, é o que separa uma
+    // pessoa de outro robô: o dono sabe a que horas saiu a fala de cada um.
+    TAlvosFala alvos;
+    int n = agendaIrc.proxima(agora, linha, &alvos);
     if (n <= 0) return;
     mostraIrc("-> ", linha, n - 2);
     transporte.poe(linha, n);
-    avisaFalaSaiu(linha, n, agora);
-  }
-}
-
-// Quem responde a um PRIVMSG da ponte, e quando, é o que separa uma pessoa
-// de outro robô: o dono precisa saber a que horas cada um saiu, também de
-// cada alvo de uma linha que junta vários ("PRIVMSG ana,bia :...").
-void TSessaoIrc::avisaFalaSaiu(const char* linha, int tamanho, uint32_t agora) {
-  static const char comando[] = "PRIVMSG ";
-  const int n = static_cast<int>(sizeof comando) - 1;
-  if (tamanho <= n || std::memcmp(linha, comando, n) != 0) return;
-  const char* alvo = linha + n;
-  const char* fim = static_cast<const char*>(std::memchr(alvo, ' ', static_cast<size_t>(tamanho - n)));
-  if (fim == nullptr) return;
-  while (alvo < fim) {
-    const char* virgula = static_cast<const char*>(std::memchr(alvo, ',', static_cast<size_t>(fim - alvo)));
-    const char* ate = virgula != nullptr ? virgula : fim;
-    if (ate > alvo) dono->falaSaiu(alvo, static_cast<int>(ate - alvo), agora);
-    alvo = ate + 1;
+    for (int i = 0; i < alvos.quantos; ++i) dono->falaSaiu(alvos.alvo[i], alvos.tamanho[i], agora);
   }
 }
 

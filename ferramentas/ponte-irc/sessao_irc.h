@@ -160,7 +160,6 @@ class TSessaoIrc final : private TDonoSasl {
   void trataAlvoDepressa(const TMensagemIrc& m, uint32_t agora);
   void trataOper(const TMensagemIrc& m, uint32_t agora);
 
-  void avisaFalaSaiu(const char* linha, int tamanho, uint32_t agora);
   void cuidaPing(uint32_t agora);
   void tentaProximoApelido(uint32_t agora);
   void mandaProximoApelido(uint32_t agora);
