@@ -49,6 +49,9 @@ os.environ.setdefault('PONTE_IRC_EXE', os.path.join(build, 'ferramentas', 'ponte
 
 from fixture import Robo  # noqa: E402
 from irc import INSTRUCAO, PERGUNTA, InspIrcd, Mensagem, NgIrcd, Ponte  # noqa: E402
+sys.path.insert(0, os.path.join(raiz, 'bancada'))
+# As palavras da lista e o que se lê do registro da ponte são os da medida antiga.
+from enchente_irc import modelo as modelo_da_ponte, palavras, quedas_da_ponte  # noqa: E402
 
 CANAL = '#digitacao'
 SEGUNDOS = float(os.environ.get('SEGUNDOS', '20'))
@@ -62,19 +65,6 @@ TAMANHOS = {
 SERVIDORES = {'ngircd': NgIrcd, 'inspircd': InspIrcd}
 POR_LACO = int(os.environ.get('POR_LACO', '200'))
 PAUSAS = {'anterior': (1.0, 2.0), 'chegada': (1.3, 1.7)}
-
-
-def palavras(n):
-    """n palavras distintas de seis letras: o jogo não termina na medida."""
-    saida = []
-    letras = 'bcdfgjlmnprstv'
-    for i in range(n):
-        p, k = '', i
-        for _ in range(3):
-            p += letras[k % len(letras)] + 'aeiou'[(k // len(letras)) % 5]
-            k //= len(letras) * 5
-        saida.append(p)
-    return ('\n'.join(saida) + '\n').encode('latin-1')
 
 
 def donos(texto):
@@ -244,18 +234,6 @@ class Gerador:
                 j.s.close()
             except OSError:
                 pass
-
-
-def quedas_da_ponte(ponte):
-    dados = ponte.saida.dados
-    return sum(dados.count(t.encode()) for t in ('sem conexão', 'o servidor encerrou', 'ERROR'))
-
-
-def modelo_da_ponte(ponte):
-    for linha in ponte.saida.dados.decode('utf-8', 'replace').split('\n'):
-        if 'ritmo' in linha and 'ponte-irc:' in linha and '->' not in linha and '<-' not in linha:
-            return linha.split('ponte-irc: ', 1)[1].strip()
-    return '?'
 
 
 def pings_da_ponte(ponte):

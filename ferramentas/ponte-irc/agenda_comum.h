@@ -6,6 +6,9 @@
 // respostas CTCP à parte) dividem: os comandos e o que vale como alvo. Só
 // elas o incluem.
 
+#include <cstring>
+
+#include "ferramentas/ponte-irc/agenda_irc.h"
 #include "ferramentas/ponte-irc/texto_irc.h"
 
 namespace agendaComum {
@@ -25,6 +28,25 @@ inline bool alvoValido(const char* alvo, int tamanho) {
     if (c <= ' ' || c == 0x7F || c == ',') return false;
   }
   return true;
+}
+
+// Um texto vai numa linha só: sem CR, LF nem NUL, e com algo.
+inline bool textoDeUmaLinha(const char* texto, int tamanho) {
+  return tamanho > 0 && std::memchr(texto, '\r', static_cast<size_t>(tamanho)) == nullptr &&
+         std::memchr(texto, '\n', static_cast<size_t>(tamanho)) == nullptr &&
+         std::memchr(texto, 0, static_cast<size_t>(tamanho)) == nullptr;
+}
+
+// Um lugar da fila com o texto, vivo e sem o "ana: " de ninguém.
+inline void preencheTexto(TTextoAgendado* t, const char* alvo, int tamanhoAlvo, bool aviso, const char* texto,
+                          int tamanho) {
+  t->vivo = true;
+  t->aviso = aviso;
+  t->tamanhoPrefixo = 0;
+  t->tamanhoAlvo = tamanhoAlvo;
+  t->tamanho = tamanho;
+  std::memcpy(t->alvo, alvo, static_cast<size_t>(tamanhoAlvo));
+  std::memcpy(t->texto, texto, static_cast<size_t>(tamanho));
 }
 
 inline int tamanhoComando(bool aviso) {

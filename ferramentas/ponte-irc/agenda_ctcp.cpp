@@ -14,22 +14,13 @@ bool TAgendaIrc::acrescentaCtcp(const char* alvo, int tamanhoAlvo, const char* t
   // Com a reserva no teto e o alvo mais longo ainda cabe: nem a troca de
   // nome nem um prefixo maior a cortam (cortada, deixaria de ser CTCP).
   const int cabeSempre = tamanhoLinhaIrc - 2 - maximoReserva - tamanhoComando(true) - maximoAlvoIrc - 2;
-  if (quantosCtcp == maximoCtcp || !alvoValido(alvo, tamanhoAlvo) || tamanho <= 0 || tamanho > cabeSempre ||
-      std::memchr(texto, '\r', static_cast<size_t>(tamanho)) != nullptr ||
-      std::memchr(texto, '\n', static_cast<size_t>(tamanho)) != nullptr ||
-      std::memchr(texto, 0, static_cast<size_t>(tamanho)) != nullptr)
+  if (quantosCtcp == maximoCtcp || !alvoValido(alvo, tamanhoAlvo) || tamanho > cabeSempre ||
+      !textoDeUmaLinha(texto, tamanho))
     return false;
   for (int i = 0; i < quantosCtcp; ++i)
     if (ctcp[i].tamanhoAlvo == tamanhoAlvo && std::memcmp(ctcp[i].alvo, alvo, static_cast<size_t>(tamanhoAlvo)) == 0)
       return false;
-  TTextoAgendado* t = &ctcp[quantosCtcp++];
-  t->vivo = true;
-  t->aviso = true;
-  t->tamanhoPrefixo = 0;
-  t->tamanhoAlvo = tamanhoAlvo;
-  t->tamanho = tamanho;
-  std::memcpy(t->alvo, alvo, static_cast<size_t>(tamanhoAlvo));
-  std::memcpy(t->texto, texto, static_cast<size_t>(tamanho));
+  preencheTexto(&ctcp[quantosCtcp++], alvo, tamanhoAlvo, true, texto, tamanho);
   return true;
 }
 

@@ -100,20 +100,11 @@ int TAgendaIrc::limiteTexto(int tamanhoAlvo) const {
 
 bool TAgendaIrc::acrescenta(const char* alvo, int tamanhoAlvo, bool aviso, const char* texto,
                             int tamanho) {
-  if (ocupados == capacidade || !alvoValido(alvo, tamanhoAlvo) || tamanho <= 0 ||
-      tamanho > limiteTexto(tamanhoAlvo) ||
-      std::memchr(texto, '\r', static_cast<size_t>(tamanho)) != nullptr ||
-      std::memchr(texto, '\n', static_cast<size_t>(tamanho)) != nullptr ||
-      std::memchr(texto, 0, static_cast<size_t>(tamanho)) != nullptr)
+  if (ocupados == capacidade || !alvoValido(alvo, tamanhoAlvo) || tamanho > limiteTexto(tamanhoAlvo) ||
+      !textoDeUmaLinha(texto, tamanho))
     return false;
   TTextoAgendado* t = &fila[(inicio + ocupados) % capacidade];
-  t->vivo = true;
-  t->aviso = aviso;
-  t->tamanhoPrefixo = 0;
-  t->tamanhoAlvo = tamanhoAlvo;
-  t->tamanho = tamanho;
-  std::memcpy(t->alvo, alvo, static_cast<size_t>(tamanhoAlvo));
-  std::memcpy(t->texto, texto, static_cast<size_t>(tamanho));
+  preencheTexto(t, alvo, tamanhoAlvo, aviso, texto, tamanho);
   ++ocupados;
   ++vivos;
   bytesNaFila += tamanho + tamanhoAlvo + 12;
