@@ -15,6 +15,7 @@
 #include "ferramentas/comum/versao.h"
 #include "ferramentas/gera-lista/lista.h"
 #include "plataforma/arquivo.h"
+#include "plataforma/erro.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ bool leDicionario(const char* caminho, TPalavras& palavras, TContagem& contagem)
   TArquivoTexto arquivo;
   if (!arquivo.abreLeitura(caminho)) {
     std::fprintf(stderr, "gera-lista: n\xc3\xa3o consigo abrir o dicion\xc3\xa1rio %s: %s\n", caminho,
-                 std::strerror(arquivo.erro()));
+                 textoErro(arquivo.erro()));
     if (std::strcmp(caminho, dicionarioPadrao) == 0)
       std::fputs("gera-lista: no Debian ele vem no pacote wbrazilian "
                  "(apt-get install wbrazilian)\n",
@@ -127,7 +128,7 @@ bool leDicionario(const char* caminho, TPalavras& palavras, TContagem& contagem)
   }
   if (n < 0) {
     std::fprintf(stderr, "gera-lista: n\xc3\xa3o consigo ler o dicion\xc3\xa1rio %s: %s\n", caminho,
-                 std::strerror(arquivo.erro()));
+                 textoErro(arquivo.erro()));
     return false;
   }
   if (longa) {
@@ -182,7 +183,7 @@ bool gravaLista(const char* destino, const TPalavras& palavras, const int32_t* p
     certo = false;
   }
   if (!certo) {
-    std::fprintf(stderr, "gera-lista: n\xc3\xa3o consigo gravar %s: %s\n", falhou, std::strerror(erro));
+    std::fprintf(stderr, "gera-lista: n\xc3\xa3o consigo gravar %s: %s\n", falhou, textoErro(erro));
     removeArquivo(temporario);
   }
   std::free(temporario);

@@ -17,6 +17,7 @@
 
 #include "ferramentas/comum/versao.h"
 #include "plataforma/console.h"
+#include "plataforma/erro.h"
 #include "plataforma/rede.h"
 
 namespace {
@@ -122,7 +123,7 @@ int main(int argc, char** argv) {
   if (s < 0 || !conectaSocket(s, ip, porta)) {
     dizFormatado(true,
                  "jogador: n\xc3\xa3o consigo me ligar a %s:%u (%s); o servidor local est\xc3\xa1 rodando?\n",
-                 endereco, static_cast<unsigned>(porta), std::strerror(errno));
+                 endereco, static_cast<unsigned>(porta), textoErro(errno));
     return 1;
   }
   semAtraso(s);

@@ -10,6 +10,7 @@
 #include "ferramentas/ponte-irc/ctcp_irc.h"
 #include "ferramentas/ponte-irc/despacho_irc.h"
 #include "ferramentas/ponte-irc/texto_irc.h"
+#include "plataforma/erro.h"
 #include "plataforma/processo.h"
 #include "plataforma/rede.h"
 #include "plataforma/relogio.h"
@@ -41,7 +42,7 @@ bool TPonte::abre(uint32_t enderecoRobo) {
   int escuta = criaServidor(enderecoRobo, static_cast<uint16_t>(configuracao.roboPorta));
   if (escuta < 0) {
     contaUtf8(stdout, "ponte-irc: n\xc3\xa3o consigo escutar na porta do rob\xc3\xb4 %d: %s", configuracao.roboPorta,
-              std::strerror(errno));
+              textoErro(errno));
     return false;
   }
   ladoRobo.escuta(escuta);

@@ -16,6 +16,7 @@
 #include "ferramentas/ponte-irc/ponte.h"
 #include "ferramentas/ponte-irc/transporte_irc.h"
 #include "plataforma/arquivo.h"
+#include "plataforma/erro.h"
 #include "plataforma/processo.h"
 #include "plataforma/rede.h"
 
@@ -43,7 +44,7 @@ bool leArquivo(const char* caminho, char* texto, int* tamanho) {
   TArquivoTexto arquivo;
   if (!arquivo.abreLeitura(caminho)) {
     std::fprintf(stderr, "ponte-irc: %s: n\xc3\xa3o consigo ler: %s\n", caminho,
-                 std::strerror(arquivo.erro()));
+                 textoErro(arquivo.erro()));
     return false;
   }
   int total = 0;
@@ -51,7 +52,7 @@ bool leArquivo(const char* caminho, char* texto, int* tamanho) {
     int n = arquivo.le(texto + total, maximoArquivo - total);
     if (n < 0) {
       std::fprintf(stderr, "ponte-irc: %s: n\xc3\xa3o consigo ler: %s\n", caminho,
-                   std::strerror(arquivo.erro()));
+                   textoErro(arquivo.erro()));
       return false;
     }
     if (n == 0) break;
@@ -91,7 +92,7 @@ bool preparaConfiguracao(const char* caminho, const char* origem, TConfiguracaoP
     TArquivoTexto ca;
     if (!ca.abreLeitura(configuracao->ca)) {
       std::fprintf(stderr, "ponte-irc: %s:%d: n\xc3\xa3o consigo ler o arquivo da autoridade: %s\n",
-                   caminho, configuracao->linhaCa, std::strerror(ca.erro()));
+                   caminho, configuracao->linhaCa, textoErro(ca.erro()));
       return false;
     }
   }

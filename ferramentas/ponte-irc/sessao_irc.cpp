@@ -10,6 +10,7 @@
 #include "ferramentas/ponte-irc/despacho_irc.h"
 #include "ferramentas/ponte-irc/modelos_irc.h"
 #include "ferramentas/ponte-irc/passos_sessao.h"
+#include "plataforma/erro.h"
 #include "plataforma/espera.h"
 #include "plataforma/rede.h"
 #include "plataforma/relogio.h"
@@ -170,7 +171,7 @@ void TSessaoIrc::trataEspera(const TEspera& espera, uint32_t agora) {
   if (estado == estadoConectando && espera.podeEscrever(indiceEspera)) {
     int e = resultadoConexao(transporte.socket());
     if (e != 0) {
-      perde(agora, std::strerror(e));
+      perde(agora, textoErro(e));
       return;
     }
     conectou(agora);
@@ -207,7 +208,7 @@ void TSessaoIrc::conecta(uint32_t agora) {
   int s = criaSocket();
   if (s < 0 || !socketNaoBloqueante(s)) {
     if (s >= 0) fechaSocket(s);
-    perde(agora, std::strerror(errno));
+    perde(agora, textoErro(errno));
     return;
   }
   semAtraso(s);
@@ -215,7 +216,7 @@ void TSessaoIrc::conecta(uint32_t agora) {
   if (r < 0) {
     int e = errno;
     fechaSocket(s);
-    perde(agora, std::strerror(e));
+    perde(agora, textoErro(e));
     return;
   }
   if (!transporte.inicia(s, configuracao.servidor)) {

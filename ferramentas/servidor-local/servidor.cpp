@@ -10,6 +10,7 @@
 #include "ferramentas/comum/conversao.h"
 #include "ferramentas/comum/protocolo_robo.h"
 #include "ferramentas/comum/registro.h"
+#include "plataforma/erro.h"
 #include "plataforma/processo.h"
 #include "plataforma/rede.h"
 #include "plataforma/relogio.h"
@@ -70,7 +71,7 @@ TServidorLocal::~TServidorLocal() {
 int TServidorLocal::escutaNaPorta(uint16_t porta, const char* qual) {
   int s = criaServidor(configuracao.endereco, porta);
   if (s < 0)
-    conta(stderr, "servidor-local: n\xe3o consigo escutar na porta %s %u: %s", qual, porta, std::strerror(errno));
+    conta(stderr, "servidor-local: n\xe3o consigo escutar na porta %s %u: %s", qual, porta, textoErro(errno));
   return s;
 }
 

@@ -15,6 +15,7 @@
 #include "ferramentas/servidor-local/configuracao_local.h"
 #include "ferramentas/servidor-local/servidor.h"
 #include "plataforma/arquivo.h"
+#include "plataforma/erro.h"
 #include "plataforma/rede.h"
 
 namespace {
@@ -53,7 +54,7 @@ bool leArquivoConfiguracao(const char* caminho, char* texto) {
   if (arquivo.abreLeitura(caminho)) lidos = arquivo.le(texto, bytesConfiguracao);
   if (lidos < 0) {
     std::fprintf(stderr, "servidor-local: n\xc3\xa3o consigo ler a configura\xc3\xa7\xc3\xa3o %s: %s\n",
-                 caminho, std::strerror(arquivo.erro()));
+                 caminho, textoErro(arquivo.erro()));
     return false;
   }
   texto[lidos] = 0;

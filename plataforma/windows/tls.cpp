@@ -30,6 +30,7 @@
 #include <new>
 
 #include "plataforma/arquivo.h"
+#include "plataforma/erro.h"
 #include "plataforma/rede.h"
 #include "plataforma/tls.h"
 
@@ -146,7 +147,7 @@ bool leAutoridades(const char* caminho, HCERTSTORE repositorio, char* motivo, in
   int lidos = arquivo.abreLeitura(caminho) ? arquivo.le(texto, maximoAutoridade) : -1;
   if (lidos < 0) {
     std::snprintf(motivo, static_cast<size_t>(capacidade), "n\xc3\xa3o consigo preparar o TLS: %s: %s", caminho,
-                  std::strerror(arquivo.erro()));
+                  textoErro(arquivo.erro()));
     return false;
   }
   texto[lidos] = 0;

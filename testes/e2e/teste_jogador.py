@@ -223,7 +223,9 @@ class TesteJogador(unittest.TestCase):
             (['0'], 2, 'argumento inválido: 0', 'erro'),
             (['4001', '4002'], 2, 'argumento inválido: 4002', 'erro'),
             (['-e', 'nao.existe.invalid', '4001'], 2, 'endereço desconhecido', 'erro'),
-            ([str(porta)], 1, 'não consigo me ligar a 127.0.0.1:%d' % porta, 'erro'),
+            # O motivo com o texto de sempre, também no Windows, cujo runtime
+            # não conhece os erros de socket.
+            ([str(porta)], 1, 'não consigo me ligar a 127.0.0.1:%d (Connection refused)' % porta, 'erro'),
         ]
         for argumentos, status, trecho, onde in casos:
             feito = subprocess.run(linha_de_comando(JOGADOR, *argumentos), stdin=subprocess.DEVNULL,

@@ -1,0 +1,5 @@
+#include <cstring>
+
+#include "plataforma/erro.h"
+
+const char* textoErro(int erro) { return std::strerror(erro); }
