@@ -72,6 +72,15 @@ struct TRitmo {
   // mais n/bytes segundos, como no ircu e no UnrealIRCd), em vez de um
   // balde de bytes à parte. bytesPorSegundo 0: o servidor não conta bytes.
   bool bytesSomados;
+  // O servidor lê aos lotes (o ngIRCd: até 3 comandos por leitura, e
+  // duas leituras por segundo de relógio dele): em vez de voltar aos
+  // poucos, o balde de linhas ganha uma rajada inteira de uma vez, a cada
+  // msLote milissegundos contados do começo do lote anterior, e as linhas
+  // de um lote saem juntas, num envio só; bytesPorSegundo, aí, são os
+  // bytes de um lote (o que cabe na leitura do servidor). 0: o balde volta
+  // aos poucos, a milesimosLinhas por segundo (que no modo de lotes só
+  // descreve a média).
+  int msLote;
 };
 
 struct TJanelaIrc {
@@ -187,6 +196,8 @@ class TAgendaIrc {
   int esperaFichas(int bytes) const;
   bool temFichas(int bytes) const;
   void cobraOrcamento(uint32_t agora, int bytes);
+  void tiraFichas(uint32_t agora, int64_t custo);
+  int64_t tetoBytesLote() const;  // em milésimos de byte; 0 sem bytes
   void avancaInicio();
   int64_t custoLinha(int bytes) const;   // em milésimos de linha
   bool contaBytes() const { return !ritmo.bytesSomados && ritmo.bytesPorSegundo > 0; }
@@ -216,6 +227,7 @@ class TAgendaIrc {
   int64_t restoLinhas;     // milionésimos que ainda não deram um milésimo
   int64_t fichasBytes;     // em milésimos de byte
   uint32_t ultimaRecomposicao;
+  uint32_t inicioLote;     // quando saiu a primeira linha do lote de agora (com msLote)
 
   TTextoAgendado ctcp[maximoCtcp];  // na ordem, do 0
   int quantosCtcp;
