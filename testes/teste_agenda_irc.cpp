@@ -82,12 +82,13 @@ TEST(AgendaIrc, AosLotesDepoisDoSilencioOLoteComecaNaPrimeiraLinha) {
   r.msLote = 500;
   TAgendaIrc a;
   ASSERT_TRUE(a.cria(64, r, 0));
-  // O balde encheu no silêncio; a primeira linha sai em 5000, e o lote
-  // dela ainda tem duas.
+  // O balde encheu no silêncio; a primeira linha sai em 5000, e o que
+  // sobrou do lote dela não sai depois: um envio só por lote.
   poe(&a, "ana", "oi");
   EXPECT_EQ(saemEm(&a, {5000}), std::vector<int>{1});
   for (int i = 0; i < 6; ++i) poe(&a, "p" + std::to_string(i), "oi");
-  EXPECT_EQ(saemEm(&a, {5200, 5499, 5500}), (std::vector<int>{2, 0, 3}));
+  EXPECT_EQ(a.espera(5200), 300);
+  EXPECT_EQ(saemEm(&a, {5200, 5499, 5500}), (std::vector<int>{0, 0, 3}));
   // Uma linha de controle (o PONG) com o balde cheio também começa um lote.
   TAgendaIrc b;
   ASSERT_TRUE(b.cria(64, r, 0));

@@ -357,8 +357,17 @@ void TAgendaIrc::anotaAlvos(const char* linha, int quantosJuntos, TAlvosFala* al
   }
 }
 
+bool TAgendaIrc::loteFechado() const {
+  // O que sobrou de um lote só sai no mesmo instante da primeira linha
+  // dele (o mesmo envio): uma linha dele depois seria outra leitura no
+  // servidor, e a segunda leitura de um segundo dele é a que espera.
+  return ritmo.msLote > 0 && fichasLinhas < static_cast<int64_t>(ritmo.rajada) * 1000 &&
+         ultimaRecomposicao != inicioLote;
+}
+
 bool TAgendaIrc::temFichas(int bytes) const {
   if (ritmo.semRitmo) return true;
+  if (loteFechado()) return false;
   // Uma linha que custa mais que a rajada inteira sai com o balde cheio.
   int64_t custo = custoLinha(bytes);
   int64_t teto = static_cast<int64_t>(ritmo.rajada) * 1000;
@@ -476,7 +485,7 @@ int TAgendaIrc::esperaFichas(int n) const {
   int64_t faltaLinhas = (custo < teto ? custo : teto) - fichasLinhas;
   int64_t faltaBytes = static_cast<int64_t>(n) * 1000 - fichasBytes;
   int64_t ms = 0;
-  if (ritmo.msLote > 0 && (faltaLinhas > 0 || (contaBytes() && faltaBytes > 0))) {
+  if (ritmo.msLote > 0 && (faltaLinhas > 0 || (contaBytes() && faltaBytes > 0) || loteFechado())) {
     // O lote seguinte vem inteiro msLote depois do começo deste.
     int64_t passou = static_cast<int64_t>(static_cast<uint32_t>(ultimaRecomposicao - inicioLote));
     ms = ritmo.msLote - passou;

@@ -76,7 +76,8 @@ struct TRitmo {
   // duas leituras por segundo de relógio dele): em vez de voltar aos
   // poucos, o balde de linhas ganha uma rajada inteira de uma vez, a cada
   // msLote milissegundos contados do começo do lote anterior, e as linhas
-  // de um lote saem juntas, num envio só; bytesPorSegundo, aí, são os
+  // de um lote saem juntas, num envio só (no mesmo instante; o que sobra
+  // de um lote não sai depois); bytesPorSegundo, aí, são os
   // bytes de um lote (o que cabe na leitura do servidor). 0: o balde volta
   // aos poucos, a milesimosLinhas por segundo (que no modo de lotes só
   // descreve a média).
@@ -198,6 +199,7 @@ class TAgendaIrc {
   void cobraOrcamento(uint32_t agora, int bytes);
   void tiraFichas(uint32_t agora, int64_t custo);
   int64_t tetoBytesLote() const;  // em milésimos de byte; 0 sem bytes
+  bool loteFechado() const;       // o lote de agora já saiu (num instante anterior)
   void avancaInicio();
   int64_t custoLinha(int bytes) const;   // em milésimos de linha
   bool contaBytes() const { return !ritmo.bytesSomados && ritmo.bytesPorSegundo > 0; }
