@@ -270,6 +270,21 @@ TEST(AgendaIrc, RespostaCtcpSaiSozinhaDepoisDoJogoEComUmDecimoDoRitmo) {
   EXPECT_FALSE(poeCtcp(&a, "edu", "\x01PING " + std::string(200, '1') + "\x01"));
 }
 
+TEST(AgendaIrc, AosLotesARespostaCtcpGastaUmDecimoDosLotes) {
+  // Sozinha, cada resposta é um lote inteiro para o servidor: dois lotes
+  // por segundo dão uma resposta a cada 5 s, não um décimo das linhas.
+  TRitmo r = ritmo(3, 6000, 1024);
+  r.msLote = 500;
+  TAgendaIrc a;
+  ASSERT_TRUE(a.cria(16, r, 0));
+  const std::string versao = "\x01VERSION x\x01";
+  for (const char* alvo : {"ze", "bia"}) EXPECT_TRUE(poeCtcp(&a, alvo, versao));
+  EXPECT_EQ(tira(&a, 0), "NOTICE ze :" + versao + "\r\n");
+  EXPECT_EQ(a.espera(0), 5000);
+  EXPECT_EQ(tira(&a, 4999), "");
+  EXPECT_EQ(tira(&a, 5000), "NOTICE bia :" + versao + "\r\n");
+}
+
 TEST(AgendaIrc, ReservaForaDoPossivelFicaNoTeto) {
   // Um servidor hostil declara prefixos absurdos (ou somados até passar do
   // int): a reserva fica entre 0 e o teto, e a linha nunca passa do buffer.

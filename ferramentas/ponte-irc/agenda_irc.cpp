@@ -202,7 +202,7 @@ void TAgendaIrc::recompoe(uint32_t agora) {
     if (fichasBytes > baldeMinimoBytes * 1000) fichasBytes = baldeMinimoBytes * 1000;
   }
   // O balde das respostas CTCP guarda uma linha, no máximo: sem rajada.
-  int64_t porSegundo = ritmo.semRitmo ? 1000 : ritmo.milesimosLinhas / divisorCtcp;
+  int64_t porSegundo = milesimosCtcp();
   int64_t milionesimosCtcp = static_cast<int64_t>(passou) * porSegundo + restoCtcp;
   fichasCtcp += milionesimosCtcp / 1000;
   restoCtcp = milionesimosCtcp % 1000;
@@ -373,6 +373,14 @@ bool TAgendaIrc::temFichas(int bytes) const {
   int64_t teto = static_cast<int64_t>(ritmo.rajada) * 1000;
   if (fichasLinhas < (custo < teto ? custo : teto)) return false;
   return !contaBytes() || fichasBytes >= static_cast<int64_t>(bytes) * 1000;
+}
+
+int64_t TAgendaIrc::milesimosCtcp() const {
+  if (ritmo.semRitmo) return 1000;
+  // Aos lotes, uma resposta CTCP sai sozinha e gasta um lote inteiro: o
+  // décimo delas é dos lotes, não das linhas.
+  if (ritmo.msLote > 0) return 1000 * 1000 / ritmo.msLote / divisorCtcp;
+  return ritmo.milesimosLinhas / divisorCtcp;
 }
 
 int64_t TAgendaIrc::tetoBytesLote() const {

@@ -200,6 +200,7 @@ class TAgendaIrc {
   void tiraFichas(uint32_t agora, int64_t custo);
   int64_t tetoBytesLote() const;  // em milésimos de byte; 0 sem bytes
   bool loteFechado() const;       // o lote de agora já saiu (num instante anterior)
+  int64_t milesimosCtcp() const;  // o balde das respostas CTCP, por segundo
   void avancaInicio();
   int64_t custoLinha(int bytes) const;   // em milésimos de linha
   bool contaBytes() const { return !ritmo.bytesSomados && ritmo.bytesPorSegundo > 0; }
