@@ -163,8 +163,9 @@ TEST(ModelosIrc, AsChavesDoArquivoValemPorCimaCadaUmaSoSeDada) {
 }
 
 TEST(ModelosIrc, NumModeloDeLotesAsChavesDeLinhasVoltamAoBaldeContinuo) {
-  // O ngIRCd lê aos lotes; quem dá ritmo-rajada ou ritmo-linhas pede um
-  // balde que volta aos poucos, e bytes ou sem-ritmo não mexem nos lotes.
+  // O ngIRCd lê aos lotes; quem dá uma chave ritmo-* pede um balde que
+  // volta aos poucos (ritmo-bytes, bytes por segundo), e sem-ritmo não
+  // mexe nos lotes.
   const TModeloIrc& ng = modeloDaFamilia(familiaNgircd);
   ASSERT_GT(ng.msLote, 0);
   const TRitmo arquivo = {2, 1000, 800, true, false, 0};
@@ -175,7 +176,7 @@ TEST(ModelosIrc, NumModeloDeLotesAsChavesDeLinhasVoltamAoBaldeContinuo) {
       {0, ng.msLote},
       {ritmoDadoRajada, 0},
       {ritmoDadoLinhas, 0},
-      {ritmoDadoBytes, ng.msLote},
+      {ritmoDadoBytes, 0},
       {ritmoDadoSemRitmo, ng.msLote},
   };
   for (const auto& c : casos) EXPECT_EQ(ritmoComSobreposicao(ng, arquivo, c.dado).msLote, c.msLote) << c.dado;

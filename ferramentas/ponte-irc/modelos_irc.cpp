@@ -212,7 +212,8 @@ TRitmo ritmoComSobreposicao(const TModeloIrc& modelo, const TRitmo& doArquivo, i
   TRitmo r = ritmoDoModelo(modelo);
   if (dado & ritmoDadoRajada) r.rajada = doArquivo.rajada;
   if (dado & ritmoDadoLinhas) r.milesimosLinhas = doArquivo.milesimosLinhas;
-  if (dado & (ritmoDadoRajada | ritmoDadoLinhas)) r.msLote = 0;
+  // As chaves falam de um balde que volta aos poucos: com qualquer uma, sem lotes.
+  if (dado & (ritmoDadoRajada | ritmoDadoLinhas | ritmoDadoBytes)) r.msLote = 0;
   if (dado & ritmoDadoBytes) {
     r.bytesPorSegundo = doArquivo.bytesPorSegundo;
     r.bytesSomados = false;

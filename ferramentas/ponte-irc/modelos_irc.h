@@ -50,9 +50,9 @@ TRitmo ritmoDoModelo(const TModeloIrc& modelo);
 TJanelaIrc janelaDoModelo(const TModeloIrc& modelo);
 
 // O que a configuração deu de ritmo: as chaves ritmo-* e sem-ritmo valem
-// por cima do modelo, cada uma só quando está no arquivo. Com ritmo-rajada
-// ou ritmo-linhas o balde volta aos poucos, como as chaves dizem, mesmo num
-// modelo de lotes.
+// por cima do modelo, cada uma só quando está no arquivo. Com qualquer das
+// ritmo-* o balde volta aos poucos, como as chaves dizem, mesmo num modelo
+// de lotes.
 enum {
   ritmoDadoRajada = 1,
   ritmoDadoLinhas = 2,
