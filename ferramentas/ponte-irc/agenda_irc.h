@@ -10,7 +10,8 @@
 // Os servidores IRC medem cada conexão: linhas e bytes por segundo depois de
 // uma rajada curta, e derrubam quem passa disso. Por isso toda a conversa da
 // ponte sai por um orçamento só (rajada de linhas, linhas e bytes por
-// segundo, em fichas que se recompõem com o tempo), e os textos que esperam
+// segundo, em fichas que se recompõem com o tempo, ou aos lotes onde o
+// servidor lê assim), e os textos que esperam
 // pelo mesmo alvo saem juntos numa mensagem só, separados por " | ", até onde
 // a linha couber; o "ana: " de quem é o texto aparece uma vez para cada
 // sequência de textos da mesma pessoa ("ana: Errado | vaca", não
