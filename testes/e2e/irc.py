@@ -83,7 +83,8 @@ class NgIrcd:
     # para o apelido dela, que ao entrar se dá o +F e larga o +o.
     OPERADOR = '[Operator]\n\tName = ponte\n\tPassword = isencao\n\tMask = robo!*@*\n'
 
-    def __init__(self, tls=None, porta=None, maximo=100, isencao=False):
+    def __init__(self, tls=None, porta=None, maximo=100, isencao=False, extra=''):
+        self.extra = extra
         self.porta = porta or porta_livre()
         self.tls = tls
         self.porta_tls = porta_livre() if tls else None
@@ -106,6 +107,7 @@ class NgIrcd:
                  % (self.porta, os.path.join(self.pasta, 'ngircd.pid'), self.maximo))
         if self.isencao:
             texto += self.OPERADOR
+        texto += self.extra
         if self.tls:
             texto += '[SSL]\n\tCertFile = %s\n\tKeyFile = %s\n\tPorts = %d\n' % (
                 self.tls[0], self.tls[1], self.porta_tls)

@@ -1,0 +1,125 @@
+"""A ponte ligada à rede como servidor (modo = servico) num ngIRCd de
+verdade: o bloco [Server] do servidor para ela, o pseudo-cliente do jogo,
+pessoas de verdade jogando nos dois modos (em privado e no canal), o que a
+rede conta desde o burst (quem já estava no canal, entradas, saídas, trocas
+de nome), a ligação recusada com a senha ou o nome errados, e as senhas
+fora do -v."""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from fixture import Robo, principal  # noqa: E402
+from irc import AVISO_RR, INSTRUCAO, PERGUNTA, NgIrcd, PessoaIrc, Ponte, ngircd  # noqa: E402
+
+LISTA = b'gato\ncasa\nbola\nfaca\nrato\n'
+CANAL = '#canal entrada=canal respostas=canal'
+# Senhas que não aparecem em nenhum outro texto da saída.
+ENVIO = 'EnvioQz81'
+RECEBIMENTO = 'RecebeKx42'
+BLOCO = ('[Server]\n\tName = jogo.servico\n\tHost = 127.0.0.1\n\tMyPassword = %s\n'
+         '\tPeerPassword = %s\n\tPassive = yes\n' % (ENVIO, RECEBIMENTO))
+
+
+def chaves(**troca):
+    c = {'modo': 'servico', 'ligacao-nome': 'jogo.servico', 'ligacao-par': 'irc.teste',
+         'ligacao-senha-envio': ENVIO, 'ligacao-senha-recebimento': RECEBIMENTO,
+         'apelidos-reserva': None}
+    c.update(troca)
+    return c
+
+
+def liga_robo(ponte, r):
+    ponte.espera_saida('entrou em #digitacao (sala digitacao)')
+    r.cfg = ponte.cfg_robo()
+    r.grava_arquivo('robo.cfg', r.cfg)
+    r.inicia()
+    ponte.espera_saida('robô entrou')
+
+
+def palavra_certa(teste, texto):
+    palavra = texto.strip()
+    teste.assertIn(palavra.encode('latin-1'), LISTA.split(b'\n'))
+    return palavra
+
+
+@unittest.skipUnless(ngircd() and not os.environ.get('ROBO_LANCADOR'),
+                     'ngircd não instalado (apt-get install ngircd), ou build Windows')
+class TesteNgIrcd(unittest.TestCase):
+    def test_joga_em_privado_e_no_canal_desde_o_burst(self):
+        with NgIrcd(extra=BLOCO) as irc:
+            # cid está no canal antes da ligação: a ponte o sabe pelo burst.
+            cid = PessoaIrc(irc, 'cid')
+            cid.entra('#digitacao')
+            with Ponte(irc, canais=['#digitacao', CANAL], extra=chaves()) as ponte, \
+                    Robo(txt=LISTA, cfg=None) as r:
+                liga_robo(ponte, r)
+                ponte.espera_saida('ligada à rede como o servidor jogo.servico, pelo irc.teste')
+                ponte.espera_saida('para o robô: U+digitacao cid')
+
+                # Em privado: o pseudo-cliente fala com ana em privado.
+                ana = PessoaIrc(irc, 'ana')
+                ana.entra('#digitacao')
+                nomes = ana.espera(lambda m: m.comando == b'353')
+                self.assertIn(b'robo', nomes.parametros[-1].split())
+                ana.fala_do_robo(AVISO_RR)
+                ana.fala_do_robo(PERGUNTA)
+                ana.diz('robo', 'a')
+                ana.fala_do_robo(INSTRUCAO)
+                palavra = palavra_certa(self, ana.fala_do_robo())
+                # A fala vem do pseudo-cliente, com o prefixo da ponte na rede.
+                ana.diz('robo', palavra)
+                m = ana.espera(lambda m: m.comando in (b'PRIVMSG', b'NOTICE') and m.apelido == b'robo')
+                self.assertEqual(m.origem, b'robo!robo@jogo.servico')
+
+                # No canal: bia joga lá, e as respostas vão ao canal.
+                bia = PessoaIrc(irc, 'bia')
+                bia.entra('#canal')
+                bia.fala_do_robo(AVISO_RR)
+                bia.fala_do_robo(PERGUNTA)
+                bia.diz('#canal', 'o')
+                bia.fala_do_robo(INSTRUCAO)
+                palavra_certa(self, bia.fala_do_robo())
+
+                # A rede conta trocas de nome e saídas ao robô.
+                bia.manda('NICK bea')
+                ponte.espera_saida('para o robô: Uacanal bia bea')
+                cid.manda('PART #digitacao')
+                ponte.espera_saida('para o robô: U-digitacao cid')
+                ana.fecha()
+                ponte.espera_saida('para o robô: U-digitacao ana')
+
+                saida = ponte.saida.dados.decode('utf-8', 'replace')
+                self.assertNotIn(ENVIO, saida)
+                self.assertNotIn(RECEBIMENTO, saida)
+                self.assertIn('-> PASS ***', saida)
+                self.assertIn('<- :irc.teste PASS ***', saida)
+                bia.fecha()
+                cid.fecha()
+                self.assertEqual(ponte.termina(), 0)
+                self.assertEqual(r.espera_fim(), 0)
+
+    def test_a_ponte_recusa_a_senha_ou_o_nome_errados(self):
+        casos = (
+            # o servidor manda outra senha: a ponte recusa e diz qual
+            (chaves(**{'ligacao-senha-recebimento': 'OutraZ93'}), 'o servidor mandou a senha errada na ligação'),
+            # o servidor se apresenta com outro nome
+            (chaves(**{'ligacao-par': 'outro.servidor'}),
+             'o servidor se apresentou como irc.teste, não como outro.servidor (ligacao-par)'),
+            # a ponte manda a senha errada: o servidor recusa, e o registro diz
+            (chaves(**{'ligacao-senha-envio': 'ErradaW37'}), 'o servidor encerrou: Bad password'),
+        )
+        with NgIrcd(extra=BLOCO) as irc:
+            for extra, esperado in casos:
+                with self.subTest(esperado=esperado), Ponte(irc, extra=extra) as ponte:
+                    ponte.espera_saida(esperado)
+                    saida = ponte.saida.dados.decode('utf-8', 'replace')
+                    self.assertNotIn('ligada à rede', saida)
+                    for segredo in (ENVIO, RECEBIMENTO, 'OutraZ93', 'ErradaW37'):
+                        self.assertNotIn(segredo, saida)
+                    self.assertEqual(ponte.termina(), 0)
+
+
+if __name__ == '__main__':
+    principal()
