@@ -218,14 +218,17 @@ void TLigacaoIrc::trataNick(const TMensagemIrc& m, uint32_t agora) {
     rede.remove(p);
     return;
   }
-  if (p->canais != 0) mandaCliente(agora, ":%s!%s@%s NICK %s", velho, p->usuario, p->maquina, p->apelido);
+  if (p->canais & dentro) mandaCliente(agora, ":%s!%s@%s NICK %s", velho, p->usuario, p->maquina, p->apelido);
 }
 
 void TLigacaoIrc::entrou(TPessoaRede* p, int k, uint32_t agora) {
   uint32_t bit = 1u << k;
   if (p->canais & bit) return;
   p->canais |= bit;
-  mandaCliente(agora, ":%s!%s@%s JOIN %s", p->apelido, p->usuario, p->maquina, configuracao.canais[k].nome);
+  // Um cliente só ouve os canais em que está; os outros a ponte guarda para
+  // a lista de nomes de quando entrar.
+  if (dentro & bit)
+    mandaCliente(agora, ":%s!%s@%s JOIN %s", p->apelido, p->usuario, p->maquina, configuracao.canais[k].nome);
 }
 
 void TLigacaoIrc::trataEntrada(const TMensagemIrc& m, uint32_t agora) {
@@ -242,7 +245,8 @@ void TLigacaoIrc::trataEntrada(const TMensagemIrc& m, uint32_t agora) {
       for (int k = 0; k < configuracao.quantosCanais; ++k) {
         if (!(p->canais & (1u << k))) continue;
         p->canais &= ~(1u << k);
-        mandaCliente(agora, ":%s!%s@%s PART %s", p->apelido, p->usuario, p->maquina, configuracao.canais[k].nome);
+        if (dentro & (1u << k))
+          mandaCliente(agora, ":%s!%s@%s PART %s", p->apelido, p->usuario, p->maquina, configuracao.canais[k].nome);
       }
       continue;
     }
@@ -274,13 +278,14 @@ void TLigacaoIrc::trataSaida(const TMensagemIrc& m, uint32_t agora) {
     int k = canalDaConfiguracao(item);
     if (k < 0 || !(p->canais & (1u << k))) continue;
     p->canais &= ~(1u << k);
-    mandaCliente(agora, ":%s!%s@%s PART %s :%.*s", p->apelido, p->usuario, p->maquina, configuracao.canais[k].nome,
+    if (dentro & (1u << k))
+      mandaCliente(agora, ":%s!%s@%s PART %s :%.*s", p->apelido, p->usuario, p->maquina, configuracao.canais[k].nome,
                  cortaMotivo(motivo), motivo.p);
   }
 }
 
 void TLigacaoIrc::saiDeTudo(TPessoaRede* p, const char* motivo, int tamanho, uint32_t agora) {
-  if (p->canais != 0)
+  if (p->canais & dentro)
     mandaCliente(agora, ":%s!%s@%s QUIT :%.*s", p->apelido, p->usuario, p->maquina, tamanho, motivo);
   p->canais = 0;
 }
@@ -314,7 +319,7 @@ void TLigacaoIrc::trataKick(const TMensagemIrc& m, uint32_t agora) {
   TPessoaRede* p = rede.pessoa(vitima);
   if (p == nullptr || !(p->canais & bit)) return;
   p->canais &= ~bit;
-  mandaCliente(agora, ":%s KICK %s %s :%.*s", quem, canal, p->apelido, cortaMotivo(motivo), motivo.p);
+  if (dentro & bit) mandaCliente(agora, ":%s KICK %s %s :%.*s", quem, canal, p->apelido, cortaMotivo(motivo), motivo.p);
 }
 
 void TLigacaoIrc::trataKill(const TMensagemIrc& m, uint32_t agora) {
@@ -355,7 +360,10 @@ void TLigacaoIrc::trataFala(const TMensagemIrc& m, uint32_t agora) {
   TPessoaRede* p = origemPessoa(m);
   if (p == nullptr) return;
   const TTrecho& alvo = m.parametros[0];
-  if (!ehPonte(alvo) && canalDaConfiguracao(alvo) < 0) return;
+  if (!ehPonte(alvo)) {
+    int k = canalDaConfiguracao(alvo);
+    if (k < 0 || !(dentro & (1u << k))) return;
+  }
   const TTrecho& texto = m.parametros[1];
   mandaCliente(agora, ":%s!%s@%s PRIVMSG %.*s :%.*s", p->apelido, p->usuario, p->maquina, alvo.n, alvo.p, texto.n,
                texto.p);
