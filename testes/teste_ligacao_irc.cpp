@@ -275,6 +275,8 @@ TEST_F(Ligacao, LinhasHostisNaoDerrubamNemDesviam) {
       {":irc.teste NICK zed 1 a h!x 1 + :x", ""},                 // '!' na máquina
       {":zed JOIN #digitacao", ""},                               // nenhum dos zed entrou
       {":irc.teste NICK ana 1 outra maquina 1 + :x", ""},         // apelido que já existe
+      {":ana NICK zed 1 a h 1 + :x", ""},                         // pessoa não apresenta pessoa
+      {":outro.servidor NICK zed 1 a h 1 + :x", ""},              // servidor que ninguém apresentou
       {":ana PRIVMSG robo :continua", ":ana!a@h PRIVMSG robo :continua"},  // e ana é a mesma
       {":irc.teste NICK robo 1 x y 1 + :impostor", ""},           // o apelido da ponte
       {":robo PRIVMSG #digitacao :falso", ""},

@@ -198,10 +198,10 @@ void TLigacaoIrc::trataNick(const TMensagemIrc& m, uint32_t agora) {
     // ":servidor NICK apelido saltos usuário máquina token modos :nome": uma
     // pessoa nova. Quem tem o apelido da ponte fica de fora: a rede resolve
     // a colisão, e um KILL do pseudo-cliente derruba a ligação.
-    if (ehPonte(m.parametros[0])) return;
+    // Só um servidor apresenta pessoas: uma origem que é pessoa não é.
+    if (ehPonte(m.parametros[0]) || (m.origem.n > 0 && rede.servidorChamado(m.origem) < 0)) return;
     int s = rede.servidorDoToken(m.parametros[4]);
-    if (s < 0 && m.origem.n > 0) s = rede.servidorChamado(m.origem);
-    if (s < 0) s = 0;
+    if (s < 0) s = m.origem.n > 0 ? rede.servidorChamado(m.origem) : 0;
     rede.acrescenta(m.parametros[0], m.parametros[2], m.parametros[3], {"", 0}, s);
     return;
   }
