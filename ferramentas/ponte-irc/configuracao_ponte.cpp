@@ -158,6 +158,20 @@ bool leModo(const char* v, int n, TModoPonte* m) {
   return lePalavra(v, n, tabela, m);
 }
 
+bool leProtocolo(const char* v, int n, TProtocoloLigacao* p) {
+  static const TPalavraValor<TProtocoloLigacao> tabela[] = {{"rfc2813", protocoloRfc2813},
+                                                            {"inspircd", protocoloInspircd}};
+  return lePalavra(v, n, tabela, p);
+}
+
+// O SID do InspIRCd: um algarismo e duas letras maiúsculas ou algarismos.
+bool sidValido(const char* v, int n) {
+  if (n != 3 || v[0] < '0' || v[0] > '9') return false;
+  for (int i = 1; i < 3; ++i)
+    if (!((v[i] >= '0' && v[i] <= '9') || (v[i] >= 'A' && v[i] <= 'Z'))) return false;
+  return true;
+}
+
 // O servidor na mesma máquina: ninguém no caminho lê a senha da ligação.
 bool enderecoLocal(const char* servidor) {
   return std::strcmp(servidor, "localhost") == 0 || std::strncmp(servidor, "127.", 4) == 0 ||
@@ -340,6 +354,12 @@ const TChaveSimples chavesSimples[] = {
        return semSeparadores(v, n) && v[0] != ':' &&
               copia(v, n, c->ligacaoSenhaRecebimento, sizeof c->ligacaoSenhaRecebimento);
      }},
+    {"ligacao-protocolo", "rfc2813",
+     [](TConfiguracaoPonte* c, const char* v, int n, int) { return leProtocolo(v, n, &c->ligacaoProtocolo); }},
+    {"ligacao-sid", nullptr,
+     [](TConfiguracaoPonte* c, const char* v, int n, int) {
+       return sidValido(v, n) && copia(v, n, c->ligacaoSid, sizeof c->ligacaoSid);
+     }},
     {"respostas", "privado",
      [](TConfiguracaoPonte* c, const char* v, int n, int) { return leRespostas(v, n, &c->respostasPadrao); }},
     {"robo-endereco", "127.0.0.1",
@@ -429,6 +449,8 @@ bool confereNoFim(TLeitura* l) {
       return erro(l, "modo = servico pede ligacao-par (o nome do servidor a que a ponte se liga)");
     if (c->ligacaoSenhaEnvio[0] == 0 || c->ligacaoSenhaRecebimento[0] == 0)
       return erro(l, "modo = servico pede ligacao-senha-envio e ligacao-senha-recebimento");
+    if (c->ligacaoProtocolo == protocoloInspircd && c->ligacaoSid[0] == 0)
+      return erro(l, "ligacao-protocolo = inspircd pede ligacao-sid (o SID da ponte, como 0JG)");
     if (std::strcmp(c->ligacaoNome, c->ligacaoPar) == 0) return erro(l, "ligacao-nome e ligacao-par s\xc3\xa3o o mesmo");
     // Quem liga um servidor à rede pode falar por qualquer um nela: a senha
     // não passa em texto aberto fora desta máquina.
@@ -440,7 +462,7 @@ bool confereNoFim(TLeitura* l) {
       return erro(l, "modo = servico n\xc3\xa3o usa sasl-*, oper-* nem senha-servidor: a liga\xc3\xa7\xc3\xa3o tem as "
                      "senhas dela");
   } else if (c->ligacaoNome[0] != 0 || c->ligacaoPar[0] != 0 || c->ligacaoSenhaEnvio[0] != 0 ||
-             c->ligacaoSenhaRecebimento[0] != 0) {
+             c->ligacaoSenhaRecebimento[0] != 0 || c->ligacaoSid[0] != 0) {
     return erro(l, "as chaves ligacao-* s\xc3\xb3 valem com modo = servico");
   }
   if (c->reconexaoMinima > c->reconexaoMaxima)

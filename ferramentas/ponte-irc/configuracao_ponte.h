@@ -25,6 +25,9 @@ enum TRespostas { respostasAviso, respostasPrivado, respostasCanal };
 // Como a ponte entra na rede: como um cliente (o padrão) ou ligada como um
 // servidor, com o jogo num pseudo-cliente dela (ligacao_irc.h).
 enum TModoPonte { modoCliente, modoServico };
+// O protocolo entre servidores: o da RFC 2813 (ngIRCd) ou o spanningtree
+// 1205 do InspIRCd 3.
+enum TProtocoloLigacao { protocoloRfc2813, protocoloInspircd };
 const int maximoNomeServidor = 63;
 
 struct TCanalPonte {
@@ -63,6 +66,8 @@ struct TConfiguracaoPonte {
   char ligacaoPar[maximoNomeServidor + 1];
   char ligacaoSenhaEnvio[maximoTextoConfiguracao + 1];
   char ligacaoSenhaRecebimento[maximoTextoConfiguracao + 1];
+  TProtocoloLigacao ligacaoProtocolo;
+  char ligacaoSid[4];                          // o SID da ponte no InspIRCd: algarismo e duas letras ou algarismos
   TRespostas respostasPadrao;
   TCanalPonte canais[maximoCanais];
   int quantosCanais;

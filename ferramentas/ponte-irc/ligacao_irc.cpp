@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "ferramentas/ponte-irc/despacho_irc.h"
 
@@ -53,6 +54,7 @@ int nomeVisivel(const TTrecho& t) {
 TLigacaoIrc::TLigacaoIrc(const TConfiguracaoPonte& configuracao_, TDonoLigacao* dono_)
     : configuracao(configuracao_), dono(dono_), estado(estadoParada), dentro(0), pingPendente(false) {
   marcaDoPing[0] = 0;
+  std::snprintf(meuId, sizeof meuId, "%.3sAAAAAA", configuracao.ligacaoSid);
 }
 
 bool TLigacaoIrc::cria() {
@@ -67,6 +69,10 @@ void TLigacaoIrc::comeca(uint32_t) {
   dentro = 0;
   pingPendente = false;
   estado = estadoEsperandoPass;
+  if (configuracao.ligacaoProtocolo == protocoloInspircd) {
+    comecaInsp();
+    return;
+  }
   // "0210" e as opções vazias: o protocolo da RFC 2813 puro, que todo
   // servidor dessa família fala (o ngIRCd sem as extensões IRC+).
   mandaPar("PASS %s 0210 IRC|", configuracao.ligacaoSenhaEnvio);
@@ -81,6 +87,10 @@ void TLigacaoIrc::recusa(uint32_t agora, const char* motivo, const char* dica) {
 // --- o que chega do par ------------------------------------------------------------
 
 void TLigacaoIrc::trata(const TMensagemIrc& m, uint32_t agora) {
+  if (configuracao.ligacaoProtocolo == protocoloInspircd) {
+    trataInsp(m, agora);
+    return;
+  }
   static const TComandoIrc<TLigacaoIrc> comandos[] = {
       {"SERVER", 3, &TLigacaoIrc::trataServidor},
       {"NICK", 1, &TLigacaoIrc::trataNick},
@@ -141,18 +151,33 @@ void TLigacaoIrc::trataServidor(const TMensagemIrc& m, uint32_t agora) {
     if (pai >= 0 && !igualSemCaixa(configuracao.ligacaoNome, nome)) rede.acrescentaServidor(nome, token, pai);
     return;
   }
+  if (!confereSenhaENome(nome, {nullptr, -1}, agora)) return;
+  // O pseudo-cliente do jogo, do próprio servidor da ponte (token 1), sem
+  // modos; a máquina dele é o nome da ponte.
+  mandaPar(":%s NICK %s 1 %s %s 1 + :%s", configuracao.ligacaoNome, configuracao.apelido, configuracao.usuario,
+           configuracao.ligacaoNome, configuracao.nomeReal);
+  ligou(agora);
+}
+
+// A senha (quando o protocolo a traz aqui; n < 0: já conferida) e o nome.
+bool TLigacaoIrc::confereSenhaENome(const TTrecho& nome, const TTrecho& senha, uint32_t agora) {
+  if (senha.n >= 0 && !mesmaSenha(configuracao.ligacaoSenhaRecebimento, senha)) {
+    recusa(agora, "o servidor mandou a senha errada na liga\xc3\xa7\xc3\xa3o",
+           "confira ligacao-senha-recebimento e a senha que o servidor manda (o sendpass do <link> do InspIRCd)");
+    return false;
+  }
   if (!igualSemCaixa(configuracao.ligacaoPar, nome)) {
     char motivo[200];
     std::snprintf(motivo, sizeof motivo, "o servidor se apresentou como %.*s, n\xc3\xa3o como %s (ligacao-par)",
                   nomeVisivel(nome), nome.p, configuracao.ligacaoPar);
     recusa(agora, motivo, "confira ligacao-par, o nome do servidor a que a ponte se liga");
-    return;
+    return false;
   }
+  return true;
+}
+
+void TLigacaoIrc::ligou(uint32_t agora) {
   estado = estadoLigada;
-  // O pseudo-cliente do jogo, do próprio servidor da ponte (token 1), sem
-  // modos; a máquina dele é o nome da ponte.
-  mandaPar(":%s NICK %s 1 %s %s 1 + :%s", configuracao.ligacaoNome, configuracao.apelido, configuracao.usuario,
-           configuracao.ligacaoNome, configuracao.nomeReal);
   mandaCliente(agora, ":%s 001 %s :ligada \xc3\xa0 rede como %s", configuracao.ligacaoPar, configuracao.apelido,
                configuracao.ligacaoNome);
   if (estado != estadoLigada) return;
@@ -168,7 +193,9 @@ void TLigacaoIrc::trataPing(const TMensagemIrc& m) {
   mandaPar(":%s PONG %s :%.*s", configuracao.ligacaoNome, configuracao.ligacaoNome, nomeVisivel(p0), p0.p);
 }
 
-void TLigacaoIrc::trataPong(const TMensagemIrc&, uint32_t agora) {
+void TLigacaoIrc::trataPong(const TMensagemIrc&, uint32_t agora) { confirmaPing(agora); }
+
+void TLigacaoIrc::confirmaPing(uint32_t agora) {
   // Um PING da ponte de cada vez: o PONG do par confirma a marca dele.
   if (!pingPendente) return;
   pingPendente = false;
@@ -207,8 +234,10 @@ void TLigacaoIrc::trataNick(const TMensagemIrc& m, uint32_t agora) {
   }
   // ":ana NICK novo": uma troca de nome.
   TPessoaRede* p = origemPessoa(m);
-  if (p == nullptr) return;
-  const TTrecho& novo = m.parametros[0];
+  if (p != nullptr) renomeia(p, m.parametros[0], agora);
+}
+
+void TLigacaoIrc::renomeia(TPessoaRede* p, const TTrecho& novo, uint32_t agora) {
   char velho[maximoApelidoRede + 1];
   std::strcpy(velho, p->apelido);
   if (ehPonte(novo) || !rede.renomeia(p, novo)) {
@@ -270,11 +299,13 @@ void TLigacaoIrc::trataNjoin(const TMensagemIrc& m, uint32_t agora) {
 
 void TLigacaoIrc::trataSaida(const TMensagemIrc& m, uint32_t agora) {
   TPessoaRede* p = origemPessoa(m);
-  if (p == nullptr) return;
-  TTrecho motivo = parametroOuVazio(m, 1);
+  if (p != nullptr) saiDosCanais(p, m.parametros[0], parametroOuVazio(m, 1), agora);
+}
+
+void TLigacaoIrc::saiDosCanais(TPessoaRede* p, const TTrecho& lista, const TTrecho& motivo, uint32_t agora) {
   TTrecho item;
   int posicao = 0;
-  while (proximoItem(m.parametros[0], &posicao, &item)) {
+  while (proximoItem(lista, &posicao, &item)) {
     int k = canalDaConfiguracao(item);
     if (k < 0 || !(p->canais & (1u << k))) continue;
     p->canais &= ~(1u << k);
@@ -299,24 +330,28 @@ void TLigacaoIrc::trataQuit(const TMensagemIrc& m, uint32_t agora) {
 }
 
 void TLigacaoIrc::trataKick(const TMensagemIrc& m, uint32_t agora) {
-  int k = canalDaConfiguracao(m.parametros[0]);
+  const TTrecho& vitima = m.parametros[1];
+  expulsa(m, m.parametros[0], rede.pessoa(vitima), ehPonte(vitima), agora);
+}
+
+void TLigacaoIrc::expulsa(const TMensagemIrc& m, const TTrecho& nomeCanal, TPessoaRede* p, bool ehAPonte,
+                          uint32_t agora) {
+  int k = canalDaConfiguracao(nomeCanal);
   if (k < 0) return;
   uint32_t bit = 1u << k;
-  TTrecho motivo = parametroOuVazio(m, 2);
+  TTrecho motivo = parametroOuVazio(m, m.quantidade - 1);
   // Quem expulsa: uma pessoa (o prefixo inteiro) ou um servidor.
   char quem[maximoApelidoRede + maximoUsuarioRede + maximoMaquinaRede + 4];
   TPessoaRede* autor = origemPessoa(m);
   if (autor != nullptr) std::snprintf(quem, sizeof quem, "%s!%s@%s", autor->apelido, autor->usuario, autor->maquina);
   else std::snprintf(quem, sizeof quem, "%s", configuracao.ligacaoPar);
-  const TTrecho& vitima = m.parametros[1];
   const char* canal = configuracao.canais[k].nome;
-  if (ehPonte(vitima)) {
+  if (ehAPonte) {
     if (!(dentro & bit)) return;
     dentro &= ~bit;
     mandaCliente(agora, ":%s KICK %s %s :%.*s", quem, canal, configuracao.apelido, cortaMotivo(motivo), motivo.p);
     return;
   }
-  TPessoaRede* p = rede.pessoa(vitima);
   if (p == nullptr || !(p->canais & bit)) return;
   p->canais &= ~bit;
   if (dentro & bit) mandaCliente(agora, ":%s KICK %s %s :%.*s", quem, canal, p->apelido, cortaMotivo(motivo), motivo.p);
@@ -341,7 +376,10 @@ void TLigacaoIrc::trataSquit(const TMensagemIrc& m, uint32_t agora) {
     recusa(agora, "o servidor desligou a ponte (SQUIT)", nullptr);
     return;
   }
-  int s = rede.servidorChamado(nome);
+  derrubaServidor(rede.servidorChamado(nome), nome, agora);
+}
+
+void TLigacaoIrc::derrubaServidor(int s, const TTrecho& nome, uint32_t agora) {
   if (s <= 0) return;
   bool caidos[maximoServidoresLigacao];
   rede.derruba(s, caidos);
@@ -371,10 +409,22 @@ void TLigacaoIrc::trataFala(const TMensagemIrc& m, uint32_t agora) {
 
 // --- o que a ponte manda -------------------------------------------------------------
 
+void TLigacaoIrc::guardaMarca(const TMensagemIrc& m) {
+  TTrecho marca = parametroOuVazio(m, m.quantidade - 1);
+  int n = marca.n < static_cast<int>(sizeof marcaDoPing) - 1 ? marca.n : static_cast<int>(sizeof marcaDoPing) - 1;
+  std::memcpy(marcaDoPing, marca.p, static_cast<size_t>(n));
+  marcaDoPing[n] = 0;
+  pingPendente = true;
+}
+
 void TLigacaoIrc::traduz(const char* linha, int tamanho, uint32_t agora) {
   if (estado != estadoLigada) return;
   TMensagemIrc m;
   if (!analisaMensagemIrc(linha, tamanho, &m)) return;
+  if (configuracao.ligacaoProtocolo == protocoloInspircd) {
+    traduzInsp(m, agora);
+    return;
+  }
   const char* nome = configuracao.ligacaoNome;
   const char* eu = configuracao.apelido;
   if ((trechoIgual(m.comando, "PRIVMSG") || trechoIgual(m.comando, "NOTICE")) && m.quantidade == 2) {
@@ -399,11 +449,7 @@ void TLigacaoIrc::traduz(const char* linha, int tamanho, uint32_t agora) {
   } else if (trechoIgual(m.comando, "PING")) {
     // O PING da janela: o par responde na ordem, depois de ler tudo o que
     // veio antes; a marca volta no PONG que a ponte faz dele.
-    TTrecho marca = parametroOuVazio(m, m.quantidade - 1);
-    int n = marca.n < static_cast<int>(sizeof marcaDoPing) - 1 ? marca.n : static_cast<int>(sizeof marcaDoPing) - 1;
-    std::memcpy(marcaDoPing, marca.p, static_cast<size_t>(n));
-    marcaDoPing[n] = 0;
-    pingPendente = true;
+    guardaMarca(m);
     mandaPar(":%s PING %s :%s", nome, nome, configuracao.ligacaoPar);
   } else if (trechoIgual(m.comando, "QUIT")) {
     TTrecho motivo = parametroOuVazio(m, 0);
@@ -416,7 +462,13 @@ void TLigacaoIrc::entraNoCanal(int k, uint32_t agora) {
   const char* canal = configuracao.canais[k].nome;
   const char* eu = configuracao.apelido;
   dentro |= 1u << k;
-  mandaPar(":%s NJOIN %s :%s", configuracao.ligacaoNome, canal, eu);
+  if (configuracao.ligacaoProtocolo == protocoloInspircd)
+    // A hora de agora: um canal que já existe é mais velho, e os modos e
+    // operadores dele ficam como estão.
+    mandaPar(":%s FJOIN %s %lld +nt :,%s", configuracao.ligacaoSid, canal, static_cast<long long>(std::time(nullptr)),
+             meuId);
+  else
+    mandaPar(":%s NJOIN %s :%s", configuracao.ligacaoNome, canal, eu);
   // O que um servidor diz ao cliente que entra: o eco do JOIN (com o
   // prefixo que a rede põe nas falas do pseudo-cliente) e a lista de nomes.
   mandaCliente(agora, ":%s!%s@%s JOIN %s", eu, configuracao.usuario, configuracao.ligacaoNome, canal);
@@ -467,6 +519,20 @@ void TLigacaoIrc::escondeSegredos(char* visivel) const {
   if (pass != nullptr && (pass == visivel || pass[-1] == ' ')) {
     std::strcpy(pass, "PASS ***");
     return;
+  }
+  // O SERVER do InspIRCd traz a senha no segundo parâmetro (a do par, certa
+  // ou errada, também).
+  char* servidor = std::strstr(visivel, "SERVER ");
+  if (servidor != nullptr && (servidor == visivel || servidor[-1] == ' ') &&
+      configuracao.ligacaoProtocolo == protocoloInspircd) {
+    char* senha = std::strchr(servidor + 7, ' ');
+    if (senha != nullptr) {
+      char* fim = std::strchr(senha + 1, ' ');
+      char resto[tamanhoLinhaIrc + 8];
+      std::snprintf(resto, sizeof resto, "%s", fim != nullptr ? fim : "");
+      std::strcpy(senha + 1, "***");
+      std::strcat(senha, resto);
+    }
   }
   const char* segredos[] = {configuracao.ligacaoSenhaEnvio, configuracao.ligacaoSenhaRecebimento};
   for (const char* segredo : segredos) {

@@ -2,7 +2,8 @@
 #define FERRAMENTAS_PONTE_IRC_LIGACAO_IRC_H
 
 // Da ponte IRC: a ponte ligada à rede como um servidor (modo = servico),
-// pelo protocolo entre servidores da RFC 2813 (o do ngIRCd). É um segundo
+// pelo protocolo entre servidores da RFC 2813 (o do ngIRCd) ou pelo
+// spanningtree 1205 do InspIRCd 3 (ligacao_inspircd.cpp). É um segundo
 // transporte ao lado do de cliente: a sessão (sessao_irc.h) continua dona da
 // conexão, do TLS, das quedas e da agenda, e esta máquina de estados traduz
 // nos dois sentidos. O que a rede conta (o burst, JOIN, NJOIN, PART, QUIT,
@@ -86,6 +87,36 @@ class TLigacaoIrc {
   void trataSquit(const TMensagemIrc& m, uint32_t agora);
   void trataFala(const TMensagemIrc& m, uint32_t agora);      // PRIVMSG
 
+  // O spanningtree 1205 do InspIRCd (ligacao_inspircd.cpp): as mesmas
+  // transições, pessoas pelo UID.
+  void comecaInsp();
+  void trataInsp(const TMensagemIrc& m, uint32_t agora);
+  void traduzInsp(const TMensagemIrc& m, uint32_t agora);
+  void trataServidorInsp(const TMensagemIrc& m, uint32_t agora);
+  void trataUid(const TMensagemIrc& m, uint32_t agora);
+  void trataNickInsp(const TMensagemIrc& m, uint32_t agora);
+  void trataFjoin(const TMensagemIrc& m, uint32_t agora);
+  void trataIjoin(const TMensagemIrc& m, uint32_t agora);
+  void trataSaidaInsp(const TMensagemIrc& m, uint32_t agora);
+  void trataQuitInsp(const TMensagemIrc& m, uint32_t agora);
+  void trataKickInsp(const TMensagemIrc& m, uint32_t agora);
+  void trataKillInsp(const TMensagemIrc& m, uint32_t agora);
+  void trataSquitInsp(const TMensagemIrc& m, uint32_t agora);
+  void trataFalaInsp(const TMensagemIrc& m, uint32_t agora);
+  void trataPingInsp(const TMensagemIrc& m, uint32_t agora);
+  void trataSave(const TMensagemIrc& m, uint32_t agora);
+  bool ehPonteId(const TTrecho& id) const;
+
+  // O que as duas famílias dividem.
+  bool confereSenhaENome(const TTrecho& nome, const TTrecho& senha, uint32_t agora);
+  void ligou(uint32_t agora);
+  void renomeia(TPessoaRede* p, const TTrecho& novo, uint32_t agora);
+  void saiDosCanais(TPessoaRede* p, const TTrecho& lista, const TTrecho& motivo, uint32_t agora);
+  void expulsa(const TMensagemIrc& m, const TTrecho& canal, TPessoaRede* vitima, bool ehAPonte, uint32_t agora);
+  void derrubaServidor(int s, const TTrecho& nome, uint32_t agora);
+  void confirmaPing(uint32_t agora);
+  void guardaMarca(const TMensagemIrc& m);
+
   // Quem mandou a linha, se é uma pessoa que a rede apresentou.
   TPessoaRede* origemPessoa(const TMensagemIrc& m);
   int canalDaConfiguracao(const TTrecho& nome) const;
@@ -103,6 +134,7 @@ class TLigacaoIrc {
   uint32_t dentro;        // os canais em que o pseudo-cliente está, um bit cada
   bool pingPendente;
   char marcaDoPing[48];     // a marca do PING da janela, que o PONG do par confirma
+  char meuId[maximoIdRede + 1];  // o UID do pseudo-cliente no InspIRCd
 };
 
 #endif

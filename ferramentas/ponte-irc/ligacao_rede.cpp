@@ -85,6 +85,12 @@ int TRedeLigada::servidorDoToken(const TTrecho& token) const {
   return -1;
 }
 
+void TRedeLigada::defineTokenDoPar(const TTrecho& token) {
+  if (!nomeDeRedeValido(token, 11)) return;
+  std::memcpy(servidores[0].token, token.p, static_cast<size_t>(token.n));
+  servidores[0].token[token.n] = 0;
+}
+
 int TRedeLigada::acrescentaServidor(const TTrecho& nome, const TTrecho& token, int pai) {
   if (pai < 0 || pai >= maximoServidoresLigacao || !servidores[pai].vivo) return -1;
   if (!nomeDeRedeValido(nome, 63) || token.n > 11 || servidorChamado(nome) >= 0) return -1;

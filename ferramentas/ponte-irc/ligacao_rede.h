@@ -18,6 +18,7 @@
 //    um pai guardado, e quem cai leva os de trás dele.
 
 #include <cstdint>
+#include <cstring>
 
 #include "ferramentas/ponte-irc/mensagem_irc.h"
 #include "ferramentas/ponte-irc/nomes_irc.h"
@@ -55,6 +56,9 @@ class TRedeLigada {
   int acrescentaServidor(const TTrecho& nome, const TTrecho& token, int pai);
   int servidorChamado(const TTrecho& nome) const;
   int servidorDoToken(const TTrecho& token) const;
+  // O número (ou SID) do próprio par, quando ele o diz.
+  void defineTokenDoPar(const TTrecho& token);
+  const char* tokenDoPar() const { return servidores[0].token; }
   const char* nomeServidor(int s) const { return servidores[s].nome; }
   // Marca em caidos[] (maximoServidoresLigacao) o servidor e os de trás
   // dele, e os esquece; devolve quantos.
@@ -99,6 +103,11 @@ class TRedeLigada {
   int ocupadas;
   TServidorRede servidores[maximoServidoresLigacao];
 };
+
+// Nomes de servidor comparam sem caixa, em ASCII.
+inline bool nomeServidorIgual(const char* a, const TTrecho& b) {
+  return mesmoNome(caixaAscii, a, static_cast<int>(std::strlen(a)), b.p, b.n);
+}
 
 // Um apelido, usuário ou máquina que a ponte aceita da rede.
 bool nomeDeRedeValido(const TTrecho& t, int maximo);

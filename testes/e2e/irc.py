@@ -159,7 +159,8 @@ class InspIrcd:
               'fakelag="no" recvq="65536" softsendq="65536" hardsendq="1048576" timeout="60" pingfreq="120" '
               'localmax="1000" globalmax="1000" resolvehostnames="no">\n')
 
-    def __init__(self, maximo=1000, isencao=False):
+    def __init__(self, maximo=1000, isencao=False, extra=''):
+        self.extra = extra
         self.porta = porta_livre()
         self.processo = None
         self.maximo = maximo
@@ -182,6 +183,7 @@ class InspIrcd:
         texto = texto.replace('/etc/inspircd/inspircd.motd', os.path.join(p, 'inspircd.motd'))
         texto = texto.replace('/var/run/inspircd/inspircd.pid', os.path.join(p, 'inspircd.pid'))
         texto += '\n<path configdir="%s" datadir="%s" logdir="%s" runtimedir="%s">\n' % (p, p, p, p)
+        texto += self.extra
         self.conf = os.path.join(p, 'inspircd.conf')
         with open(self.conf, 'w') as f:
             f.write(texto)

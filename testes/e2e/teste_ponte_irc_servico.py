@@ -1,5 +1,6 @@
-"""A ponte ligada à rede como servidor (modo = servico) num ngIRCd de
-verdade: o bloco [Server] do servidor para ela, o pseudo-cliente do jogo,
+"""A ponte ligada à rede como servidor (modo = servico) num ngIRCd e num
+InspIRCd de verdade: o bloco de ligação do servidor para ela (o [Server] do
+ngIRCd, o <link> do spanningtree do InspIRCd), o pseudo-cliente do jogo,
 pessoas de verdade jogando nos dois modos (em privado e no canal), o que a
 rede conta desde o burst (quem já estava no canal, entradas, saídas, trocas
 de nome), a ligação recusada com a senha ou o nome errados, e as senhas
@@ -11,7 +12,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from fixture import Robo, principal  # noqa: E402
-from irc import AVISO_RR, INSTRUCAO, PERGUNTA, NgIrcd, PessoaIrc, Ponte, ngircd  # noqa: E402
+from irc import (AVISO_RR, INSTRUCAO, PERGUNTA, InspIrcd, NgIrcd, PessoaIrc, Ponte, inspircd, ngircd,  # noqa: E402
+                 porta_livre)
 
 LISTA = b'gato\ncasa\nbola\nfaca\nrato\n'
 CANAL = '#canal entrada=canal respostas=canal'
@@ -22,8 +24,8 @@ BLOCO = ('[Server]\n\tName = jogo.servico\n\tHost = 127.0.0.1\n\tMyPassword = %s
          '\tPeerPassword = %s\n\tPassive = yes\n' % (ENVIO, RECEBIMENTO))
 
 
-def chaves(**troca):
-    c = {'modo': 'servico', 'ligacao-nome': 'jogo.servico', 'ligacao-par': 'irc.teste',
+def chaves_comuns(**troca):
+    c = {'modo': 'servico', 'ligacao-nome': 'jogo.servico',
          'ligacao-senha-envio': ENVIO, 'ligacao-senha-recebimento': RECEBIMENTO,
          'apelidos-reserva': None}
     c.update(troca)
@@ -44,18 +46,25 @@ def palavra_certa(teste, texto):
     return palavra
 
 
-@unittest.skipUnless(ngircd() and not os.environ.get('ROBO_LANCADOR'),
-                     'ngircd não instalado (apt-get install ngircd), ou build Windows')
-class TesteNgIrcd(unittest.TestCase):
+class Comum:
+    PAR = None          # o nome do servidor
+    RECUSA_ENVIO = None  # o que o registro diz quando o servidor recusa a senha da ponte
+
+    def servidor(self):
+        raise NotImplementedError
+
+    def ponte(self, irc, canais=('#digitacao',), **troca):
+        raise NotImplementedError
+
     def test_joga_em_privado_e_no_canal_desde_o_burst(self):
-        with NgIrcd(extra=BLOCO) as irc:
+        with self.servidor() as irc:
             # cid está no canal antes da ligação: a ponte o sabe pelo burst.
             cid = PessoaIrc(irc, 'cid')
             cid.entra('#digitacao')
-            with Ponte(irc, canais=['#digitacao', CANAL], extra=chaves()) as ponte, \
+            with self.ponte(irc, canais=['#digitacao', CANAL]) as ponte, \
                     Robo(txt=LISTA, cfg=None) as r:
                 liga_robo(ponte, r)
-                ponte.espera_saida('ligada à rede como o servidor jogo.servico, pelo irc.teste')
+                ponte.espera_saida('ligada à rede como o servidor jogo.servico, pelo ' + self.PAR)
                 ponte.espera_saida('para o robô: U+digitacao cid')
 
                 # Em privado: o pseudo-cliente fala com ana em privado.
@@ -93,8 +102,7 @@ class TesteNgIrcd(unittest.TestCase):
                 saida = ponte.saida.dados.decode('utf-8', 'replace')
                 self.assertNotIn(ENVIO, saida)
                 self.assertNotIn(RECEBIMENTO, saida)
-                self.assertIn('-> PASS ***', saida)
-                self.assertIn('<- :irc.teste PASS ***', saida)
+                self.confere_senhas_escondidas(saida)
                 bia.fecha()
                 cid.fecha()
                 self.assertEqual(ponte.termina(), 0)
@@ -103,22 +111,68 @@ class TesteNgIrcd(unittest.TestCase):
     def test_a_ponte_recusa_a_senha_ou_o_nome_errados(self):
         casos = (
             # o servidor manda outra senha: a ponte recusa e diz qual
-            (chaves(**{'ligacao-senha-recebimento': 'OutraZ93'}), 'o servidor mandou a senha errada na ligação'),
+            ({'ligacao-senha-recebimento': 'OutraZ93'}, 'o servidor mandou a senha errada na ligação'),
             # o servidor se apresenta com outro nome
-            (chaves(**{'ligacao-par': 'outro.servidor'}),
-             'o servidor se apresentou como irc.teste, não como outro.servidor (ligacao-par)'),
+            ({'ligacao-par': 'outro.servidor'},
+             'o servidor se apresentou como %s, não como outro.servidor (ligacao-par)' % self.PAR),
             # a ponte manda a senha errada: o servidor recusa, e o registro diz
-            (chaves(**{'ligacao-senha-envio': 'ErradaW37'}), 'o servidor encerrou: Bad password'),
+            ({'ligacao-senha-envio': 'ErradaW37'}, self.RECUSA_ENVIO),
         )
-        with NgIrcd(extra=BLOCO) as irc:
-            for extra, esperado in casos:
-                with self.subTest(esperado=esperado), Ponte(irc, extra=extra) as ponte:
+        with self.servidor() as irc:
+            for troca, esperado in casos:
+                with self.subTest(esperado=esperado), self.ponte(irc, **troca) as ponte:
                     ponte.espera_saida(esperado)
                     saida = ponte.saida.dados.decode('utf-8', 'replace')
                     self.assertNotIn('ligada à rede', saida)
                     for segredo in (ENVIO, RECEBIMENTO, 'OutraZ93', 'ErradaW37'):
                         self.assertNotIn(segredo, saida)
                     self.assertEqual(ponte.termina(), 0)
+
+
+
+@unittest.skipUnless(ngircd() and not os.environ.get('ROBO_LANCADOR'),
+                     'ngircd não instalado (apt-get install ngircd), ou build Windows')
+class TesteNgIrcd(Comum, unittest.TestCase):
+    PAR = 'irc.teste'
+    RECUSA_ENVIO = 'o servidor encerrou: Bad password'
+
+    def servidor(self):
+        return NgIrcd(extra=BLOCO)
+
+    def ponte(self, irc, canais=('#digitacao',), **troca):
+        extra = chaves_comuns(**{'ligacao-par': self.PAR})
+        extra.update(troca)
+        return Ponte(irc, canais=canais, extra=extra)
+
+    def confere_senhas_escondidas(self, saida):
+        self.assertIn('-> PASS ***', saida)
+        self.assertIn('<- :irc.teste PASS ***', saida)
+
+
+@unittest.skipUnless(inspircd() and not os.environ.get('ROBO_LANCADOR'),
+                     'inspircd não instalado (apt-get install inspircd), ou build Windows')
+class TesteInspIrcd(Comum, unittest.TestCase):
+    PAR = 'irc.local'
+    RECUSA_ENVIO = 'o servidor encerrou: Mismatched server name or password'
+
+    def servidor(self):
+        # O spanningtree numa porta de servidores, e o <link> da ponte nela:
+        # o sendpass é o que o InspIRCd manda, o recvpass o que ele espera.
+        self.porta_servidores = porta_livre()
+        return InspIrcd(extra=(
+            '<module name="spanningtree">\n'
+            '<bind address="127.0.0.1" port="%d" type="servers">\n'
+            '<link name="jogo.servico" ipaddr="127.0.0.1" port="%d" allowmask="127.0.0.1" '
+            'sendpass="%s" recvpass="%s">\n' % (self.porta_servidores, self.porta_servidores, RECEBIMENTO, ENVIO)))
+
+    def ponte(self, irc, canais=('#digitacao',), **troca):
+        extra = chaves_comuns(**{'ligacao-par': self.PAR, 'ligacao-protocolo': 'inspircd', 'ligacao-sid': '0JG'})
+        extra.update(troca)
+        return Ponte(irc, canais=canais, extra=extra, porta=self.porta_servidores)
+
+    def confere_senhas_escondidas(self, saida):
+        self.assertIn('-> SERVER jogo.servico *** 0 0JG', saida)
+        self.assertIn('<- SERVER irc.local *** 0 ', saida)
 
 
 if __name__ == '__main__':
