@@ -128,6 +128,11 @@ TEST(ConfiguracaoPonte, LigacaoComoServidor) {
       {"", "senha-servidor = x\n", "modo = servico n\xc3\xa3o usa"},
       {"modo = servico\n", "modo = cliente\n", "as chaves ligacao-* s\xc3\xb3 valem com modo = servico"},
       {"modo = servico\n", "modo = servidor\n", "valor inv\xc3\xa1lido para modo"},
+      {"", "ligacao-protocolo = inspircd\n", "ligacao-protocolo = inspircd pede ligacao-sid"},
+      {"", "ligacao-protocolo = ts6\n", "valor inv\xc3\xa1lido para ligacao-protocolo"},
+      {"", "ligacao-sid = ABC\n", "valor inv\xc3\xa1lido para ligacao-sid"},   // começa com algarismo
+      {"", "ligacao-sid = 0ab\n", "valor inv\xc3\xa1lido para ligacao-sid"},   // maiúsculas
+      {"", "ligacao-sid = 0ABC\n", "valor inv\xc3\xa1lido para ligacao-sid"},
   };
   for (const auto& caso : casos) {
     std::string texto = servico;
@@ -144,6 +149,10 @@ TEST(ConfiguracaoPonte, LigacaoComoServidor) {
   local.replace(local.find("servidor = irc.exemplo.net"), 26, "servidor = 127.0.0.1");
   r = le(local, &c);
   EXPECT_TRUE(r.ok) << r.motivo;
+  r = le(servico + "ligacao-protocolo = inspircd\nligacao-sid = 0JG\n", &c);
+  ASSERT_TRUE(r.ok) << r.motivo;
+  EXPECT_EQ(c.ligacaoProtocolo, protocoloInspircd);
+  EXPECT_STREQ(c.ligacaoSid, "0JG");
 }
 
 TEST(ConfiguracaoPonte, ErrosComLinhaEMotivo) {
