@@ -367,3 +367,142 @@ TEST(RedeLigada, ApelidosPeloMapaDeCaixaETrocasSemColisao) {
 }
 
 }  // namespace
+
+namespace {
+
+// O mesmo pelo spanningtree 1205 do InspIRCd: pessoas pelo UID.
+class LigacaoInsp : public Ligacao {
+ protected:
+  void SetUp() override {
+    std::string texto = std::string(arquivo) + "ligacao-protocolo = inspircd\nligacao-sid = 0JG\n";
+    char motivo[200];
+    int linha = 0;
+    ASSERT_TRUE(leConfiguracaoPonte(texto.data(), static_cast<int>(texto.size()), &c, &linha, motivo, sizeof motivo))
+        << motivo;
+    std::strcpy(c.ligacaoPar, "irc.local");
+    ligacao = new TLigacaoIrc(c, &dono);
+    ASSERT_TRUE(ligacao->cria());
+  }
+  void ligaInsp() {
+    ligacao->comeca(0);
+    chega("CAPAB START 1205");
+    chega("CAPAB CAPABILITIES :NICKMAX=30 CHANMAX=64 CASEMAPPING=ascii");
+    chega("CAPAB END");
+    chega("SERVER irc.local vemSenha 0 811 :Local IRC Server");
+    ASSERT_TRUE(ligacao->ligada());
+    dono.limpa();
+  }
+};
+
+TEST_F(LigacaoInsp, OCapabASenhaNoServerEOBurst) {
+  ligacao->comeca(0);
+  ASSERT_EQ(dono.par.size(), 4u);
+  EXPECT_EQ(dono.par[0], "CAPAB START 1205");
+  EXPECT_EQ(dono.par[2], "CAPAB END");
+  EXPECT_EQ(dono.par[3], "SERVER jogo.servico vaiSenha 0 0JG :Jogo de digita\xc3\xa7\xc3\xa3o");
+  dono.limpa();
+  chega("SERVER irc.local outraSenha 0 811 :x");
+  EXPECT_EQ(dono.recusa.find("o servidor mandou a senha errada"), 0u);
+  ligacao->comeca(0);
+  chega("SERVER irc.outro vemSenha 0 811 :x");
+  EXPECT_EQ(dono.recusa.find("o servidor se apresentou como irc.outro"), 0u);
+  ligacao->comeca(0);
+  chega("SERVER irc.local :x");  // sem a senha
+  EXPECT_EQ(dono.recusa.find("o servidor se apresentou sem a senha"), 0u);
+  dono.recusa.clear();
+  ligacao->comeca(0);
+  dono.limpa();
+  chega("CAPAB CAPABILITIES :NICKMAX=30 CASEMAPPING=ascii");
+  chega("SERVER irc.local vemSenha 0 811 :Local IRC Server");
+  ASSERT_TRUE(ligacao->ligada());
+  ASSERT_EQ(dono.par.size(), 3u);
+  EXPECT_EQ(dono.par[0].find("BURST "), 0u);
+  EXPECT_EQ(dono.par[1].find(":0JG UID 0JGAAAAAA "), 0u);
+  EXPECT_NE(dono.par[1].find(" robo jogo.servico jogo.servico jogo 0.0.0.0 "), std::string::npos);
+  EXPECT_EQ(dono.par[2], "ENDBURST");
+  EXPECT_EQ(dono.cliente[1], ":irc.local 005 robo CASEMAPPING=ascii :are supported");
+}
+
+TEST_F(LigacaoInsp, PessoasPeloUidNosDoisSentidos) {
+  ligaInsp();
+  chega(":811 UID 811AAAAAB 1 ana 10.0.0.1 maquina.vista a 10.0.0.1 1 +i :Ana");
+  chega(":811 UID 811AAAAAC 1 bia 10.0.0.2 b.vista b 10.0.0.2 1 + :Bia");
+  chega(":811 FJOIN #digitacao 1 +nt :o,811AAAAAB:5 ,811AAAAAC:6 v,811XXXXXX:7");
+  manda("JOIN #digitacao");
+  ASSERT_EQ(dono.par.size(), 1u);
+  EXPECT_EQ(dono.par[0].find(":0JG FJOIN #digitacao "), 0u);
+  EXPECT_NE(dono.par[0].find(" +nt :,0JGAAAAAA"), std::string::npos);
+  ASSERT_EQ(dono.cliente.size(), 3u);
+  EXPECT_EQ(dono.cliente[1], ":irc.local 353 robo = #digitacao :ana bia");
+  struct {
+    const char* chega;
+    const char* cliente;
+  } casos[] = {
+      {":811AAAAAB PRIVMSG 0JGAAAAAA :oi", ":ana!a@maquina.vista PRIVMSG robo :oi"},
+      {":811AAAAAB PRIVMSG #digitacao :gato", ":ana!a@maquina.vista PRIVMSG #digitacao :gato"},
+      {":811AAAAAB PRIVMSG 811AAAAAC :desviado", ""},
+      {":811AAAAAB NICK anna 2", ":ana!a@maquina.vista NICK anna"},
+      {":811AAAAAC PART #digitacao :x", ":bia!b@b.vista PART #digitacao :x"},
+      {":811AAAAAC IJOIN #digitacao 9", ":bia!b@b.vista JOIN #digitacao"},
+      {":811AAAAAB KICK #digitacao 811AAAAAC :fora", ":anna!a@maquina.vista KICK #digitacao bia :fora"},
+      {":811 SAVE 811AAAAAB 2", ":anna!a@maquina.vista NICK 811AAAAAB"},
+      {":811AAAAAB QUIT :tchau", ":811AAAAAB!a@maquina.vista QUIT :tchau"},
+      // Hostis: origem que ninguém apresentou, UID repetido, UID da ponte.
+      {":999 UID 999AAAAAA 1 zed h h z 1.1.1.1 1 + :z", ""},
+      {":811 UID 811AAAAAC 1 outro h h o 1.1.1.1 1 + :o", ""},
+      {":811 UID 0JGAAAAAA 1 falso h h f 1.1.1.1 1 + :f", ""},
+      {":811 UID 811AAAAAD 1 robo h h f 1.1.1.1 1 + :f", ""},
+      {":811XXXXXX PRIVMSG 0JGAAAAAA :quem?", ""},
+      {":811 PING 999", ""},
+      {":811 SQUIT nenhum.servidor :x", ""},
+  };
+  for (const auto& caso : casos) {
+    dono.limpa();
+    chega(caso.chega);
+    if (caso.cliente[0] == 0) {
+      EXPECT_TRUE(dono.cliente.empty()) << caso.chega << " -> " << dono.cliente[0];
+    } else {
+      ASSERT_EQ(dono.cliente.size(), 1u) << caso.chega;
+      EXPECT_EQ(dono.cliente[0], caso.cliente);
+    }
+    EXPECT_TRUE(dono.par.empty()) << caso.chega;
+    EXPECT_EQ(dono.recusa, "") << caso.chega;
+  }
+  // O que a ponte manda sai pelo UID; a quem saiu, nada.
+  chega(":811 UID 811AAAAAE 1 cid h h c 1.1.1.1 1 + :c");
+  dono.limpa();
+  manda("PRIVMSG cid :palavra");
+  manda("PRIVMSG #digitacao :cid: gato");
+  manda("PRIVMSG anna :sumiu");
+  manda("PING :ponte-irc-3");
+  ASSERT_EQ(dono.par.size(), 3u);
+  EXPECT_EQ(dono.par[0], ":0JGAAAAAA PRIVMSG 811AAAAAE :palavra");
+  EXPECT_EQ(dono.par[1], ":0JGAAAAAA PRIVMSG #digitacao :cid: gato");
+  EXPECT_EQ(dono.par[2], ":0JG PING 811");
+  chega(":811 PONG 0JG");
+  ASSERT_EQ(dono.cliente.size(), 1u);
+  EXPECT_EQ(dono.cliente[0], ":irc.local PONG irc.local :ponte-irc-3");
+  dono.limpa();
+  chega(":811 PING 0JG");
+  ASSERT_EQ(dono.par.size(), 1u);
+  EXPECT_EQ(dono.par[0], ":0JG PONG 811");
+  // Um servidor atrás do par cai com as pessoas dele; o próprio par derruba a ligação.
+  chega(":811 SERVER b.teste * 1 2BB :b");
+  chega(":2BB UID 2BBAAAAAA 1 dan h h d 1.1.1.1 1 + :d");
+  chega(":2BBAAAAAA IJOIN #digitacao 1");
+  dono.limpa();
+  chega(":811 SQUIT b.teste :caiu");
+  ASSERT_EQ(dono.cliente.size(), 1u);
+  EXPECT_EQ(dono.cliente[0], ":dan!d@h QUIT :irc.local b.teste");
+  chega(":811 KILL 0JGAAAAAA :colisao");
+  EXPECT_EQ(dono.recusa.find("a rede derrubou o pseudo-cliente"), 0u);
+}
+
+TEST_F(LigacaoInsp, ASenhaDoServerNaoApareceNoMenosV) {
+  char visivel[600];
+  std::strcpy(visivel, "SERVER irc.local QualquerUma 0 811 :Local");
+  ligacao->escondeSegredos(visivel);
+  EXPECT_STREQ(visivel, "SERVER irc.local *** 0 811 :Local");
+}
+
+}  // namespace

@@ -342,7 +342,8 @@ void TLigacaoIrc::expulsa(const TMensagemIrc& m, const TTrecho& nomeCanal, TPess
   TTrecho motivo = parametroOuVazio(m, m.quantidade - 1);
   // Quem expulsa: uma pessoa (o prefixo inteiro) ou um servidor.
   char quem[maximoApelidoRede + maximoUsuarioRede + maximoMaquinaRede + 4];
-  TPessoaRede* autor = origemPessoa(m);
+  TPessoaRede* autor =
+      configuracao.ligacaoProtocolo == protocoloInspircd ? rede.pessoaDoId(m.origem) : origemPessoa(m);
   if (autor != nullptr) std::snprintf(quem, sizeof quem, "%s!%s@%s", autor->apelido, autor->usuario, autor->maquina);
   else std::snprintf(quem, sizeof quem, "%s", configuracao.ligacaoPar);
   const char* canal = configuracao.canais[k].nome;
