@@ -83,8 +83,9 @@ class NgIrcd:
     # para o apelido dela, que ao entrar se dá o +F e larga o +o.
     OPERADOR = '[Operator]\n\tName = ponte\n\tPassword = isencao\n\tMask = robo!*@*\n'
 
-    def __init__(self, tls=None, porta=None, maximo=100, isencao=False, extra=''):
+    def __init__(self, tls=None, porta=None, maximo=100, isencao=False, extra='', nome='irc.teste'):
         self.extra = extra
+        self.nome = nome
         self.porta = porta or porta_livre()
         self.tls = tls
         self.porta_tls = porta_livre() if tls else None
@@ -99,12 +100,12 @@ class NgIrcd:
     def __enter__(self):
         self.pasta = tempfile.mkdtemp(prefix='ngircd-')
         self.conf = os.path.join(self.pasta, 'ngircd.conf')
-        texto = ('[Global]\n\tName = irc.teste\n\tInfo = teste\n\tListen = 127.0.0.1\n'
+        texto = ('[Global]\n\tName = %s\n\tInfo = teste\n\tListen = 127.0.0.1\n'
                  '\tPorts = %d\n\tPidFile = %s\n\tMotdPhrase = ola\n'
                  '[Limits]\n\tMaxConnectionsIP = %d\n\tMaxNickLength = 30\n'
                  '\tPingTimeout = 120\n\tPongTimeout = 20\n\tMaxJoins = 20\n'
                  '[Options]\n\tPAM = no\n\tIdent = no\n\tDNS = no\n'
-                 % (self.porta, os.path.join(self.pasta, 'ngircd.pid'), self.maximo))
+                 % (self.nome, self.porta, os.path.join(self.pasta, 'ngircd.pid'), self.maximo))
         if self.isencao:
             texto += self.OPERADOR
         texto += self.extra

@@ -148,6 +148,47 @@ class TesteNgIrcd(Comum, unittest.TestCase):
         self.assertIn('-> PASS ***', saida)
         self.assertIn('<- :irc.teste PASS ***', saida)
 
+    def test_netsplit_e_o_servidor_que_reinicia(self):
+        # b.teste se liga a irc.teste; dan, em b.teste, joga pela ponte, que
+        # está em irc.teste. b.teste cai (netsplit): a ponte tira dan do
+        # jogo. irc.teste reinicia: a ponte se liga de novo sozinha, e quem
+        # entra joga.
+        porta = porta_livre()
+        bloco_b = ('[Server]\n\tName = b.teste\n\tHost = 127.0.0.1\n\tMyPassword = senhaB\n'
+                   '\tPeerPassword = senhaA\n\tPassive = yes\n')
+        liga_b = ('[Limits]\n\tConnectRetry = 5\n[Server]\n\tName = irc.teste\n\tHost = 127.0.0.1\n'
+                  '\tPort = %d\n\tMyPassword = senhaA\n\tPeerPassword = senhaB\n' % porta)
+        with NgIrcd(extra=BLOCO + bloco_b, porta=porta) as a, self.ponte(a) as ponte, \
+                Robo(txt=LISTA, cfg=None) as r, NgIrcd(extra=liga_b, nome='b.teste') as b:
+            liga_robo(ponte, r)
+            dan = PessoaIrc(b, 'dan')
+            dan.entra('#digitacao')
+            ponte.espera_saida('para o robô: U+digitacao dan', limite=60)
+            dan.fala_do_robo(AVISO_RR, limite=60)
+            dan.fala_do_robo(PERGUNTA)
+            dan.diz('robo', 'o')
+            dan.fala_do_robo(INSTRUCAO)
+            palavra_certa(self, dan.fala_do_robo())
+            b.para()
+            dan.fecha()
+            ponte.espera_saida('para o robô: U-digitacao dan', limite=60)
+
+            marca = ponte.marca()
+            a.para()
+            a.inicia()
+            ponte.espera_saida('ligada à rede como o servidor jogo.servico', limite=60, depois=marca)
+            ponte.espera_saida('para o robô: S+digitacao', depois=marca)
+            eva = PessoaIrc(a, 'eva')
+            eva.entra('#digitacao')
+            eva.fala_do_robo(AVISO_RR)
+            eva.fala_do_robo(PERGUNTA)
+            eva.diz('robo', 'a')
+            eva.fala_do_robo(INSTRUCAO)
+            palavra_certa(self, eva.fala_do_robo())
+            eva.fecha()
+            self.assertEqual(ponte.termina(), 0)
+            self.assertEqual(r.espera_fim(), 0)
+
 
 @unittest.skipUnless(inspircd() and not os.environ.get('ROBO_LANCADOR'),
                      'inspircd não instalado (apt-get install inspircd), ou build Windows')
