@@ -8,12 +8,13 @@ fora do -v."""
 
 import os
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from fixture import Robo, principal  # noqa: E402
 from irc import (AVISO_RR, INSTRUCAO, PERGUNTA, InspIrcd, NgIrcd, PessoaIrc, Ponte, inspircd, ngircd,  # noqa: E402
-                 porta_livre)
+                 faz_autoridade, porta_livre)
 
 LISTA = b'gato\ncasa\nbola\nfaca\nrato\n'
 CANAL = '#canal entrada=canal respostas=canal'
@@ -147,6 +148,27 @@ class TesteNgIrcd(Comum, unittest.TestCase):
     def confere_senhas_escondidas(self, saida):
         self.assertIn('-> PASS ***', saida)
         self.assertIn('<- :irc.teste PASS ***', saida)
+
+    def test_a_ligacao_por_tls(self):
+        # A ligação pela porta TLS do ngIRCd, com o certificado conferido
+        # contra a autoridade de teste; as pessoas, pela porta de texto.
+        ca, certificado, chave = faz_autoridade(tempfile.mkdtemp(prefix='servico-ca-'))
+        with NgIrcd(extra=BLOCO, tls=(certificado, chave)) as irc, \
+                Ponte(irc, porta=irc.porta_tls, extra=dict(chaves_comuns(**{'ligacao-par': self.PAR}), **{
+                    'tls': 'sim', 'servidor': 'localhost', 'ca': ca})) as ponte, \
+                Robo(txt=LISTA, cfg=None) as r:
+            ponte.espera_saida('(TLS)')
+            liga_robo(ponte, r)
+            ana = PessoaIrc(irc, 'ana')
+            ana.entra('#digitacao')
+            ana.fala_do_robo(AVISO_RR)
+            ana.fala_do_robo(PERGUNTA)
+            ana.diz('robo', 'a')
+            ana.fala_do_robo(INSTRUCAO)
+            palavra_certa(self, ana.fala_do_robo())
+            ana.fecha()
+            self.assertEqual(ponte.termina(), 0)
+            self.assertEqual(r.espera_fim(), 0)
 
     def test_netsplit_e_o_servidor_que_reinicia(self):
         # b.teste se liga a irc.teste; dan, em b.teste, joga pela ponte, que
