@@ -66,7 +66,8 @@ const char textoConfiguracao[] =
     "robo-senha = segredo\n";
 
 // A mesma ponte ligada à rede como servidor: a entrada que começa com o
-// byte 0xFF roda com esta (o resto dela são os passos de sempre).
+// byte 0xFF roda com esta, a que começa com 0xFE com esta ligada a um
+// InspIRCd (o resto delas são os passos de sempre).
 const char textoServico[] =
     "servidor = 127.0.0.1\n"
     "porta = 6667\n"
@@ -85,6 +86,11 @@ const char textoServico[] =
     "robo-porta = 4000\n"
     "robo-sala = sala\n"
     "robo-senha = segredo\n";
+// A mesma ligada a um InspIRCd (a entrada que começa com 0xFE): o oráculo
+// dos jogadores não vale aí (o alvo não segue as pessoas pelo UID), os
+// outros sim.
+const char textoInsp[] = "ligacao-protocolo = inspircd\nligacao-sid = 0JG\n";
+const char origemInsp[] = ":0JGAAAAAA ";
 // O prefixo com que o par repassa o pseudo-cliente, e o que a ponte põe.
 const int prefixoServico = static_cast<int>(sizeof ":robo!robo@jogo.servico " - 1);
 const char origemServico[] = ":robo ";
@@ -138,7 +144,9 @@ struct TMundo final : TFiosFalsos {
 TMundo mundo;
 TConfiguracaoPonte* configuracao;
 TConfiguracaoPonte* configuracaoServico;
+TConfiguracaoPonte* configuracaoInsp;
 bool servico;  // esta entrada roda a ponte ligada como servidor
+bool insp;     // e ligada a um InspIRCd
 // ALVO_MOSTRA=1 no ambiente: cada linha que a ponte manda vai ao erro
 // padrão, para quem quer ver uma entrada do corpus rodando.
 bool mostraLinhas;
@@ -325,8 +333,10 @@ void confereLinhaIrc(const std::string& linha) {
   if (servico) {
     // A fala do pseudo-cliente, sem a origem que a ponte pôs: o par a
     // repassa com o prefixo inteiro dele.
-    if (l.compare(0, sizeof origemServico - 1, origemServico) != 0) return;
-    l.erase(0, sizeof origemServico - 1);
+    const char* origem = insp ? origemInsp : origemServico;
+    size_t n = std::strlen(origem);
+    if (l.compare(0, n, origem) != 0) return;
+    l.erase(0, n);
     mundo.prefixo = prefixoServico;
   }
   // Antes do 001 a ponte é quem diz o apelido que pede (e um JOIN do
@@ -459,6 +469,7 @@ void recolheLinhas(std::string* pedaco, const char* dados, int n, void (*confere
 // Cada jogador do robô está no canal da sala dele, para o servidor; a sala
 // da sonda é só da ponte, e ninguém entra nela.
 void confereJogadores() {
+  if (insp) return;
   for (auto& s : mundo.visao) {
     if (s.first == salaDaSonda) {
       CONFERE(s.second.empty());
@@ -597,12 +608,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!mostraLinhas && std::freopen("/dev/null", "w", stdout) == nullptr) falha("sem /dev/null");
   configuracao = new TConfiguracaoPonte;
   configuracaoServico = new TConfiguracaoPonte;
+  configuracaoInsp = new TConfiguracaoPonte;
+  std::string comInsp = std::string(textoServico) + textoInsp;
   int linha = 0;
   char motivo[300];
   if (!leConfiguracaoPonte(textoConfiguracao, static_cast<int>(sizeof textoConfiguracao - 1), configuracao,
                            &linha, motivo, sizeof motivo) ||
       !leConfiguracaoPonte(textoServico, static_cast<int>(sizeof textoServico - 1), configuracaoServico, &linha,
-                           motivo, sizeof motivo))
+                           motivo, sizeof motivo) ||
+      !leConfiguracaoPonte(comInsp.data(), static_cast<int>(comInsp.size()), configuracaoInsp, &linha, motivo,
+                           sizeof motivo))
     falha(motivo);
   mundo.leitor = new TLeitorIrc;
   for (int k = 0; k < configuracao->quantosCanais; ++k)
@@ -611,10 +626,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
-  servico = tamanho > 0 && dados[0] == 0xFF;
+  servico = tamanho > 0 && (dados[0] == 0xFF || dados[0] == 0xFE);
+  insp = servico && dados[0] == 0xFE;
   if (servico) ++dados, --tamanho;
   montaMundo(dados, tamanho);
-  TPonte* ponte = new TPonte(servico ? *configuracaoServico : *configuracao, false);
+  TPonte* ponte = new TPonte(insp ? *configuracaoInsp : servico ? *configuracaoServico : *configuracao, false);
   CONFERE(ponte->abre(0x0100007fu));
   CONFERE(ponte->roda() == 0);
   delete ponte;
