@@ -32,7 +32,22 @@ bool proximaPalavra(const TTrecho& lista, int* posicao, TTrecho* item) {
 
 bool pareceSid(const TTrecho& t) { return t.n == 3 && t.p[0] >= '0' && t.p[0] <= '9'; }
 
-long long agoraEmSegundos() { return static_cast<long long>(std::time(nullptr)); }
+// A hora da máquina em segundos, em texto (o InspIRCd confere o relógio do
+// par pelo BURST e recusa um que difere do dele em mais de um minuto).
+struct THora {
+  char texto[24];
+  THora() {
+    unsigned long long t = static_cast<unsigned long long>(std::time(nullptr));
+    char inverso[24];
+    int n = 0;
+    do {
+      inverso[n++] = static_cast<char>('0' + t % 10);
+      t /= 10;
+    } while (t > 0 && n < 23);
+    for (int i = 0; i < n; ++i) texto[i] = inverso[n - 1 - i];
+    texto[n] = 0;
+  }
+};
 
 }  // namespace
 
@@ -113,10 +128,10 @@ void TLigacaoIrc::trataServidorInsp(const TMensagemIrc& m, uint32_t agora) {
   }
   if (!confereSenhaENome(nome, m.parametros[1], agora)) return;
   rede.defineTokenDoPar(m.parametros[3]);
-  long long agora_s = agoraEmSegundos();
-  mandaPar("BURST %lld", agora_s);
-  mandaPar(":%s UID %s %lld %s %s %s %s 0.0.0.0 %lld + :%s", configuracao.ligacaoSid, meuId, agora_s,
-           configuracao.apelido, configuracao.ligacaoNome, configuracao.ligacaoNome, configuracao.usuario, agora_s,
+  THora hora;
+  mandaPar("BURST %s", hora.texto);
+  mandaPar(":%s UID %s %s %s %s %s %s 0.0.0.0 %s + :%s", configuracao.ligacaoSid, meuId, hora.texto,
+           configuracao.apelido, configuracao.ligacaoNome, configuracao.ligacaoNome, configuracao.usuario, hora.texto,
            configuracao.nomeReal);
   mandaPar("ENDBURST");
   ligou(agora);

@@ -466,8 +466,8 @@ void TLigacaoIrc::entraNoCanal(int k, uint32_t agora) {
   if (configuracao.ligacaoProtocolo == protocoloInspircd)
     // A hora de agora: um canal que já existe é mais velho, e os modos e
     // operadores dele ficam como estão.
-    mandaPar(":%s FJOIN %s %lld +nt :,%s", configuracao.ligacaoSid, canal, static_cast<long long>(std::time(nullptr)),
-             meuId);
+    mandaPar(":%s FJOIN %s %lu +nt :,%s", configuracao.ligacaoSid, canal,
+             static_cast<unsigned long>(std::time(nullptr)), meuId);
   else
     mandaPar(":%s NJOIN %s :%s", configuracao.ligacaoNome, canal, eu);
   // O que um servidor diz ao cliente que entra: o eco do JOIN (com o
