@@ -254,8 +254,11 @@ class Gerador:
 
 
 def pings_da_ponte(ponte):
-    """Os PINGs da janela que a ponte mandou (as linhas "-> PING" do -v)."""
-    return ponte.saida.dados.count(b'-> PING :ponte-irc-')
+    """Os PINGs da janela que a ponte mandou (as linhas "-> PING" do -v; ligada
+    como servidor, o PING de servidor em que a ponte os traduz)."""
+    dados = ponte.saida.dados
+    return (dados.count(b'-> PING :ponte-irc-') + dados.count(b'-> :jogo.servico PING jogo.servico ') +
+            dados.count(b'-> :0JG PING '))
 
 
 def laco(porta, apelidos, modelo, rodada, pronto, inicio, resultado):
