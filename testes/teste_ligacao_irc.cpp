@@ -51,8 +51,30 @@ class TPar : public TDonoLigacao {
   }
 };
 
+// Uma linha do par e a linha de cliente que ela deixa passar (vazio: nada),
+// sem nenhuma ao par e sem recusa.
+struct TCaso {
+  const char* chega;
+  const char* cliente;
+};
+
 class Ligacao : public ::testing::Test {
  protected:
+  template <size_t N>
+  void confere(const TCaso (&casos)[N]) {
+    for (const TCaso& caso : casos) {
+      dono.limpa();
+      chega(caso.chega);
+      if (caso.cliente[0] == 0) {
+        EXPECT_TRUE(dono.cliente.empty()) << caso.chega << " -> " << dono.cliente[0];
+      } else {
+        ASSERT_EQ(dono.cliente.size(), 1u) << caso.chega;
+        EXPECT_EQ(dono.cliente[0], caso.cliente);
+      }
+      EXPECT_TRUE(dono.par.empty()) << caso.chega;
+      EXPECT_EQ(dono.recusa, "") << caso.chega;
+    }
+  }
   void SetUp() override {
     char motivo[200];
     int linha = 0;
@@ -145,10 +167,7 @@ TEST_F(Ligacao, OBurstEOQueARedeContaViramLinhasDeCliente) {
   EXPECT_EQ(dono.cliente[2], ":irc.teste 366 robo #digitacao :End of NAMES list");
   manda("JOIN #canal");
 
-  struct {
-    const char* chega;
-    const char* cliente;  // vazio: nada
-  } casos[] = {
+  const TCaso casos[] = {
       {":irc.teste NICK bia 1 ~b maquina.b 1 + :Bia", ""},
       {":bia JOIN #canal\x07o", ":bia!~b@maquina.b JOIN #canal"},
       {":ana PRIVMSG robo :oi", ":ana!~a@127.0.0.1 PRIVMSG robo :oi"},
@@ -167,18 +186,7 @@ TEST_F(Ligacao, OBurstEOQueARedeContaViramLinhasDeCliente) {
       {":x KILL anna :fora", ":anna!~a@127.0.0.1 QUIT :Killed"},
       {":irc.teste KICK #digitacao robo :fora", ":irc.teste KICK #digitacao robo :fora"},
   };
-  for (const auto& caso : casos) {
-    dono.limpa();
-    chega(caso.chega);
-    if (caso.cliente[0] == 0) {
-      EXPECT_TRUE(dono.cliente.empty()) << caso.chega << " -> " << dono.cliente[0];
-    } else {
-      ASSERT_EQ(dono.cliente.size(), 1u) << caso.chega;
-      EXPECT_EQ(dono.cliente[0], caso.cliente);
-    }
-    EXPECT_TRUE(dono.par.empty()) << caso.chega;
-    EXPECT_EQ(dono.recusa, "");
-  }
+  confere(casos);
 }
 
 TEST_F(Ligacao, UmNetsplitTiraQuemEstaAtrasDoServidorQueCaiu) {
@@ -262,10 +270,7 @@ TEST_F(Ligacao, LinhasHostisNaoDerrubamNemDesviam) {
   chega(":irc.teste NICK ana 1 a h 1 + :a");
   manda("JOIN #digitacao");
   chega(":ana JOIN #digitacao");
-  struct {
-    const char* chega;
-    const char* cliente;
-  } casos[] = {
+  const TCaso casos[] = {
       {":ninguem PRIVMSG robo :oi", ""},                          // ninguém o apresentou
       {":ninguem JOIN #digitacao", ""},
       {":irc.teste NICK m\x07u 1 a h 1 + :x", ""},               // controle no apelido
@@ -297,18 +302,7 @@ TEST_F(Ligacao, LinhasHostisNaoDerrubamNemDesviam) {
       {":ana NICK :robo", ":ana!a@h QUIT :troca de nome"},        // para o apelido da ponte: sai
       {":ana PRIVMSG robo :sumiu", ""},
   };
-  for (const auto& caso : casos) {
-    dono.limpa();
-    chega(caso.chega);
-    if (caso.cliente[0] == 0) {
-      EXPECT_TRUE(dono.cliente.empty()) << caso.chega << " -> " << dono.cliente[0];
-    } else {
-      ASSERT_EQ(dono.cliente.size(), 1u) << caso.chega;
-      EXPECT_EQ(dono.cliente[0], caso.cliente);
-    }
-    EXPECT_TRUE(dono.par.empty()) << caso.chega;
-    EXPECT_EQ(dono.recusa, "") << caso.chega;
-  }
+  confere(casos);
   // O KILL do pseudo-cliente derruba a ligação (a sessão tenta de novo).
   chega(":irc.teste KILL robo :colisao");
   EXPECT_EQ(dono.recusa.find("a rede derrubou o pseudo-cliente"), 0u);
@@ -434,10 +428,7 @@ TEST_F(LigacaoInsp, PessoasPeloUidNosDoisSentidos) {
   EXPECT_NE(dono.par[0].find(" +nt :,0JGAAAAAA"), std::string::npos);
   ASSERT_EQ(dono.cliente.size(), 3u);
   EXPECT_EQ(dono.cliente[1], ":irc.local 353 robo = #digitacao :ana bia");
-  struct {
-    const char* chega;
-    const char* cliente;
-  } casos[] = {
+  const TCaso casos[] = {
       {":811AAAAAB PRIVMSG 0JGAAAAAA :oi", ":ana!a@maquina.vista PRIVMSG robo :oi"},
       {":811AAAAAB PRIVMSG #digitacao :gato", ":ana!a@maquina.vista PRIVMSG #digitacao :gato"},
       {":811AAAAAB PRIVMSG 811AAAAAC :desviado", ""},
@@ -456,18 +447,7 @@ TEST_F(LigacaoInsp, PessoasPeloUidNosDoisSentidos) {
       {":811 PING 999", ""},
       {":811 SQUIT nenhum.servidor :x", ""},
   };
-  for (const auto& caso : casos) {
-    dono.limpa();
-    chega(caso.chega);
-    if (caso.cliente[0] == 0) {
-      EXPECT_TRUE(dono.cliente.empty()) << caso.chega << " -> " << dono.cliente[0];
-    } else {
-      ASSERT_EQ(dono.cliente.size(), 1u) << caso.chega;
-      EXPECT_EQ(dono.cliente[0], caso.cliente);
-    }
-    EXPECT_TRUE(dono.par.empty()) << caso.chega;
-    EXPECT_EQ(dono.recusa, "") << caso.chega;
-  }
+  confere(casos);
   // O que a ponte manda sai pelo UID; a quem saiu, nada.
   chega(":811 UID 811AAAAAE 1 cid h h c 1.1.1.1 1 + :c");
   dono.limpa();

@@ -82,11 +82,7 @@ void TLigacaoIrc::trataInsp(const TMensagemIrc& m, uint32_t agora) {
       {"PONG", 0, &TLigacaoIrc::trataPong},
       {"SAVE", 1, &TLigacaoIrc::trataSave},
   };
-  if (trechoIgual(m.comando, "ERROR")) {
-    TTrecho p0 = parametroOuVazio(m, 0);
-    mandaCliente(agora, "ERROR :%.*s", p0.n > 200 ? 200 : p0.n, p0.p);
-    return;
-  }
+  if (repassaErro(m, agora)) return;
   switch (estado) {
     case estadoParada:
     case estadoRecusada:

@@ -104,11 +104,7 @@ void TLigacaoIrc::trata(const TMensagemIrc& m, uint32_t agora) {
       {"PRIVMSG", 2, &TLigacaoIrc::trataFala},
       {"PONG", 0, &TLigacaoIrc::trataPong},
   };
-  if (trechoIgual(m.comando, "ERROR")) {
-    TTrecho p0 = parametroOuVazio(m, 0);
-    mandaCliente(agora, "ERROR :%.*s", cortaMotivo(p0), p0.p);
-    return;
-  }
+  if (repassaErro(m, agora)) return;
   switch (estado) {
     case estadoParada:
     case estadoRecusada:
@@ -127,6 +123,15 @@ void TLigacaoIrc::trata(const TMensagemIrc& m, uint32_t agora) {
       else despachaIrc(this, comandos, m, agora);
       return;
   }
+}
+
+// O ERROR do par, em qualquer estado: a sessão o leva ao registro (é ali
+// que o servidor diz por que recusou a senha da ponte).
+bool TLigacaoIrc::repassaErro(const TMensagemIrc& m, uint32_t agora) {
+  if (!trechoIgual(m.comando, "ERROR")) return false;
+  TTrecho p0 = parametroOuVazio(m, 0);
+  mandaCliente(agora, "ERROR :%.*s", cortaMotivo(p0), p0.p);
+  return true;
 }
 
 void TLigacaoIrc::trataPass(const TMensagemIrc& m, uint32_t agora) {

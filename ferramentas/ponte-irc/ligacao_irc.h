@@ -115,6 +115,7 @@ class TLigacaoIrc {
   void expulsa(const TMensagemIrc& m, const TTrecho& canal, TPessoaRede* vitima, bool ehAPonte, uint32_t agora);
   void derrubaServidor(int s, const TTrecho& nome, uint32_t agora);
   void confirmaPing(uint32_t agora);
+  bool repassaErro(const TMensagemIrc& m, uint32_t agora);
   void guardaMarca(const TMensagemIrc& m);
 
   // Quem mandou a linha, se é uma pessoa que a rede apresentou.

@@ -12,7 +12,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from fixture import Robo, principal  # noqa: E402
+from fixture import LIMITE_PADRAO, Robo, principal  # noqa: E402
 from irc import (AVISO_RR, INSTRUCAO, PERGUNTA, InspIrcd, NgIrcd, PessoaIrc, Ponte, inspircd, ngircd,  # noqa: E402
                  faz_autoridade, porta_livre)
 
@@ -41,8 +41,14 @@ def liga_robo(ponte, r):
     ponte.espera_saida('robô entrou')
 
 
-def palavra_certa(teste, texto):
-    palavra = texto.strip()
+def joga(teste, p, alvo='robo', escolha='a', limite=None):
+    """p, que acaba de entrar, é cumprimentada, escolhe e recebe a primeira
+    palavra, que é da lista; volta a palavra."""
+    p.fala_do_robo(AVISO_RR, limite=limite or LIMITE_PADRAO)
+    p.fala_do_robo(PERGUNTA)
+    p.diz(alvo, escolha)
+    p.fala_do_robo(INSTRUCAO)
+    palavra = p.fala_do_robo().strip()
     teste.assertIn(palavra.encode('latin-1'), LISTA.split(b'\n'))
     return palavra
 
@@ -73,11 +79,7 @@ class Comum:
                 ana.entra('#digitacao')
                 nomes = ana.espera(lambda m: m.comando == b'353')
                 self.assertIn(b'robo', nomes.parametros[-1].split())
-                ana.fala_do_robo(AVISO_RR)
-                ana.fala_do_robo(PERGUNTA)
-                ana.diz('robo', 'a')
-                ana.fala_do_robo(INSTRUCAO)
-                palavra = palavra_certa(self, ana.fala_do_robo())
+                palavra = joga(self, ana)
                 # A fala vem do pseudo-cliente, com o prefixo da ponte na rede.
                 ana.diz('robo', palavra)
                 m = ana.espera(lambda m: m.comando in (b'PRIVMSG', b'NOTICE') and m.apelido == b'robo')
@@ -86,11 +88,7 @@ class Comum:
                 # No canal: bia joga lá, e as respostas vão ao canal.
                 bia = PessoaIrc(irc, 'bia')
                 bia.entra('#canal')
-                bia.fala_do_robo(AVISO_RR)
-                bia.fala_do_robo(PERGUNTA)
-                bia.diz('#canal', 'o')
-                bia.fala_do_robo(INSTRUCAO)
-                palavra_certa(self, bia.fala_do_robo())
+                joga(self, bia, '#canal', escolha='o')
 
                 # A rede conta trocas de nome e saídas ao robô.
                 bia.manda('NICK bea')
@@ -161,11 +159,7 @@ class TesteNgIrcd(Comum, unittest.TestCase):
             liga_robo(ponte, r)
             ana = PessoaIrc(irc, 'ana')
             ana.entra('#digitacao')
-            ana.fala_do_robo(AVISO_RR)
-            ana.fala_do_robo(PERGUNTA)
-            ana.diz('robo', 'a')
-            ana.fala_do_robo(INSTRUCAO)
-            palavra_certa(self, ana.fala_do_robo())
+            joga(self, ana)
             ana.fecha()
             self.assertEqual(ponte.termina(), 0)
             self.assertEqual(r.espera_fim(), 0)
@@ -186,11 +180,7 @@ class TesteNgIrcd(Comum, unittest.TestCase):
             dan = PessoaIrc(b, 'dan')
             dan.entra('#digitacao')
             ponte.espera_saida('para o robô: U+digitacao dan', limite=60)
-            dan.fala_do_robo(AVISO_RR, limite=60)
-            dan.fala_do_robo(PERGUNTA)
-            dan.diz('robo', 'o')
-            dan.fala_do_robo(INSTRUCAO)
-            palavra_certa(self, dan.fala_do_robo())
+            joga(self, dan, escolha='o', limite=60)
             b.para()
             dan.fecha()
             ponte.espera_saida('para o robô: U-digitacao dan', limite=60)
@@ -202,11 +192,7 @@ class TesteNgIrcd(Comum, unittest.TestCase):
             ponte.espera_saida('para o robô: S+digitacao', depois=marca)
             eva = PessoaIrc(a, 'eva')
             eva.entra('#digitacao')
-            eva.fala_do_robo(AVISO_RR)
-            eva.fala_do_robo(PERGUNTA)
-            eva.diz('robo', 'a')
-            eva.fala_do_robo(INSTRUCAO)
-            palavra_certa(self, eva.fala_do_robo())
+            joga(self, eva)
             eva.fecha()
             self.assertEqual(ponte.termina(), 0)
             self.assertEqual(r.espera_fim(), 0)
