@@ -189,18 +189,24 @@ class InspIrcd:
         with open(self.conf, 'w') as f:
             f.write(texto)
         shutil.copy('/etc/inspircd/inspircd.motd', p)
+        self.inicia()
+        return self
+
+    def inicia(self):
         argumentos = [inspircd(), '--config', self.conf, '--nofork', '--nopid']
         if os.geteuid() == 0:
             argumentos.append('--runasroot')
         self.processo = subprocess.Popen(argumentos, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                          stderr=subprocess.DEVNULL)
         espera_porta(self.porta)
-        return self
 
-    def __exit__(self, *erro):
+    def para(self):
         if self.processo is not None and self.processo.poll() is None:
             self.processo.kill()
             self.processo.wait()
+
+    def __exit__(self, *erro):
+        self.para()
         shutil.rmtree(self.pasta, ignore_errors=True)
         return False
 

@@ -107,6 +107,23 @@ class Comum:
                 self.assertEqual(ponte.termina(), 0)
                 self.assertEqual(r.espera_fim(), 0)
 
+    def test_o_servidor_que_reinicia(self):
+        # O servidor cai e volta: a ponte se liga de novo sozinha, e quem
+        # entra joga.
+        with self.servidor() as irc, self.ponte(irc) as ponte, Robo(txt=LISTA, cfg=None) as r:
+            liga_robo(ponte, r)
+            marca = ponte.marca()
+            irc.para()
+            irc.inicia()
+            ponte.espera_saida('ligada à rede como o servidor jogo.servico', limite=60, depois=marca)
+            ponte.espera_saida('para o robô: S+digitacao', depois=marca)
+            eva = PessoaIrc(irc, 'eva')
+            eva.entra('#digitacao')
+            joga(self, eva)
+            eva.fecha()
+            self.assertEqual(ponte.termina(), 0)
+            self.assertEqual(r.espera_fim(), 0)
+
     def test_a_ponte_recusa_a_senha_ou_o_nome_errados(self):
         casos = (
             # o servidor manda outra senha: a ponte recusa e diz qual
@@ -164,11 +181,10 @@ class TesteNgIrcd(Comum, unittest.TestCase):
             self.assertEqual(ponte.termina(), 0)
             self.assertEqual(r.espera_fim(), 0)
 
-    def test_netsplit_e_o_servidor_que_reinicia(self):
+    def test_netsplit(self):
         # b.teste se liga a irc.teste; dan, em b.teste, joga pela ponte, que
         # está em irc.teste. b.teste cai (netsplit): a ponte tira dan do
-        # jogo. irc.teste reinicia: a ponte se liga de novo sozinha, e quem
-        # entra joga.
+        # jogo.
         porta = porta_livre()
         bloco_b = ('[Server]\n\tName = b.teste\n\tHost = 127.0.0.1\n\tMyPassword = senhaB\n'
                    '\tPeerPassword = senhaA\n\tPassive = yes\n')
@@ -184,16 +200,6 @@ class TesteNgIrcd(Comum, unittest.TestCase):
             b.para()
             dan.fecha()
             ponte.espera_saida('para o robô: U-digitacao dan', limite=60)
-
-            marca = ponte.marca()
-            a.para()
-            a.inicia()
-            ponte.espera_saida('ligada à rede como o servidor jogo.servico', limite=60, depois=marca)
-            ponte.espera_saida('para o robô: S+digitacao', depois=marca)
-            eva = PessoaIrc(a, 'eva')
-            eva.entra('#digitacao')
-            joga(self, eva)
-            eva.fecha()
             self.assertEqual(ponte.termina(), 0)
             self.assertEqual(r.espera_fim(), 0)
 
