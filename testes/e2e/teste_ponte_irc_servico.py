@@ -225,6 +225,30 @@ class TesteInspIrcd(Comum, unittest.TestCase):
         extra.update(troca)
         return Ponte(irc, canais=canais, extra=extra, porta=self.porta_servidores)
 
+    def test_a_ligacao_por_tls(self):
+        # A porta de servidores com TLS (o ssl_gnutls do pacote), com o
+        # certificado conferido contra a autoridade de teste.
+        ca, certificado, chave = faz_autoridade(tempfile.mkdtemp(prefix='servico-ca-'))
+        porta = porta_livre()
+        bloco = ('<module name="ssl_gnutls">\n<module name="spanningtree">\n'
+                 '<sslprofile name="ligacao" provider="gnutls" certfile="%s" keyfile="%s" dhfile="">\n'
+                 '<bind address="127.0.0.1" port="%d" type="servers" sslprofile="ligacao">\n'
+                 '<link name="jogo.servico" ipaddr="127.0.0.1" port="%d" allowmask="127.0.0.1" '
+                 'sendpass="%s" recvpass="%s">\n' % (certificado, chave, porta, porta, RECEBIMENTO, ENVIO))
+        extra = chaves_comuns(**{'ligacao-par': self.PAR, 'ligacao-protocolo': 'inspircd', 'ligacao-sid': '0JG',
+                                 'tls': 'sim', 'servidor': 'localhost', 'ca': ca})
+        with InspIrcd(extra=bloco) as irc, Ponte(irc, extra=extra, porta=porta) as ponte, \
+                Robo(txt=LISTA, cfg=None) as r:
+            ponte.espera_saida('(TLS)')
+            liga_robo(ponte, r)
+            ponte.espera_saida('ligada à rede como o servidor jogo.servico')
+            ana = PessoaIrc(irc, 'ana')
+            ana.entra('#digitacao')
+            joga(self, ana)
+            ana.fecha()
+            self.assertEqual(ponte.termina(), 0)
+            self.assertEqual(r.espera_fim(), 0)
+
     def confere_senhas_escondidas(self, saida):
         self.assertIn('-> SERVER jogo.servico *** 0 0JG', saida)
         self.assertIn('<- SERVER irc.local *** 0 ', saida)
