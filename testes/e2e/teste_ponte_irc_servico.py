@@ -184,7 +184,7 @@ class TesteNgIrcd(Comum, unittest.TestCase):
     def test_netsplit(self):
         # b.teste se liga a irc.teste; dan, em b.teste, joga pela ponte, que
         # está em irc.teste. b.teste cai (netsplit): a ponte tira dan do
-        # jogo.
+        # jogo, e o jogo de quem está do lado dela segue.
         porta = porta_livre()
         bloco_b = ('[Server]\n\tName = b.teste\n\tHost = 127.0.0.1\n\tMyPassword = senhaB\n'
                    '\tPeerPassword = senhaA\n\tPassive = yes\n')
@@ -193,6 +193,10 @@ class TesteNgIrcd(Comum, unittest.TestCase):
         with NgIrcd(extra=BLOCO + bloco_b, porta=porta) as a, self.ponte(a) as ponte, \
                 Robo(txt=LISTA, cfg=None) as r, NgIrcd(extra=liga_b, nome='b.teste') as b:
             liga_robo(ponte, r)
+            # eva, em irc.teste, joga do começo ao fim do netsplit.
+            eva = PessoaIrc(a, 'eva')
+            eva.entra('#digitacao')
+            palavra = joga(self, eva)
             dan = PessoaIrc(b, 'dan')
             dan.entra('#digitacao')
             ponte.espera_saida('para o robô: U+digitacao dan', limite=60)
@@ -200,6 +204,12 @@ class TesteNgIrcd(Comum, unittest.TestCase):
             b.para()
             dan.fecha()
             ponte.espera_saida('para o robô: U-digitacao dan', limite=60)
+            self.assertNotIn(b'U-digitacao eva', ponte.saida.dados)
+            marca = ponte.marca()
+            eva.diz('robo', palavra)
+            ponte.espera_saida('para o robô: Umdigitacao eva ' + palavra, depois=marca)
+            eva.espera(lambda m: m.comando == b'PRIVMSG' and m.apelido == b'robo')
+            eva.fecha()
             self.assertEqual(ponte.termina(), 0)
             self.assertEqual(r.espera_fim(), 0)
 
