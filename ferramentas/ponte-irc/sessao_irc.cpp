@@ -41,8 +41,8 @@ TSessaoIrc::TSessaoIrc(const TConfiguracaoPonte& configuracao_, bool mostra_, TD
     : configuracao(configuracao_), mostra(mostra_), dono(dono_), indiceEspera(-1), estado(estadoParado),
       desde(0), proximaTentativa(0), falhasSeguidas(0), ultimoRecebido(0), familia(familiaDesconhecida),
       versaoVista(false), marcaDeRoboPedida(false), semente(0), sasl(configuracao_, this), troca(configuracao_),
-      ligacao(configuracao_, this), operPedido(false), inicioAperto(0), fimQuit(0), restoPrefixo(-1), mapaCaixa(caixaRfc1459), mapaFixo(false),
-      quedas(configuracao_) {
+      ligacao(configuracao_, this), operPedido(false), inicioAperto(0), fimQuit(0), restoPrefixo(-1),
+      mapaCaixa(caixaRfc1459), mapaFixo(false), quedas(configuracao_) {
   std::strcpy(apelido, configuracao.apelido);
   std::strcpy(prefixosModo, prefixosPadrao);
 }
