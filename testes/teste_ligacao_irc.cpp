@@ -313,7 +313,8 @@ TEST_F(Ligacao, ARedeMaiorQueATabelaNaoCresceNemDerruba) {
   // maximo-pessoas 16: a rede guarda 32; as outras ficam de fora.
   for (int i = 0; i < 100; ++i) chega(":irc.teste NICK p" + std::to_string(i) + " 1 u h 1 + :x");
   EXPECT_EQ(ligacao->pessoasNaRede(), 32);
-  for (int i = 0; i < 100; ++i) chega(":irc.teste SERVER s" + std::to_string(i) + ".teste 2 " + std::to_string(i + 2) + " :x");
+  for (int i = 0; i < 100; ++i)
+    chega(":irc.teste SERVER s" + std::to_string(i) + ".teste 2 " + std::to_string(i + 2) + " :x");
   for (int i = 0; i < 100; ++i) chega(":p" + std::to_string(i) + " QUIT :x");
   EXPECT_EQ(ligacao->pessoasNaRede(), 0);
   // Os lugares voltam.

@@ -72,9 +72,7 @@ void TRedeLigada::limpa(TMapaCaixa mapa, const char* nomePar, int tamanhoPar) {
 
 int TRedeLigada::servidorChamado(const TTrecho& nome) const {
   for (int s = 0; s < maximoServidoresLigacao; ++s)
-    if (servidores[s].vivo && mesmoNome(caixaAscii, servidores[s].nome, static_cast<int>(std::strlen(servidores[s].nome)),
-                                        nome.p, nome.n))
-      return s;
+    if (servidores[s].vivo && nomeServidorIgual(servidores[s].nome, nome)) return s;
   return -1;
 }
 
