@@ -25,7 +25,10 @@ SEGUNDOS (padrão 20, medidos depois que todos têm a primeira palavra, mais 5
 de folga), RODADAS (padrão 2), ISENCAO=1 (o servidor isenta a ponte, só ela,
 como em doc/isencao.md, e a ponte roda com sem-ritmo = sim), MULTIDAO=n (em
 vez do jogo, n pessoas entram de uma vez num canal no modo padrão, em
-privado, e a medida diz em quanto tempo todas receberam o cumprimento). Cada linha da
+privado, e a medida diz em quanto tempo todas receberam o cumprimento),
+SERVICO=1 (a ponte ligada ao servidor como um servidor, doc/servico-irc.md,
+e o jogo em privado, o modo padrão: cada jogador recebe a palavra e responde
+em privado; TAMANHOS_* padrão "1000"). Cada linha da
 saída é uma rodada; a primeira diz o commit, o dia e a carga da máquina. Tudo
 fala só com 127.0.0.1."""
 
@@ -48,7 +51,7 @@ os.environ.setdefault('ROBO_EXE', os.path.join(build, 'bot', 'robo'))
 os.environ.setdefault('PONTE_IRC_EXE', os.path.join(build, 'ferramentas', 'ponte-irc'))
 
 from fixture import Robo  # noqa: E402
-from irc import INSTRUCAO, PERGUNTA, InspIrcd, Mensagem, NgIrcd, Ponte  # noqa: E402
+from irc import INSTRUCAO, PERGUNTA, InspIrcd, Mensagem, NgIrcd, Ponte, porta_livre  # noqa: E402
 sys.path.insert(0, os.path.join(raiz, 'bancada'))
 # As palavras da lista e o que se lê do registro da ponte são os da medida antiga.
 from enchente_irc import modelo as modelo_da_ponte, palavras, quedas_da_ponte  # noqa: E402
@@ -58,9 +61,10 @@ SEGUNDOS = float(os.environ.get('SEGUNDOS', '20'))
 RODADAS = int(os.environ.get('RODADAS', '2'))
 MODELOS = os.environ.get('MODELOS', 'anterior chegada').split()
 ISENCAO = os.environ.get('ISENCAO', '') == '1'
+SERVICO = os.environ.get('SERVICO', '') == '1'
 TAMANHOS = {
-    'ngircd': [int(t) for t in os.environ.get('TAMANHOS_NGIRCD', '100 125 150').split()],
-    'inspircd': [int(t) for t in os.environ.get('TAMANHOS_INSPIRCD', '35 40 50').split()],
+    'ngircd': [int(t) for t in os.environ.get('TAMANHOS_NGIRCD', '1000' if SERVICO else '100 125 150').split()],
+    'inspircd': [int(t) for t in os.environ.get('TAMANHOS_INSPIRCD', '1000' if SERVICO else '35 40 50').split()],
 }
 SERVIDORES = {'ngircd': NgIrcd, 'inspircd': InspIrcd}
 POR_LACO = int(os.environ.get('POR_LACO', '200'))
@@ -111,6 +115,7 @@ class Gerador:
         self.linhas_canal = []    # (hora, bytes) das linhas do robô no canal
         self.observador = apelidos[0]
         self.multidao = False      # a multidão: cada um espera o cumprimento em privado
+        self.privado = SERVICO     # o jogo em privado: cada um lê o que é dele
         for i, apelido in enumerate(apelidos):
             j = Jogador(apelido, random.Random(semente * 100000 + int(apelido[3:])))
             j.s = socket.create_connection(('127.0.0.1', porta), timeout=30)
@@ -163,6 +168,17 @@ class Gerador:
                 j.primeira = agora
         elif m.comando == b'ERROR':
             j.caiu = linha.decode('utf-8', 'replace')[:200]
+        elif self.privado and m.comando == b'PRIVMSG' and m.apelido == b'robo' and len(m.parametros) >= 2:
+            if m.parametros[0].lower() != j.apelido.encode():
+                return
+            for texto in m.parametros[-1].decode('utf-8', 'replace').split(' | '):
+                texto = texto.rstrip(' ')
+                if texto.startswith(PERGUNTA):
+                    if not j.respondeu:
+                        j.respondeu = True
+                        self.marca(j, agora, 'a')
+                elif not texto.startswith(INSTRUCAO) and ' ' not in texto and texto.isalpha():
+                    self.palavra(j, texto, agora)
         elif m.comando == b'PRIVMSG' and m.apelido == b'robo' and len(m.parametros) >= 2:
             if m.parametros[0].lower() != CANAL.encode():
                 return
@@ -189,7 +205,7 @@ class Gerador:
         while self.agenda and self.agenda[0][0] <= agora:
             quando, _, apelido, texto = heapq.heappop(self.agenda)
             j = self.jogadores[apelido]
-            self.manda(j, 'PRIVMSG %s :%s\r\n' % (CANAL, texto))
+            self.manda(j, 'PRIVMSG %s :%s\r\n' % ('robo' if self.privado else CANAL, texto))
             saiu = time.monotonic()
             self.atrasos_saida.append((saiu, saiu - quando))
             if texto != 'a':
@@ -214,7 +230,8 @@ class Gerador:
                     self.sel.unregister(j.s)
                     continue
                 agora = time.monotonic()
-                if j.registrado and not self.multidao and j.apelido != self.observador and not j.entrada \
+                if j.registrado and not self.multidao and not self.privado and j.apelido != self.observador \
+                        and not j.entrada \
                         and pedaco.endswith(b'\n') and b'PING' not in pedaco and b'ERROR' not in pedaco:
                     # No canal cada um recebe a conversa de todos: só o
                     # primeiro lê as linhas; os outros só olham se há PING.
@@ -237,8 +254,11 @@ class Gerador:
 
 
 def pings_da_ponte(ponte):
-    """Os PINGs da janela que a ponte mandou (as linhas "-> PING" do -v)."""
-    return ponte.saida.dados.count(b'-> PING :ponte-irc-')
+    """Os PINGs da janela que a ponte mandou (as linhas "-> PING" do -v; ligada
+    como servidor, o PING de servidor em que a ponte os traduz)."""
+    dados = ponte.saida.dados
+    return (dados.count(b'-> PING :ponte-irc-') + dados.count(b'-> :jogo.servico PING jogo.servico ') +
+            dados.count(b'-> :0JG PING '))
 
 
 def laco(porta, apelidos, modelo, rodada, pronto, inicio, resultado):
@@ -269,17 +289,41 @@ def laco(porta, apelidos, modelo, rodada, pronto, inicio, resultado):
     })
 
 
+# A ligação como servidor (doc/servico-irc.md), o bloco de cada família.
+LIGACAO = {'modo': 'servico', 'ligacao-nome': 'jogo.servico', 'ligacao-senha-envio': 'vai',
+           'ligacao-senha-recebimento': 'vem', 'apelidos-reserva': None}
+
+
+def ligacao(familia):
+    """(opções do servidor, chaves da ponte, porta da ponte) da ligação."""
+    if familia == 'ngircd':
+        bloco = ('[Server]\n\tName = jogo.servico\n\tHost = 127.0.0.1\n\tMyPassword = vai\n'
+                 '\tPeerPassword = vem\n\tPassive = yes\n')
+        return {'extra': bloco}, dict(LIGACAO, **{'ligacao-par': 'irc.teste'}), None
+    porta = porta_livre()
+    bloco = ('<module name="spanningtree">\n<bind address="127.0.0.1" port="%d" type="servers">\n'
+             '<link name="jogo.servico" ipaddr="127.0.0.1" port="%d" allowmask="127.0.0.1" '
+             'sendpass="vem" recvpass="vai">\n' % (porta, porta))
+    return {'extra': bloco}, dict(LIGACAO, **{'ligacao-par': 'irc.local', 'ligacao-protocolo': 'inspircd',
+                                             'ligacao-sid': '0JG'}), porta
+
+
 def mede(familia, n, modelo, rodada):
     opcoes = {'isencao': True} if ISENCAO else {}
     extra = {'sem-ritmo': 'sim'} if ISENCAO else {}
     if ISENCAO:
         extra.update(SERVIDORES[familia].chaves_isencao())
+    porta_ponte = None
+    canal = CANAL + ' entrada=canal respostas=canal'
+    if SERVICO:
+        opcoes, extra, porta_ponte = ligacao(familia)
+        canal = CANAL
     # Um laço a cada POR_LACO jogadores (padrão 200): no canal cada um
     # recebe a conversa de todos, e com 800 um laço só passa de 80 % de um
     # núcleo.
     quantos = max(1, (n + POR_LACO - 1) // POR_LACO)
     with SERVIDORES[familia](maximo=max(1000, n + 20), **opcoes) as irc, \
-            Ponte(irc, canais=[CANAL + ' entrada=canal respostas=canal'], extra=extra) as ponte, \
+            Ponte(irc, canais=[canal], extra=extra, porta=porta_ponte) as ponte, \
             Robo(txt=palavras(3000)) as r:
         ponte.espera_saida('entrou em ' + CANAL, limite=60)
         r.cfg = ponte.cfg_robo()
@@ -378,8 +422,10 @@ def main():
                 print('| %s | %d | %d cumprimentadas | a última em %.1f s | quedas %d | %s |' % (
                     familia, rodada, quantas, segundos, quedas, usado), flush=True)
         return 0
-    print('%d rodada(s) de %.0f s; %s%s' % (RODADAS, SEGUNDOS, origem(),
-                                             '; ISENÇÃO e sem-ritmo' if ISENCAO else ''), flush=True)
+    print('%d rodada(s) de %.0f s; %s%s%s' % (RODADAS, SEGUNDOS, origem(),
+                                               '; ISENÇÃO e sem-ritmo' if ISENCAO else '',
+                                               '; LIGADA COMO SERVIDOR, jogo em privado' if SERVICO else ''),
+          flush=True)
     print('| família | modelo | jogadores | rodada | respostas | mediana | 95º percentil | linhas/s '
           '| bytes/s | PINGs/s | laços do gerador, CPU do mais ocupado | saída do gerador p95 / máx | quedas | modelo da ponte |')
     print('|---|---|---|---|---|---|---|---|---|---|---|---|---|---|', flush=True)

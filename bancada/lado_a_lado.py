@@ -7,7 +7,9 @@ em rodadas intercaladas, e a escala do robô em número de jogadores.
 <build> é uma pasta de build Release (a de roda.sh serve): dela vêm
 bancada/bancada_carga, bancada/bancada_eco e bot/robo. O robô anterior é um
 executável do robô de outro commit (um build de `git archive <commit>`, por
-exemplo); sem ele, só o eco e o robô de agora.
+exemplo); sem ele, só o eco, o robô de agora e o par em Python
+(bancada/par_python.py, um robô mínimo do mesmo desenho de fio num laço de
+eventos com selectors).
 
 Cada rodada roda cada par uma vez, numa ordem que gira de rodada em rodada
 (eco, robô, anterior; depois robô, anterior, eco; ...), para que um vizinho
@@ -50,6 +52,9 @@ CPU_CARGA_MAXIMA = 80
 ALVO_RAZAO = 0.6
 ALVO_US_PALAVRA = 0.32
 ALVO_ESCALA = 0.15
+ALVO_PYTHON = 8.0
+
+PAR_PYTHON = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'par_python.py')
 
 
 def nucleos():
@@ -80,6 +85,9 @@ def rodada(build, modo, executavel, jogadores, pasta_base):
     if modo.startswith('eco'):
         eco = executavel or os.path.join(build, 'bancada', 'bancada_eco')
         par = subprocess.Popen(['taskset', '-c', str(par_nucleo), eco, cfg],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    elif modo == 'python':
+        par = subprocess.Popen(['taskset', '-c', str(par_nucleo), sys.executable, PAR_PYTHON, pasta],
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     else:
         # O robô acha os arquivos pelo próprio nome: uma cópia chamada robo.
@@ -128,6 +136,7 @@ def compara(build, anterior, pasta_base):
         pares.append(('anterior', anterior))
     if os.environ.get('ECO_ANTERIOR'):
         pares.append(('eco-ant', os.path.abspath(os.environ['ECO_ANTERIOR'])))
+    pares.append(('python', None))
     medidas = {nome: [] for nome, _ in pares}
     for r in range(RODADAS):
         ordem = pares[r % len(pares):] + pares[:r % len(pares)]
@@ -157,10 +166,13 @@ def compara(build, anterior, pasta_base):
     if 'eco-ant' in medidas:
         print('robô sobre o eco anterior: %.2f' % (mediana(medidas['robo'], 'palavras_s')
                                                    / mediana(medidas['eco-ant'], 'palavras_s')))
-    print('alvo razão >= %.1f: %s (%.2f); alvo CPU <= %.2f µs/palavra: %s (%.3f)'
+    python = mediana(medidas['robo'], 'palavras_s') / mediana(medidas['python'], 'palavras_s')
+    print('alvo razão >= %.1f: %s (%.2f); alvo CPU <= %.2f µs/palavra: %s (%.3f); '
+          'alvo >= %.0f vezes o par em Python: %s (%.1f)'
           % (ALVO_RAZAO, 'ok' if razao >= ALVO_RAZAO else 'não', razao,
-             ALVO_US_PALAVRA, 'ok' if us <= ALVO_US_PALAVRA else 'não', us))
-    return ok and razao >= ALVO_RAZAO and us <= ALVO_US_PALAVRA
+             ALVO_US_PALAVRA, 'ok' if us <= ALVO_US_PALAVRA else 'não', us,
+             ALVO_PYTHON, 'ok' if python >= ALVO_PYTHON else 'não', python))
+    return ok and razao >= ALVO_RAZAO and us <= ALVO_US_PALAVRA and python >= ALVO_PYTHON
 
 
 def escala(build, pasta_base):

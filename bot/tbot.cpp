@@ -14,6 +14,7 @@
 #include "bot/sala.h"
 #include "bot/texto.h"
 #include "jogo/jogador.h"
+#include "jogo/palavras.h"
 
 TBot* bot = nullptr;
 
@@ -171,8 +172,9 @@ void cumpreLinha(const char* linha) {
 // As linhas de uma leitura, vistas adiante da que se cumpre: cada trecho até
 // um CR ou LF é achado uma vez só, aqui, e o jogador de uma linha "Um" é
 // pedido ao cache em três passos, enquanto as linhas de antes se cumprem: a
-// casa do atalho três linhas antes, o registro do candidato dessa casa duas
-// antes, a posição da ordem dele uma antes. Tudo isso é dica: nada muda, e
+// casa do atalho seis linhas antes, o registro do candidato dessa casa quatro
+// antes, a janela da ordem dele (a posição e as 30 seguintes, que a escolha
+// da palavra troca) duas antes. Tudo isso é dica: nada muda, e
 // cada linha se cumpre na sua vez com a busca de verdade. Um candidato é lido
 // só na hora do seu passo, do atalho de então, e por isso é sempre um
 // jogador vivo, mesmo que uma linha do meio tenha tirado outro.
@@ -242,9 +244,17 @@ private:
     if (TJogador* j = candidatoNaCasa(t.espalhamento)) __builtin_prefetch(&j->ordem);
   }
 
+  // A troca da escolha da palavra toca a janela à frente da posição (até 30
+  // posições, três linhas), não só a da posição.
   static void antecipaOrdem(const TTrecho& t) {
     if (t.espalhamento == 0) return;
-    if (TJogador* j = candidatoNaCasa(t.espalhamento)) __builtin_prefetch(j->ordem + j->posicao);
+    TJogador* j = candidatoNaCasa(t.espalhamento);
+    if (j == nullptr) return;
+    const int32_t ultima = ListaPalavras.quantidade - 1;
+    const int32_t p = j->posicao;
+    __builtin_prefetch(j->ordem + p);
+    __builtin_prefetch(j->ordem + (p + 15 < ultima ? p + 15 : ultima));
+    __builtin_prefetch(j->ordem + (p + 30 < ultima ? p + 30 : ultima));
   }
 
   const char* cursor;

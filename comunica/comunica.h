@@ -32,9 +32,15 @@
 // ali, o socket fica segurado (seguraEnvio) e segurado = true; a drenagem do
 // fim da volta manda o resto da fila e solta. Os esvaziamentos de uma passada
 // saem então juntos, no máximo no fim da passada que os produziu; os bytes e
-// a ordem são os mesmos. Uma passada longa solta também a cada 32 KiB
-// esvaziados (juntados conta), para que o par não pare à espera dela. Fora
-// de evento, ou num modo bloqueante, nada fica segurado.
+// a ordem são os mesmos. A passada solta também quando o que juntou
+// (juntados) chega à metade do que a última passada que mandou algo esvaziou
+// inteira (esvaziadosAnterior), nunca antes de um anel nem depois de 32 KiB:
+// num par que responde ao que recebe, o que a passada anterior mandou é o que
+// ele tem para fazer, e com a primeira metade desta ele já trabalha enquanto
+// a segunda é feita. Uma conexão que segurou uma vez fica sem o algoritmo de
+// Nagle (semAtraso), para que soltar mande na hora, sem esperar a
+// confirmação do segmento anterior. Fora de evento, ou num modo bloqueante,
+// nada fica segurado.
 //
 // A espera de um cEnvia bloqueante percebe a destruição de sua conexão por
 // um evento servido enquanto espera (qualquer que seja o nível) e então
@@ -85,6 +91,9 @@ public:
   bool descarrega();
   // Solta o que o socket segura desde o esvaziamento no meio da passada.
   void solta();
+  // O fim da passada do laço: solta, e o que ela esvaziou (se esvaziou algo)
+  // passa a medir a seguinte.
+  void fechaPassada();
   void recuaEnvio();
   void zeraMarcas();
 
@@ -94,12 +103,15 @@ public:
   uint8_t modo;
   uint8_t nivel;
   bool segurado;
+  bool semNagle;  // semAtraso já foi pedido para socketEscrita
   char fila[tamanhoAnelEnvio];
   int16_t inicioFila;
   int16_t fimFila;
   int16_t marcas[4];
   uint32_t segundoMarcas;
   int32_t juntados;  // bytes esvaziados desde que o socket foi segurado
+  int32_t esvaziadosPassada;   // bytes esvaziados na passada em curso
+  int32_t esvaziadosAnterior;  // na última passada inteira que esvaziou algo
   TComunica* anterior;
   TComunica* proximo;
 

@@ -23,7 +23,8 @@ void desliga(TComunica* c) {
 
 TComunica::TComunica()
     : socketEscrita(-1), socketLeitura(-1), falhou(false), modo(4), nivel(4), segurado(false),
-      inicioFila(0), fimFila(0), segundoMarcas(0), juntados(0), anterior(nullptr), proximo(nullptr) {
+      semNagle(false), inicioFila(0), fimFila(0), segundoMarcas(0), juntados(0), esvaziadosPassada(0),
+      esvaziadosAnterior(0), anterior(nullptr), proximo(nullptr) {
   if (faltaIniciar) iniciaTabelas();
   for (int k = 0; k < 4; ++k) marcas[k] = -1;
   segundoMarcas = segundoAtual;
@@ -54,6 +55,7 @@ void TComunica::fecha(bool descarregar) {
   socketEscrita = -1;
   socketLeitura = -1;
   segurado = false;
+  semNagle = false;
   inicioFila = 0;
   fimFila = 0;
   for (int k = 0; k < 4; ++k) marcas[k] = -1;

@@ -13,9 +13,17 @@ TEsperaEnvio* esperasEmCurso = nullptr;
 namespace {
 
 const int tamanhoAnel = tamanhoAnelEnvio;
-// Quanto se junta segurado numa passada antes de soltar: o bastante para poucos
-// segmentos, pouco para que o par não fique parado à espera do fim dela.
-const int32_t limiteJunta = 32768;
+// Quanto se junta segurado numa passada antes de soltar: a metade do que a
+// última passada que mandou algo esvaziou (o que o par tem para fazer), entre
+// um anel e 32 KiB. Menos que um anel por segmento não poupa nada; mais que
+// 32 KiB deixa o par parado à espera numa passada longa.
+const int32_t juntaMinima = tamanhoAnelEnvio;
+const int32_t juntaMaxima = 32768;
+
+int32_t limiteJunta(const TComunica* c) {
+  const int32_t metade = c->esvaziadosAnterior / 2;
+  return metade < juntaMinima ? juntaMinima : metade > juntaMaxima ? juntaMaxima : metade;
+}
 
 int modulo(int x) { return ((x % tamanhoAnel) + tamanhoAnel) % tamanhoAnel; }
 
@@ -57,6 +65,9 @@ bool TComunica::abreEspaco(int tamanho) {
       // até lá os esvaziamentos se juntam em segmentos cheios.
       if (!segurado && nivelAtual != nivelForaDeEvento) {
         segurado = seguraEnvio(socketEscrita, true);
+        // Com Nagle, soltar deixaria o fim esperando a confirmação do
+        // segmento anterior, que o par atrasa.
+        if (segurado && !semNagle) semNagle = semAtraso(socketEscrita);
         juntados = 0;
       }
       const int antes = modulo(fimFila - inicioFila);
@@ -65,7 +76,7 @@ bool TComunica::abreEspaco(int tamanho) {
       // bytes juntados, o que está segurado sai.
       if (segurado) {
         juntados += antes - modulo(fimFila - inicioFila);
-        if (juntados >= limiteJunta) solta();
+        if (juntados >= limiteJunta(this)) solta();
       }
       if (espacoLivre(this) <= tamanho) return false;
     } else {
@@ -200,6 +211,8 @@ bool TComunica::descarrega() {
   if (enviados == resultadoBloqueio) enviados = 0;
 
   if (!erro && enviados > 0) {
+    // A conta só precisa chegar ao dobro do teto da junta.
+    if (esvaziadosPassada < 2 * juntaMaxima) esvaziadosPassada += enviados;
     inicioFila = static_cast<int16_t>(modulo(inicioFila + enviados));
     if (inicioFila == fimFila) return true;
   }
@@ -216,6 +229,14 @@ void TComunica::solta() {
   if (!segurado) return;
   segurado = false;
   if (socketEscrita >= 0) seguraEnvio(socketEscrita, false);
+}
+
+void TComunica::fechaPassada() {
+  solta();
+  // Uma volta sem nada a mandar (um temporizador, uma leitura sem resposta)
+  // não diz nada do que o par tem para fazer.
+  if (esvaziadosPassada > 0) esvaziadosAnterior = esvaziadosPassada;
+  esvaziadosPassada = 0;
 }
 
 void TComunica::recuaEnvio() {

@@ -62,13 +62,13 @@ void descarregaTodas() {
       if (c->modo <= 4 && c->socketEscrita >= 0 && c->inicioFila != c->fimFila) {
         const bool vazia = c->descarrega();
         // O que a passada juntou sai agora, com o resto da fila.
-        c->solta();
+        c->fechaPassada();
         if (vazia) {
           nivelAtual = static_cast<int8_t>(n);
           c->cEvento(nullptr, 1);
         }
       } else {
-        c->solta();
+        c->fechaPassada();
       }
       c = conexaoSeguinte[n];
     }

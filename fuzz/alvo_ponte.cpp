@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
   static TAgendaIrc agenda;
   static bool criada = false;
   if (!criada) {
-    TRitmo ritmo = {4, 2000, 200, true, false};
+    TRitmo ritmo = {4, 2000, 200, true, false, 0};
     criada = agenda.cria(64, ritmo, 0);
     CONFERE(criada);
   }

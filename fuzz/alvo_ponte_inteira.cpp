@@ -65,6 +65,36 @@ const char textoConfiguracao[] =
     "robo-sala = sala\n"
     "robo-senha = segredo\n";
 
+// A mesma ponte ligada à rede como servidor: a entrada que começa com o
+// byte 0xFF roda com esta, a que começa com 0xFE com esta ligada a um
+// InspIRCd (o resto delas são os passos de sempre).
+const char textoServico[] =
+    "servidor = 127.0.0.1\n"
+    "porta = 6667\n"
+    "tls = nao\n"
+    "apelido = robo\n"
+    "modo = servico\n"
+    "ligacao-nome = jogo.servico\n"
+    "ligacao-par = irc.teste\n"
+    "ligacao-senha-envio = vai\n"
+    "ligacao-senha-recebimento = vem\n"
+    "maximo-pessoas = 16\n"
+    "canal = #digitacao entrada=canal respostas=canal\n"
+    "canal = #praca sala=praca\n"
+    "canal = #papo jogo=nao\n"
+    "robo-endereco = 127.0.0.1\n"
+    "robo-porta = 4000\n"
+    "robo-sala = sala\n"
+    "robo-senha = segredo\n";
+// A mesma ligada a um InspIRCd (a entrada que começa com 0xFE): o oráculo
+// dos jogadores não vale aí (o alvo não segue as pessoas pelo UID), os
+// outros sim.
+const char textoInsp[] = "ligacao-protocolo = inspircd\nligacao-sid = 0JG\n";
+const char origemInsp[] = ":0JGAAAAAA ";
+// O prefixo com que o par repassa o pseudo-cliente, e o que a ponte põe.
+const int prefixoServico = static_cast<int>(sizeof ":robo!robo@jogo.servico " - 1);
+const char origemServico[] = ":robo ";
+
 const char loginRobo[] = "#bot sala segredo\r\n";
 const int fdDaEscuta = 100000;
 const int maximoPassosNoFim = 5000;
@@ -113,6 +143,10 @@ struct TMundo final : TFiosFalsos {
 
 TMundo mundo;
 TConfiguracaoPonte* configuracao;
+TConfiguracaoPonte* configuracaoServico;
+TConfiguracaoPonte* configuracaoInsp;
+bool servico;  // esta entrada roda a ponte ligada como servidor
+bool insp;     // e ligada a um InspIRCd
 // ALVO_MOSTRA=1 no ambiente: cada linha que a ponte manda vai ao erro
 // padrão, para quem quer ver uma entrada do corpus rodando.
 bool mostraLinhas;
@@ -157,6 +191,54 @@ void servidorContou(const char* linha, int tamanho) {
   const TTrecho vazio = {linha, 0};
   const TTrecho& p0 = m.quantidade > 0 ? m.parametros[0] : vazio;
   const TTrecho& p1 = m.quantidade > 1 ? m.parametros[1] : vazio;
+  if (servico) {
+    // Ligada como servidor, a rede conta de outro jeito, e o alvo só
+    // acompanha o bastante para o oráculo dos jogadores: quem entra (JOIN
+    // de vários canais, com os modos depois do ^G; NJOIN) e quem sai. O que
+    // a ponte não aceita e o alvo aceita só afrouxa o oráculo.
+    if (trechoIgual(m.comando, "PASS") && !mundo.registrado) {
+      mundo.registrado = true;  // a primeira decide o mapa, como na ponte
+      TTrecho opcoes = m.quantidade > 2 ? m.parametros[2] : vazio;
+      if (opcoes.n >= 6 && mesmoNome(caixaAscii, opcoes.p, 6, "ngircd", 6)) mundo.mapa = caixaAscii;
+      return;
+    }
+    if (ehEu(m.apelido) || trechoIgual(m.comando, "005") || trechoIgual(m.comando, "001") ||
+        trechoIgual(m.comando, "353") || (trechoIgual(m.comando, "NICK") && m.quantidade >= 7))
+      return;
+    if (trechoIgual(m.comando, "JOIN") || trechoIgual(m.comando, "NJOIN")) {
+      bool njoin = trechoIgual(m.comando, "NJOIN");
+      const TTrecho& lista = njoin ? p1 : p0;
+      for (int i = 0; i < lista.n;) {
+        int inicio = i;
+        while (i < lista.n && lista.p[i] != ',') ++i;
+        TTrecho item = {lista.p + inicio, i - inicio};
+        ++i;
+        for (int j = 0; j < item.n; ++j)
+          if (item.p[j] == 7) item.n = j;
+        if (njoin) {
+          while (item.n > 0 && std::strchr("@+%&~!", item.p[0]) != nullptr) ++item.p, --item.n;
+          TCanalVisto* c = canalVisto(p0);
+          if (c != nullptr && item.n > 0) poePessoa(c, item);
+        } else {
+          TCanalVisto* c = canalVisto(item);
+          if (c != nullptr) poePessoa(c, m.apelido);
+        }
+      }
+      return;
+    }
+    if (trechoIgual(m.comando, "NICK") && m.quantidade > 0 && m.apelido.n > 0) {
+      for (TCanalVisto& c : mundo.canais) {
+        bool estava = false;
+        for (const std::string& p : c.pessoas) estava = estava || mesmo(p, m.apelido.p, m.apelido.n);
+        if (!estava) continue;
+        tiraPessoa(&c, m.apelido);
+        poePessoa(&c, p0);
+      }
+      return;
+    }
+    if (!trechoIgual(m.comando, "PART") && !trechoIgual(m.comando, "KICK") && !trechoIgual(m.comando, "QUIT"))
+      return;
+  }
   if (trechoIgual(m.comando, "001")) {
     if (mundo.registrado) return;  // repetido: a ponte o ignora
     mundo.registrado = true;
@@ -236,17 +318,27 @@ void servidorEsquece() {
   mundo.leitor->limpa();
   mundo.mapa = caixaRfc1459;
   mundo.mapaFixo = false;
-  mundo.eu.clear();
+  mundo.eu = servico ? "robo" : "";
   mundo.registrado = false;
   mundo.prefixo = 0;
 }
 
 // --- o que a ponte manda -----------------------------------------------------
 
-void confereLinhaIrc(const std::string& l) {
-  mostraLinha("irc <-", l);
-  CONFERE(l.size() + 2 <= static_cast<size_t>(tamanhoLinhaIrc));
-  for (char c : l) CONFERE(c != 0 && c != '\r' && c != '\n');
+void confereLinhaIrc(const std::string& linha) {
+  mostraLinha("irc <-", linha);
+  CONFERE(linha.size() + 2 <= static_cast<size_t>(tamanhoLinhaIrc));
+  for (char c : linha) CONFERE(c != 0 && c != '\r' && c != '\n');
+  std::string l = linha;
+  if (servico) {
+    // A fala do pseudo-cliente, sem a origem que a ponte pôs: o par a
+    // repassa com o prefixo inteiro dele.
+    const char* origem = insp ? origemInsp : origemServico;
+    size_t n = std::strlen(origem);
+    if (l.compare(0, n, origem) != 0) return;
+    l.erase(0, n);
+    mundo.prefixo = prefixoServico;
+  }
   // Antes do 001 a ponte é quem diz o apelido que pede (e um JOIN do
   // apelido que ela largou, depois de um 433, é de outra pessoa).
   if (l.compare(0, 5, "NICK ") == 0 && !mundo.registrado) mundo.eu = l.substr(5);
@@ -377,6 +469,7 @@ void recolheLinhas(std::string* pedaco, const char* dados, int n, void (*confere
 // Cada jogador do robô está no canal da sala dele, para o servidor; a sala
 // da sonda é só da ponte, e ninguém entra nela.
 void confereJogadores() {
+  if (insp) return;
   for (auto& s : mundo.visao) {
     if (s.first == salaDaSonda) {
       CONFERE(s.second.empty());
@@ -514,10 +607,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   mostraLinhas = std::getenv("ALVO_MOSTRA") != nullptr;
   if (!mostraLinhas && std::freopen("/dev/null", "w", stdout) == nullptr) falha("sem /dev/null");
   configuracao = new TConfiguracaoPonte;
+  configuracaoServico = new TConfiguracaoPonte;
+  configuracaoInsp = new TConfiguracaoPonte;
+  std::string comInsp = std::string(textoServico) + textoInsp;
   int linha = 0;
   char motivo[300];
   if (!leConfiguracaoPonte(textoConfiguracao, static_cast<int>(sizeof textoConfiguracao - 1), configuracao,
-                           &linha, motivo, sizeof motivo))
+                           &linha, motivo, sizeof motivo) ||
+      !leConfiguracaoPonte(textoServico, static_cast<int>(sizeof textoServico - 1), configuracaoServico, &linha,
+                           motivo, sizeof motivo) ||
+      !leConfiguracaoPonte(comInsp.data(), static_cast<int>(comInsp.size()), configuracaoInsp, &linha, motivo,
+                           sizeof motivo))
     falha(motivo);
   mundo.leitor = new TLeitorIrc;
   for (int k = 0; k < configuracao->quantosCanais; ++k)
@@ -526,8 +626,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
+  servico = tamanho > 0 && (dados[0] == 0xFF || dados[0] == 0xFE);
+  insp = servico && dados[0] == 0xFE;
+  if (servico) ++dados, --tamanho;
   montaMundo(dados, tamanho);
-  TPonte* ponte = new TPonte(*configuracao, false);
+  TPonte* ponte = new TPonte(insp ? *configuracaoInsp : servico ? *configuracaoServico : *configuracao, false);
   CONFERE(ponte->abre(0x0100007fu));
   CONFERE(ponte->roda() == 0);
   delete ponte;

@@ -17,6 +17,7 @@ TRitmo ritmo(int rajada, int milesimos, int bytes) {
   r.bytesPorSegundo = bytes;
   r.semRitmo = false;
   r.bytesSomados = false;
+  r.msLote = 0;
   return r;
 }
 
@@ -29,6 +30,71 @@ std::string tira(TAgendaIrc* a, uint32_t agora) {
   char linha[tamanhoLinhaIrc + 8];
   int n = a->proxima(agora, linha);
   return std::string(linha, static_cast<size_t>(n));
+}
+
+// Quantas linhas saem a cada instante, de uma fila que nunca esvazia.
+std::vector<int> saemEm(TAgendaIrc* a, const std::vector<uint32_t>& instantes) {
+  std::vector<int> saidas;
+  for (uint32_t t : instantes) {
+    int n = 0;
+    while (!tira(a, t).empty()) ++n;
+    saidas.push_back(n);
+  }
+  return saidas;
+}
+
+TEST(AgendaIrc, AosLotesSaiUmaRajadaInteiraDeCadaVezNuncaAntesDoIntervalo) {
+  // O servidor que lê aos lotes cobra a leitura: três linhas num envio,
+  // e o lote seguinte só depois de msLote contados da primeira linha do
+  // anterior, mesmo que ela tenha saído atrasada.
+  TRitmo r = ritmo(3, 6000, 0);
+  r.msLote = 500;
+  TAgendaIrc a;
+  ASSERT_TRUE(a.cria(64, r, 0));
+  for (int i = 0; i < 40; ++i) poe(&a, "p" + std::to_string(i), "oi");
+  EXPECT_EQ(saemEm(&a, {0, 100, 499, 500, 501, 999, 1000}), (std::vector<int>{3, 0, 0, 3, 0, 0, 3}));
+  EXPECT_EQ(a.espera(1000), 500);
+  EXPECT_EQ(a.espera(1200), 300);
+  // Um lote que começa tarde (o laço acordou em 1700) empurra o seguinte.
+  EXPECT_EQ(saemEm(&a, {1700, 2100, 2199, 2200}), (std::vector<int>{3, 0, 0, 3}));
+}
+
+TEST(AgendaIrc, AosLotesOsBytesSaoOsDeUmLote) {
+  // Linhas cheias: só duas cabem nos 1024 bytes de um lote, e a terceira
+  // espera o lote seguinte inteiro, não um pedaço de segundo.
+  TRitmo r = ritmo(3, 6000, 1024);
+  r.msLote = 500;
+  TAgendaIrc a;
+  ASSERT_TRUE(a.cria(64, r, 0));
+  const std::string cheio(400, 'x');
+  for (int i = 0; i < 10; ++i) poe(&a, "p" + std::to_string(i), cheio);
+  EXPECT_EQ(saemEm(&a, {0, 499, 500, 1000}), (std::vector<int>{2, 0, 2, 2}));
+  EXPECT_EQ(a.espera(1000), 500);
+  // Curtas: três por lote, o teto de linhas.
+  TAgendaIrc b;
+  ASSERT_TRUE(b.cria(64, r, 0));
+  for (int i = 0; i < 10; ++i) poe(&b, "p" + std::to_string(i), "oi");
+  EXPECT_EQ(saemEm(&b, {0, 500}), (std::vector<int>{3, 3}));
+}
+
+TEST(AgendaIrc, AosLotesDepoisDoSilencioOLoteComecaNaPrimeiraLinha) {
+  TRitmo r = ritmo(3, 6000, 0);
+  r.msLote = 500;
+  TAgendaIrc a;
+  ASSERT_TRUE(a.cria(64, r, 0));
+  // O balde encheu no silêncio; a primeira linha sai em 5000, e o que
+  // sobrou do lote dela não sai depois: um envio só por lote.
+  poe(&a, "ana", "oi");
+  EXPECT_EQ(saemEm(&a, {5000}), std::vector<int>{1});
+  for (int i = 0; i < 6; ++i) poe(&a, "p" + std::to_string(i), "oi");
+  EXPECT_EQ(a.espera(5200), 300);
+  EXPECT_EQ(saemEm(&a, {5200, 5499, 5500}), (std::vector<int>{0, 0, 3}));
+  // Uma linha de controle (o PONG) com o balde cheio também começa um lote.
+  TAgendaIrc b;
+  ASSERT_TRUE(b.cria(64, r, 0));
+  b.cobra(9000, 20);
+  for (int i = 0; i < 6; ++i) poe(&b, "p" + std::to_string(i), "oi");
+  EXPECT_EQ(saemEm(&b, {9000, 9499, 9500}), (std::vector<int>{2, 0, 3}));
 }
 
 TEST(AgendaIrc, JuntaPorAlvoNaOrdemDeCadaUm) {
@@ -202,6 +268,21 @@ TEST(AgendaIrc, RespostaCtcpSaiSozinhaDepoisDoJogoEComUmDecimoDoRitmo) {
   EXPECT_EQ(tira(&a, 2000), "NOTICE bia :" + versao + "\r\n");
   // Nada que a reserva ou um nome mais longo fossem cortar.
   EXPECT_FALSE(poeCtcp(&a, "edu", "\x01PING " + std::string(200, '1') + "\x01"));
+}
+
+TEST(AgendaIrc, AosLotesARespostaCtcpGastaUmDecimoDosLotes) {
+  // Sozinha, cada resposta é um lote inteiro para o servidor: dois lotes
+  // por segundo dão uma resposta a cada 5 s, não um décimo das linhas.
+  TRitmo r = ritmo(3, 6000, 1024);
+  r.msLote = 500;
+  TAgendaIrc a;
+  ASSERT_TRUE(a.cria(16, r, 0));
+  const std::string versao = "\x01VERSION x\x01";
+  for (const char* alvo : {"ze", "bia"}) EXPECT_TRUE(poeCtcp(&a, alvo, versao));
+  EXPECT_EQ(tira(&a, 0), "NOTICE ze :" + versao + "\r\n");
+  EXPECT_EQ(a.espera(0), 5000);
+  EXPECT_EQ(tira(&a, 4999), "");
+  EXPECT_EQ(tira(&a, 5000), "NOTICE bia :" + versao + "\r\n");
 }
 
 TEST(AgendaIrc, ReservaForaDoPossivelFicaNoTeto) {
@@ -598,7 +679,7 @@ TEST(AgendaIrc, DizParaQuemFalaCadaLinhaSemRelerOQueMontou) {
   } esperadas[] = {
       {"PRIVMSG ana,bia,cid :oi\r\n", {"ana", "bia", "cid"}},
       {"PRIVMSG #jogo :aviso\r\n", {"#jogo"}},
-      {"NOTICE ze :gato\r\n", {}},  // um aviso n�o pede resposta
+      {"NOTICE ze :gato\r\n", {}},  // um aviso não pede resposta
   };
   for (const auto& e : esperadas) {
     char linha[tamanhoLinhaIrc + 8];

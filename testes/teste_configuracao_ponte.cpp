@@ -86,6 +86,75 @@ TEST(ConfiguracaoPonte, TudoDado) {
   EXPECT_EQ(c.canais[1].respostas, respostasAviso);
 }
 
+// A ligação como servidor: as quatro chaves juntas, e nada do registro de
+// cliente nela.
+TEST(ConfiguracaoPonte, LigacaoComoServidor) {
+  const std::string servico = std::string(minima) +
+                              "modo = servico\nligacao-nome = jogo.servico\nligacao-par = irc.exemplo.net\n"
+                              "ligacao-senha-envio = vai\nligacao-senha-recebimento = vem\ntls = sim\n";
+  TConfiguracaoPonte c;
+  TResultado r = le(servico, &c);
+  ASSERT_TRUE(r.ok) << r.motivo;
+  EXPECT_EQ(c.modo, modoServico);
+  EXPECT_STREQ(c.ligacaoNome, "jogo.servico");
+  EXPECT_STREQ(c.ligacaoPar, "irc.exemplo.net");
+  EXPECT_STREQ(c.ligacaoSenhaEnvio, "vai");
+  EXPECT_STREQ(c.ligacaoSenhaRecebimento, "vem");
+  r = le(minima, &c);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(c.modo, modoCliente);
+
+  struct {
+    const char* troca;   // a linha de servico que muda (vazio: acrescenta)
+    const char* por;
+    const char* motivo;
+  } casos[] = {
+      {"ligacao-nome = jogo.servico\n", "", "modo = servico pede ligacao-nome"},
+      {"ligacao-par = irc.exemplo.net\n", "", "modo = servico pede ligacao-par"},
+      {"ligacao-senha-envio = vai\n", "", "modo = servico pede ligacao-senha-envio"},
+      {"ligacao-senha-recebimento = vem\n", "", "modo = servico pede ligacao-senha-envio"},
+      {"ligacao-par = irc.exemplo.net\n", "ligacao-par = jogo.servico\n", "ligacao-nome e ligacao-par"},
+      // Sem ponto não é nome de servidor; com branco, vírgula ou ':' não é nome.
+      {"ligacao-nome = jogo.servico\n", "ligacao-nome = jogo\n", "valor inv\xc3\xa1lido para ligacao-nome"},
+      {"ligacao-nome = jogo.servico\n", "ligacao-nome = jo,go.x\n", "valor inv\xc3\xa1lido para ligacao-nome"},
+      {"ligacao-par = irc.exemplo.net\n", "ligacao-par = irc..x:\n", "valor inv\xc3\xa1lido para ligacao-par"},
+      // Um branco na senha viraria outro parâmetro do PASS; um ':' no começo, o último.
+      {"ligacao-senha-envio = vai\n", "ligacao-senha-envio = v ai\n", "valor inv\xc3\xa1lido para ligacao-senha-envio"},
+      {"ligacao-senha-envio = vai\n", "ligacao-senha-envio = :vai\n", "valor inv\xc3\xa1lido para ligacao-senha-envio"},
+      // Fora desta máquina, a senha da ligação só por TLS.
+      {"tls = sim\n", "tls = nao\n", "modo = servico s\xc3\xb3 com tls = sim"},
+      {"", "sasl-conta = a\nsasl-senha = b\n", "modo = servico n\xc3\xa3o usa"},
+      {"", "oper-nome = a\noper-senha = b\n", "modo = servico n\xc3\xa3o usa"},
+      {"", "senha-servidor = x\n", "modo = servico n\xc3\xa3o usa"},
+      {"modo = servico\n", "modo = cliente\n", "as chaves ligacao-* s\xc3\xb3 valem com modo = servico"},
+      {"modo = servico\n", "modo = servidor\n", "valor inv\xc3\xa1lido para modo"},
+      {"", "ligacao-protocolo = inspircd\n", "ligacao-protocolo = inspircd pede ligacao-sid"},
+      {"", "ligacao-protocolo = ts6\n", "valor inv\xc3\xa1lido para ligacao-protocolo"},
+      {"", "ligacao-sid = ABC\n", "valor inv\xc3\xa1lido para ligacao-sid"},   // começa com algarismo
+      {"", "ligacao-sid = 0ab\n", "valor inv\xc3\xa1lido para ligacao-sid"},   // maiúsculas
+      {"", "ligacao-sid = 0ABC\n", "valor inv\xc3\xa1lido para ligacao-sid"},
+  };
+  for (const auto& caso : casos) {
+    std::string texto = servico;
+    if (caso.troca[0] != 0) texto.replace(texto.find(caso.troca), std::strlen(caso.troca), caso.por);
+    else texto += caso.por;
+    r = le(texto, &c);
+    EXPECT_FALSE(r.ok) << caso.por;
+    EXPECT_EQ(r.motivo.compare(0, std::strlen(caso.motivo), caso.motivo), 0) << caso.por << " -> " << r.motivo;
+    EXPECT_EQ(r.motivo.find("vai"), std::string::npos);
+  }
+  // Na mesma máquina, ninguém está no caminho: texto aberto vale.
+  std::string local = servico;
+  local.replace(local.find("tls = sim\n"), 10, "tls = nao\n");
+  local.replace(local.find("servidor = irc.exemplo.net"), 26, "servidor = 127.0.0.1");
+  r = le(local, &c);
+  EXPECT_TRUE(r.ok) << r.motivo;
+  r = le(servico + "ligacao-protocolo = inspircd\nligacao-sid = 0JG\n", &c);
+  ASSERT_TRUE(r.ok) << r.motivo;
+  EXPECT_EQ(c.ligacaoProtocolo, protocoloInspircd);
+  EXPECT_STREQ(c.ligacaoSid, "0JG");
+}
+
 TEST(ConfiguracaoPonte, ErrosComLinhaEMotivo) {
   struct {
     const char* acrescimo;

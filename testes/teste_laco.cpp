@@ -219,7 +219,9 @@ TEST_F(Laco, EsvaziarSoAvisaQuandoOLacoEnvia) {
 
 // A fila que enche no meio de uma leitura é esvaziada ali, com o socket
 // segurado; a drenagem do fim da volta manda o resto e solta. Fora de evento,
-// nada fica segurado. Os bytes são os mesmos, na mesma ordem.
+// nada fica segurado. A passada solta no meio quando juntou a metade do que
+// a anterior esvaziou (entre um anel e 32 KiB). Os bytes são os mesmos, na
+// mesma ordem.
 TEST_F(Laco, EsvaziamentosDaPassadaSaemJuntos) {
   TConexaoTeste k(falso);
   r.envia = [](int, const char*, int n) { return n; };
@@ -257,20 +259,18 @@ TEST_F(Laco, EsvaziamentosDaPassadaSaemJuntos) {
   };
   lacoEventos();
   // A primeira volta manda os 100 bytes que ficaram (deram a volta no anel);
-  // a segunda lê, enche a fila duas vezes (4600 bytes num anel de 2047) e
-  // solta no fim.
-  EXPECT_EQ(r.passos, "dSedds");
+  // a segunda lê e enche a fila duas vezes (4600 bytes num anel de 2047):
+  // depois da passada anterior de 2100 bytes, os dois esvaziamentos (4048)
+  // passam de um anel e soltam; o resto sai no fim, já solto.
+  EXPECT_EQ(r.passos, "dSedsd");
   EXPECT_EQ(r.enviado, antes + antes.substr(0, 100) + esperado);
   EXPECT_FALSE(k.segurado);
   EXPECT_EQ(k.inicioFila, k.fimFila);
 
-  // Uma passada longa (80.000 bytes) solta a cada 32 KiB juntados, e segura
-  // de novo no esvaziamento seguinte.
-  r.passos.clear();
-  r.enviado.clear();
-  esperado.clear();
-  lido = false;
-  chamadas = 0;
+  // Passadas longas (80.000 bytes, 40 esvaziamentos de 2000): a que vem
+  // depois da de 4600 bytes solta a cada dois esvaziamentos (a metade, 2300,
+  // pede dois); a seguinte, depois de uma de 80.000, a cada 32 KiB (a metade,
+  // 40.000, passa do teto), e segura de novo no esvaziamento seguinte.
   k.acao = [&](TConexaoTeste* c, char* dados, int) {
     if (dados == nullptr) return;
     for (int i = 0; i < 800; ++i) {
@@ -279,17 +279,27 @@ TEST_F(Laco, EsvaziamentosDaPassadaSaemJuntos) {
       esperado += linha;
     }
   };
-  lacoEventos();
-  EXPECT_EQ(r.enviado, esperado);
-  size_t solturas = 0, seguras = 0;
-  for (char p : r.passos) {
-    solturas += p == 's';
-    seguras += p == 'S';
+  const struct {
+    size_t seguras, solturas;
+  } passadas[] = {{20, 20}, {3, 3}};
+  for (const auto& p : passadas) {
+    r.passos.clear();
+    r.enviado.clear();
+    esperado.clear();
+    lido = false;
+    chamadas = 0;
+    lacoEventos();
+    EXPECT_EQ(r.enviado, esperado);
+    size_t solturas = 0, seguras = 0;
+    for (char c : r.passos) {
+      solturas += c == 's';
+      seguras += c == 'S';
+    }
+    EXPECT_EQ(seguras, p.seguras) << r.passos;
+    EXPECT_EQ(solturas, p.solturas) << r.passos;
+    EXPECT_EQ(r.passos.back(), 's');
+    EXPECT_FALSE(k.segurado);
   }
-  EXPECT_EQ(seguras, 3u) << r.passos;
-  EXPECT_EQ(solturas, 3u) << r.passos;
-  EXPECT_EQ(r.passos.back(), 's');
-  EXPECT_FALSE(k.segurado);
 }
 
 TEST_F(Laco, ConjuntosDasDuasEsperasEEsvaziamento) {

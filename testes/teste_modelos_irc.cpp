@@ -139,17 +139,17 @@ TEST(ModelosIrc, AsChavesDoArquivoValemPorCimaCadaUmaSoSeDada) {
   const TModeloIrc& ircu = modeloDaFamilia(familiaIrcu);
   ASSERT_TRUE(ircu.bytesSomados);
   const TRitmo m = ritmoDoModelo(ircu);
-  const TRitmo arquivo = {7, 1500, 300, true, false};
+  const TRitmo arquivo = {7, 1500, 300, true, false, 0};
   struct {
     int dado;
     TRitmo esperado;
   } casos[] = {
       {0, m},
-      {ritmoDadoRajada, {7, m.milesimosLinhas, m.bytesPorSegundo, false, true}},
-      {ritmoDadoLinhas, {m.rajada, 1500, m.bytesPorSegundo, false, true}},
+      {ritmoDadoRajada, {7, m.milesimosLinhas, m.bytesPorSegundo, false, true, 0}},
+      {ritmoDadoLinhas, {m.rajada, 1500, m.bytesPorSegundo, false, true, 0}},
       // Bytes do arquivo são um balde à parte, como a chave diz.
-      {ritmoDadoBytes, {m.rajada, m.milesimosLinhas, 300, false, false}},
-      {ritmoDadoSemRitmo, {m.rajada, m.milesimosLinhas, m.bytesPorSegundo, true, true}},
+      {ritmoDadoBytes, {m.rajada, m.milesimosLinhas, 300, false, false, 0}},
+      {ritmoDadoSemRitmo, {m.rajada, m.milesimosLinhas, m.bytesPorSegundo, true, true, 0}},
       {ritmoDadoRajada | ritmoDadoLinhas | ritmoDadoBytes | ritmoDadoSemRitmo, arquivo},
   };
   for (const auto& c : casos) {
@@ -162,20 +162,54 @@ TEST(ModelosIrc, AsChavesDoArquivoValemPorCimaCadaUmaSoSeDada) {
   }
 }
 
+TEST(ModelosIrc, NumModeloDeLotesAsChavesDeLinhasVoltamAoBaldeContinuo) {
+  // O ngIRCd lê aos lotes; quem dá uma chave ritmo-* pede um balde que
+  // volta aos poucos (ritmo-bytes, bytes por segundo), e sem-ritmo não
+  // mexe nos lotes.
+  const TModeloIrc& ng = modeloDaFamilia(familiaNgircd);
+  ASSERT_GT(ng.msLote, 0);
+  const TRitmo arquivo = {2, 1000, 800, true, false, 0};
+  const struct {
+    int dado;
+    int msLote;
+  } casos[] = {
+      {0, ng.msLote},
+      {ritmoDadoRajada, 0},
+      {ritmoDadoLinhas, 0},
+      {ritmoDadoBytes, 0},
+      {ritmoDadoSemRitmo, ng.msLote},
+  };
+  for (const auto& c : casos) EXPECT_EQ(ritmoComSobreposicao(ng, arquivo, c.dado).msLote, c.msLote) << c.dado;
+  for (int f = 0; f < quantasFamilias; ++f) {
+    const TModeloIrc& m = modeloDaFamilia(static_cast<TFamiliaIrc>(f));
+    EXPECT_GE(m.msLote, 0) << m.nome;
+    // A média que descreve os lotes é a que eles dão.
+    if (m.msLote > 0) {
+      EXPECT_EQ(m.milesimosLinhas, m.rajada * 1000 * 1000 / m.msLote) << m.nome;
+    }
+  }
+}
+
 TEST(ModelosIrc, ODescritoEOQueVale) {
   char texto[200];
-  TRitmo somados = {3, 3300, 4900, false, true};
+  TRitmo somados = {3, 3300, 4900, false, true, 0};
   descreveRitmo(somados, {4096, 0, true}, texto, sizeof texto);
   EXPECT_STREQ(texto, "rajada 3, 3,3 linhas/s e mais 1 s a cada 4900 bytes, janela de 4096 bytes");
-  TRitmo linhas = {5, 2000, 0, false, false};
+  TRitmo linhas = {5, 2000, 0, false, false, 0};
   descreveRitmo(linhas, {8192, 20, true}, texto, sizeof texto);
   EXPECT_STREQ(texto, "rajada 5, 2 linhas/s, janela de 8192 bytes ou 20 linhas");
-  TRitmo r = {4, 2000, 200, false, false};
+  TRitmo r = {4, 2000, 200, false, false, 0};
   descreveRitmo(r, {8192, 0, false}, texto, sizeof texto);
   EXPECT_STREQ(texto, "rajada 4, 2 linhas/s, 200 bytes/s, janela de 8192 bytes");
-  TRitmo lento = {5, 500, 0, false, false};
+  TRitmo lento = {5, 500, 0, false, false, 0};
   descreveRitmo(lento, {1024, 0, true}, texto, sizeof texto);
   EXPECT_STREQ(texto, "rajada 5, 0,5 linha/s, janela de 1024 bytes");
+  TRitmo lotes = {3, 6000, 1024, false, false, 500};
+  descreveRitmo(lotes, {16384, 0, true}, texto, sizeof texto);
+  EXPECT_STREQ(texto, "rajada 3, 6 linhas/s em lotes de 3 linhas e 1024 bytes a cada 500 ms, janela de 16384 bytes");
+  lotes.bytesPorSegundo = 0;
+  descreveRitmo(lotes, {16384, 0, true}, texto, sizeof texto);
+  EXPECT_STREQ(texto, "rajada 3, 6 linhas/s em lotes de 3 linhas a cada 500 ms, janela de 16384 bytes");
   r.semRitmo = true;
   descreveRitmo(r, {8192, 0, false}, texto, 20);
   EXPECT_STREQ(texto, "sem or\xc3\xa7" "amento, jan");  // cortado na capacidade

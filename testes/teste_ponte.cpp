@@ -508,7 +508,7 @@ TEST(Ponte, A004DeCadaFamiliaTrocaORitmo) {
   TRedeFalsa sobreposto;
   sobreposto.doServidor(":s 001 robo :oi\r\n:s 004 robo s ngircd-26.1 abc def\r\n");
   ASSERT_EQ(sobreposto.roda(std::string(configuracao) + "ritmo-rajada = 2\nritmo-linhas = 1\n"), 0);
-  TRitmo arquivo = {2, 1000, 0, false, false};
+  TRitmo arquivo = {2, 1000, 0, false, false, 0};
   std::string dito = ditoDoModelo("ngircd-26.1 (004)", familiaNgircd, ritmoDadoRajada | ritmoDadoLinhas, arquivo);
   EXPECT_NE(dito.find(", mas ritmo-rajada e ritmo-linhas do arquivo mandam: rajada 2, 1 linha/s"), std::string::npos);
   EXPECT_EQ(sobreposto.noRegistro(dito), 1);

@@ -52,7 +52,7 @@ bool TAgendaIrc::ctcpPodeSair(int bytes) const {
 
 int TAgendaIrc::esperaCtcp(int bytes) const {
   int64_t custo = ritmo.semRitmo ? 1000 : custoLinha(bytes);
-  int64_t porSegundo = ritmo.semRitmo ? 1000 : ritmo.milesimosLinhas / divisorCtcp;
+  int64_t porSegundo = milesimosCtcp();
   if (porSegundo <= 0) porSegundo = 1;
   int64_t falta = custo - fichasCtcp;
   int64_t ms = falta > 0 ? (falta * 1000 + porSegundo - 1) / porSegundo : 0;

@@ -27,7 +27,7 @@ bool mesmoPrefixo(const TTextoAgendado& a, const TTextoAgendado& b) {
 TAgendaIrc::TAgendaIrc()
     : fila(nullptr), juntosTemporario(nullptr), capacidade(0), inicio(0), ocupados(0), vivos(0),
       bytesNaFila(0), reserva(0), ritmo(), fichasLinhas(0), restoLinhas(0), fichasBytes(0),
-      ultimaRecomposicao(0), quantosCtcp(0), fichasCtcp(0), restoCtcp(0), janela(), alvosModelo(1), alvosServidor(1), bytesEnviados(0),
+      ultimaRecomposicao(0), inicioLote(0), quantosCtcp(0), fichasCtcp(0), restoCtcp(0), janela(), alvosModelo(1), alvosServidor(1), bytesEnviados(0),
       linhasEnviadas(0), bytesConfirmados(0),
       linhasConfirmadas(0), marcaPendente(0), ultimaMarca(0), bytesNaMarca(0), linhasNaMarca(0),
       pingEnviado(0) {}
@@ -45,8 +45,9 @@ bool TAgendaIrc::cria(int capacidade_, const TRitmo& ritmo_, uint32_t agora) {
   ritmo = ritmo_;
   if (ritmo.rajada < 1) ritmo.rajada = 1;
   fichasLinhas = static_cast<int64_t>(ritmo.rajada) * 1000;
-  fichasBytes = baldeMinimoBytes * 1000;
+  fichasBytes = ritmo.msLote > 0 && contaBytes() ? tetoBytesLote() : baldeMinimoBytes * 1000;
   ultimaRecomposicao = agora;
+  inicioLote = agora;
   fichasCtcp = custoLinha(tamanhoLinhaIrc);
   limpa();
   return true;
@@ -174,18 +175,34 @@ void TAgendaIrc::recompoe(uint32_t agora) {
   ultimaRecomposicao = agora;
   // Uma volta longa do relógio (ou um salto) só enche os baldes.
   if (passou > 60000) passou = 60000;
-  // O que não dá um milésimo de linha fica para a próxima volta: com menos
-  // de uma linha por segundo e o laço acordando a cada milissegundo, sem
-  // isso o balde nunca encheria.
-  int64_t milionesimos = static_cast<int64_t>(passou) * ritmo.milesimosLinhas + restoLinhas;
-  fichasLinhas += milionesimos / 1000;
-  restoLinhas = milionesimos % 1000;
   int64_t tetoLinhas = static_cast<int64_t>(ritmo.rajada) * 1000;
-  if (fichasLinhas > tetoLinhas) fichasLinhas = tetoLinhas;
-  fichasBytes += static_cast<int64_t>(passou) * ritmo.bytesPorSegundo;
-  if (fichasBytes > baldeMinimoBytes * 1000) fichasBytes = baldeMinimoBytes * 1000;
+  if (ritmo.msLote > 0) {
+    // Um lote inteiro de cada vez, nunca antes de msLote depois do começo
+    // do anterior: o servidor que lê aos lotes cobra a leitura, não a
+    // linha, e um lote que chegasse em dois pedaços pagaria duas. Os bytes,
+    // se contam, são os de um lote (o que cabe numa leitura dele).
+    int64_t tetoBytes = tetoBytesLote();
+    bool falta = fichasLinhas < tetoLinhas || (contaBytes() && fichasBytes < tetoBytes);
+    if (falta && agora - inicioLote >= static_cast<uint32_t>(ritmo.msLote)) {
+      fichasLinhas += tetoLinhas;
+      fichasBytes += tetoBytes;
+      inicioLote = agora;
+    }
+    if (fichasLinhas > tetoLinhas) fichasLinhas = tetoLinhas;
+    if (fichasBytes > tetoBytes) fichasBytes = tetoBytes;
+  } else {
+    // O que não dá um milésimo de linha fica para a próxima volta: com menos
+    // de uma linha por segundo e o laço acordando a cada milissegundo, sem
+    // isso o balde nunca encheria.
+    int64_t milionesimos = static_cast<int64_t>(passou) * ritmo.milesimosLinhas + restoLinhas;
+    fichasLinhas += milionesimos / 1000;
+    restoLinhas = milionesimos % 1000;
+    if (fichasLinhas > tetoLinhas) fichasLinhas = tetoLinhas;
+    fichasBytes += static_cast<int64_t>(passou) * ritmo.bytesPorSegundo;
+    if (fichasBytes > baldeMinimoBytes * 1000) fichasBytes = baldeMinimoBytes * 1000;
+  }
   // O balde das respostas CTCP guarda uma linha, no máximo: sem rajada.
-  int64_t porSegundo = ritmo.semRitmo ? 1000 : ritmo.milesimosLinhas / divisorCtcp;
+  int64_t porSegundo = milesimosCtcp();
   int64_t milionesimosCtcp = static_cast<int64_t>(passou) * porSegundo + restoCtcp;
   fichasCtcp += milionesimosCtcp / 1000;
   restoCtcp = milionesimosCtcp % 1000;
@@ -316,7 +333,7 @@ int TAgendaIrc::juntaAlvos(char* linha, int n, int* juntos, int* quantosJuntos) 
   return n + tamanhoExtra;
 }
 
-// Os alvos est�o na linha na ordem em que os textos juntos est�o em juntos:
+// Os alvos estão na linha na ordem em que os textos juntos estão em juntos:
 // primeiro os do primeiro alvo, depois os de cada alvo que a linha juntou.
 void TAgendaIrc::anotaAlvos(const char* linha, int quantosJuntos, TAlvosFala* alvos) const {
   if (alvos == nullptr) return;
@@ -340,8 +357,17 @@ void TAgendaIrc::anotaAlvos(const char* linha, int quantosJuntos, TAlvosFala* al
   }
 }
 
+bool TAgendaIrc::loteFechado() const {
+  // O que sobrou de um lote só sai no mesmo instante da primeira linha
+  // dele (o mesmo envio): uma linha dele depois seria outra leitura no
+  // servidor, e a segunda leitura de um segundo dele é a que espera.
+  return ritmo.msLote > 0 && fichasLinhas < static_cast<int64_t>(ritmo.rajada) * 1000 &&
+         ultimaRecomposicao != inicioLote;
+}
+
 bool TAgendaIrc::temFichas(int bytes) const {
   if (ritmo.semRitmo) return true;
+  if (loteFechado()) return false;
   // Uma linha que custa mais que a rajada inteira sai com o balde cheio.
   int64_t custo = custoLinha(bytes);
   int64_t teto = static_cast<int64_t>(ritmo.rajada) * 1000;
@@ -349,9 +375,31 @@ bool TAgendaIrc::temFichas(int bytes) const {
   return !contaBytes() || fichasBytes >= static_cast<int64_t>(bytes) * 1000;
 }
 
+int64_t TAgendaIrc::milesimosCtcp() const {
+  if (ritmo.semRitmo) return 1000;
+  // Aos lotes, uma resposta CTCP sai sozinha e gasta um lote inteiro: o
+  // décimo delas é dos lotes, não das linhas.
+  if (ritmo.msLote > 0) return 1000 * 1000 / ritmo.msLote / divisorCtcp;
+  return ritmo.milesimosLinhas / divisorCtcp;
+}
+
+int64_t TAgendaIrc::tetoBytesLote() const {
+  if (!contaBytes()) return 0;
+  // Uma linha inteira tem de caber num lote, senão nunca sairia.
+  int64_t b = ritmo.bytesPorSegundo < baldeMinimoBytes ? baldeMinimoBytes : ritmo.bytesPorSegundo;
+  return b * 1000;
+}
+
+void TAgendaIrc::tiraFichas(uint32_t agora, int64_t custo) {
+  // A primeira linha que sai do balde cheio começa um lote: o próximo
+  // conta dela, não de quando o balde encheu.
+  if (ritmo.msLote > 0 && fichasLinhas >= static_cast<int64_t>(ritmo.rajada) * 1000) inicioLote = agora;
+  fichasLinhas -= custo;
+}
+
 void TAgendaIrc::cobraOrcamento(uint32_t agora, int bytes) {
   recompoe(agora);
-  fichasLinhas -= custoLinha(bytes);
+  tiraFichas(agora, custoLinha(bytes));
   int64_t divida = -dividaMaximaLinhas - (custoLinha(bytes) - 1000);
   if (fichasLinhas < divida) fichasLinhas = divida;
   if (!contaBytes()) return;
@@ -382,7 +430,7 @@ int TAgendaIrc::proxima(uint32_t agora, char* linha, TAlvosFala* alvos) {
     fichasCtcp = 0;
     contaNaJanela(n);
     if (!ritmo.semRitmo) {
-      fichasLinhas -= custoLinha(n);
+      tiraFichas(agora, custoLinha(n));
       if (contaBytes()) fichasBytes -= static_cast<int64_t>(n) * 1000;
     }
     return n;
@@ -412,7 +460,7 @@ int TAgendaIrc::proxima(uint32_t agora, char* linha, TAlvosFala* alvos) {
   avancaInicio();
   contaNaJanela(n);
   if (!ritmo.semRitmo) {
-    fichasLinhas -= custoLinha(n);
+    tiraFichas(agora, custoLinha(n));
     if (contaBytes()) fichasBytes -= static_cast<int64_t>(n) * 1000;
   }
   return n;
@@ -445,9 +493,15 @@ int TAgendaIrc::esperaFichas(int n) const {
   int64_t faltaLinhas = (custo < teto ? custo : teto) - fichasLinhas;
   int64_t faltaBytes = static_cast<int64_t>(n) * 1000 - fichasBytes;
   int64_t ms = 0;
-  if (faltaLinhas > 0 && ritmo.milesimosLinhas > 0)
+  if (ritmo.msLote > 0 && (faltaLinhas > 0 || (contaBytes() && faltaBytes > 0) || loteFechado())) {
+    // O lote seguinte vem inteiro msLote depois do começo deste.
+    int64_t passou = static_cast<int64_t>(static_cast<uint32_t>(ultimaRecomposicao - inicioLote));
+    ms = ritmo.msLote - passou;
+    if (ms < 0) ms = 0;
+  } else if (faltaLinhas > 0 && ritmo.milesimosLinhas > 0) {
     ms = (faltaLinhas * 1000 + ritmo.milesimosLinhas - 1) / ritmo.milesimosLinhas;
-  if (faltaBytes > 0 && contaBytes()) {
+  }
+  if (faltaBytes > 0 && contaBytes() && ritmo.msLote <= 0) {
     int64_t b = (faltaBytes + ritmo.bytesPorSegundo - 1) / ritmo.bytesPorSegundo;
     if (b > ms) ms = b;
   }

@@ -10,7 +10,8 @@
 // Os servidores IRC medem cada conexão: linhas e bytes por segundo depois de
 // uma rajada curta, e derrubam quem passa disso. Por isso toda a conversa da
 // ponte sai por um orçamento só (rajada de linhas, linhas e bytes por
-// segundo, em fichas que se recompõem com o tempo), e os textos que esperam
+// segundo, em fichas que se recompõem com o tempo, ou aos lotes onde o
+// servidor lê assim), e os textos que esperam
 // pelo mesmo alvo saem juntos numa mensagem só, separados por " | ", até onde
 // a linha couber; o "ana: " de quem é o texto aparece uma vez para cada
 // sequência de textos da mesma pessoa ("ana: Errado | vaca", não
@@ -72,6 +73,16 @@ struct TRitmo {
   // mais n/bytes segundos, como no ircu e no UnrealIRCd), em vez de um
   // balde de bytes à parte. bytesPorSegundo 0: o servidor não conta bytes.
   bool bytesSomados;
+  // O servidor lê aos lotes (o ngIRCd: até 3 comandos por leitura, e
+  // duas leituras por segundo de relógio dele): em vez de voltar aos
+  // poucos, o balde de linhas ganha uma rajada inteira de uma vez, a cada
+  // msLote milissegundos contados do começo do lote anterior, e as linhas
+  // de um lote saem juntas, num envio só (no mesmo instante; o que sobra
+  // de um lote não sai depois); bytesPorSegundo, aí, são os
+  // bytes de um lote (o que cabe na leitura do servidor). 0: o balde volta
+  // aos poucos, a milesimosLinhas por segundo (que no modo de lotes só
+  // descreve a média).
+  int msLote;
 };
 
 struct TJanelaIrc {
@@ -187,6 +198,10 @@ class TAgendaIrc {
   int esperaFichas(int bytes) const;
   bool temFichas(int bytes) const;
   void cobraOrcamento(uint32_t agora, int bytes);
+  void tiraFichas(uint32_t agora, int64_t custo);
+  int64_t tetoBytesLote() const;  // em milésimos de byte; 0 sem bytes
+  bool loteFechado() const;       // o lote de agora já saiu (num instante anterior)
+  int64_t milesimosCtcp() const;  // o balde das respostas CTCP, por segundo
   void avancaInicio();
   int64_t custoLinha(int bytes) const;   // em milésimos de linha
   bool contaBytes() const { return !ritmo.bytesSomados && ritmo.bytesPorSegundo > 0; }
@@ -216,6 +231,7 @@ class TAgendaIrc {
   int64_t restoLinhas;     // milionésimos que ainda não deram um milésimo
   int64_t fichasBytes;     // em milésimos de byte
   uint32_t ultimaRecomposicao;
+  uint32_t inicioLote;     // quando saiu a primeira linha do lote de agora (com msLote)
 
   TTextoAgendado ctcp[maximoCtcp];  // na ordem, do 0
   int quantosCtcp;

@@ -139,6 +139,45 @@ bool apelidoIrcValido(const char* v, int n) {
 // Sem branco, vírgula, BEL ou controle: o que o JOIN aceita num nome ou chave.
 bool semSeparadores(const char* v, int n) { return nomeIrcSemSeparadores(v, n); }
 
+// Um nome de servidor IRC: letras, algarismos, '-' e '.', com um ponto ao
+// menos (é o que separa um servidor de um apelido nas linhas da rede).
+bool nomeServidorValido(const char* v, int n) {
+  if (n < 3 || n > maximoNomeServidor || v[0] == '.' || v[0] == '-' || v[n - 1] == '.') return false;
+  bool ponto = false;
+  for (int i = 0; i < n; ++i) {
+    char c = v[i];
+    if (c == '.') ponto = true;
+    else if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-')) return false;
+  }
+  return ponto;
+}
+
+bool leModo(const char* v, int n, TModoPonte* m) {
+  static const TPalavraValor<TModoPonte> tabela[] = {
+      {"cliente", modoCliente}, {"servico", modoServico}, {"servi\xc3\xa7o", modoServico}};
+  return lePalavra(v, n, tabela, m);
+}
+
+bool leProtocolo(const char* v, int n, TProtocoloLigacao* p) {
+  static const TPalavraValor<TProtocoloLigacao> tabela[] = {{"rfc2813", protocoloRfc2813},
+                                                            {"inspircd", protocoloInspircd}};
+  return lePalavra(v, n, tabela, p);
+}
+
+// O SID do InspIRCd: um algarismo e duas letras maiúsculas ou algarismos.
+bool sidValido(const char* v, int n) {
+  if (n != 3 || v[0] < '0' || v[0] > '9') return false;
+  for (int i = 1; i < 3; ++i)
+    if (!((v[i] >= '0' && v[i] <= '9') || (v[i] >= 'A' && v[i] <= 'Z'))) return false;
+  return true;
+}
+
+// O servidor na mesma máquina: ninguém no caminho lê a senha da ligação.
+bool enderecoLocal(const char* servidor) {
+  return std::strcmp(servidor, "localhost") == 0 || std::strncmp(servidor, "127.", 4) == 0 ||
+         std::strcmp(servidor, "::1") == 0;
+}
+
 // Uma opção "nome=valor" depois do nome do canal.
 bool leOpcaoDeCanal(TLeitura* l, TCanalPonte* canal, const char* p, int m, bool* temSala) {
   const char* igual = static_cast<const char*>(std::memchr(p, '=', static_cast<size_t>(m)));
@@ -297,6 +336,30 @@ const TChaveSimples chavesSimples[] = {
        return n > 1 && (v[0] == '+' || v[0] == '-') && semSeparadores(v, n) &&
               copia(v, n, c->operModos, sizeof c->operModos);
      }},
+    {"modo", "cliente", [](TConfiguracaoPonte* c, const char* v, int n, int) { return leModo(v, n, &c->modo); }},
+    {"ligacao-nome", nullptr,
+     [](TConfiguracaoPonte* c, const char* v, int n, int) {
+       return nomeServidorValido(v, n) && copia(v, n, c->ligacaoNome, sizeof c->ligacaoNome);
+     }},
+    {"ligacao-par", nullptr,
+     [](TConfiguracaoPonte* c, const char* v, int n, int) {
+       return nomeServidorValido(v, n) && copia(v, n, c->ligacaoPar, sizeof c->ligacaoPar);
+     }},
+    {"ligacao-senha-envio", nullptr,
+     [](TConfiguracaoPonte* c, const char* v, int n, int) {
+       return semSeparadores(v, n) && v[0] != ':' && copia(v, n, c->ligacaoSenhaEnvio, sizeof c->ligacaoSenhaEnvio);
+     }},
+    {"ligacao-senha-recebimento", nullptr,
+     [](TConfiguracaoPonte* c, const char* v, int n, int) {
+       return semSeparadores(v, n) && v[0] != ':' &&
+              copia(v, n, c->ligacaoSenhaRecebimento, sizeof c->ligacaoSenhaRecebimento);
+     }},
+    {"ligacao-protocolo", "rfc2813",
+     [](TConfiguracaoPonte* c, const char* v, int n, int) { return leProtocolo(v, n, &c->ligacaoProtocolo); }},
+    {"ligacao-sid", nullptr,
+     [](TConfiguracaoPonte* c, const char* v, int n, int) {
+       return sidValido(v, n) && copia(v, n, c->ligacaoSid, sizeof c->ligacaoSid);
+     }},
     {"respostas", "privado",
      [](TConfiguracaoPonte* c, const char* v, int n, int) { return leRespostas(v, n, &c->respostasPadrao); }},
     {"robo-endereco", "127.0.0.1",
@@ -380,6 +443,28 @@ bool confereNoFim(TLeitura* l) {
   if (c->operNome[0] != 0 && !c->tls)
     return erro(l, "OPER s\xc3\xb3 com tls = sim: a senha n\xc3\xa3o passa em texto aberto");
   if (c->ca[0] != 0 && !c->tls) return erro(l, "ca s\xc3\xb3 vale com tls = sim");
+  if (c->modo == modoServico) {
+    if (c->ligacaoNome[0] == 0) return erro(l, "modo = servico pede ligacao-nome (o nome da ponte na rede)");
+    if (c->ligacaoPar[0] == 0)
+      return erro(l, "modo = servico pede ligacao-par (o nome do servidor a que a ponte se liga)");
+    if (c->ligacaoSenhaEnvio[0] == 0 || c->ligacaoSenhaRecebimento[0] == 0)
+      return erro(l, "modo = servico pede ligacao-senha-envio e ligacao-senha-recebimento");
+    if (c->ligacaoProtocolo == protocoloInspircd && c->ligacaoSid[0] == 0)
+      return erro(l, "ligacao-protocolo = inspircd pede ligacao-sid (o SID da ponte, como 0JG)");
+    if (std::strcmp(c->ligacaoNome, c->ligacaoPar) == 0) return erro(l, "ligacao-nome e ligacao-par s\xc3\xa3o o mesmo");
+    // Quem liga um servidor à rede pode falar por qualquer um nela: a senha
+    // não passa em texto aberto fora desta máquina.
+    if (!c->tls && !enderecoLocal(c->servidor))
+      return erro(l, "modo = servico s\xc3\xb3 com tls = sim fora desta m\xc3\xa1quina: a senha da liga\xc3\xa7\xc3\xa3o "
+                     "n\xc3\xa3o passa em texto aberto");
+    // Um servidor não se registra como cliente: nada disso existe na ligação.
+    if (c->saslConta[0] != 0 || c->operNome[0] != 0 || c->senhaServidor[0] != 0)
+      return erro(l, "modo = servico n\xc3\xa3o usa sasl-*, oper-* nem senha-servidor: a liga\xc3\xa7\xc3\xa3o tem as "
+                     "senhas dela");
+  } else if (c->ligacaoNome[0] != 0 || c->ligacaoPar[0] != 0 || c->ligacaoSenhaEnvio[0] != 0 ||
+             c->ligacaoSenhaRecebimento[0] != 0 || c->ligacaoSid[0] != 0) {
+    return erro(l, "as chaves ligacao-* s\xc3\xb3 valem com modo = servico");
+  }
   if (c->reconexaoMinima > c->reconexaoMaxima)
     return erro(l, "reconexao-minima passa de reconexao-maxima");
   if (c->porta == 0) c->porta = c->tls ? 6697 : 6667;

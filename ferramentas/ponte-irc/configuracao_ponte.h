@@ -22,6 +22,13 @@ const int maximoTextoConfiguracao = 255;
 
 enum TEntrada { entradaPrivado, entradaCanal, entradaAmbos };
 enum TRespostas { respostasAviso, respostasPrivado, respostasCanal };
+// Como a ponte entra na rede: como um cliente (o padrão) ou ligada como um
+// servidor, com o jogo num pseudo-cliente dela (ligacao_irc.h).
+enum TModoPonte { modoCliente, modoServico };
+// O protocolo entre servidores: o da RFC 2813 (ngIRCd) ou o spanningtree
+// 1205 do InspIRCd 3.
+enum TProtocoloLigacao { protocoloRfc2813, protocoloInspircd };
+const int maximoNomeServidor = 63;
 
 struct TCanalPonte {
   char nome[maximoAlvoIrc];
@@ -50,6 +57,17 @@ struct TConfiguracaoPonte {
   char operNome[maximoTextoConfiguracao + 1];  // vazio: sem OPER
   char operSenha[maximoTextoConfiguracao + 1];
   char operModos[32];                          // "+F": o MODE depois do OPER aceito
+  // A ligação como servidor (modo = servico): o nome da ponte na rede, o do
+  // servidor a que ela se liga (o que ele diz de si tem de ser este), a
+  // senha que ela manda e a que ele tem de mandar. As senhas são segredos
+  // como a do SASL: nunca no -v nem no registro.
+  TModoPonte modo;
+  char ligacaoNome[maximoNomeServidor + 1];
+  char ligacaoPar[maximoNomeServidor + 1];
+  char ligacaoSenhaEnvio[maximoTextoConfiguracao + 1];
+  char ligacaoSenhaRecebimento[maximoTextoConfiguracao + 1];
+  TProtocoloLigacao ligacaoProtocolo;
+  char ligacaoSid[4];                          // o SID da ponte no InspIRCd: algarismo e duas letras ou algarismos
   TRespostas respostasPadrao;
   TCanalPonte canais[maximoCanais];
   int quantosCanais;

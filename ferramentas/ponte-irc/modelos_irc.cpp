@@ -24,34 +24,37 @@ const TModeloIrc modelos[quantasFamilias] = {
      1024,   // bytes: a janela do ircu (CLIENT_FLOOD)
      10,     // linhas: metade do que o Solanum deixa
      true,
-     1},  // juntar alvos só onde se mediu que não custa mais
+     1,  // juntar alvos só onde se mediu que não custa mais
+     0},
     // As cinco famílias do Debian foram medidas aqui com bancada/ritmo_servidores.py
     // (os pacotes do Debian 12, cada um com a configuração de fábrica, só em
     // 127.0.0.1), pela hora de chegada no outro cliente; as faixas são de
     // três rodadas (bancada/README-servidores.md). Onde a medida e o código
     // do servidor diferem, vale o mais lento.
     //
-    // ngIRCd 26.1: cobra comandos, 3 por volta (MAX_COMMANDS no conn.c),
-    // e passando de 256 bytes num segundo de relógio deixa de ler até o
-    // segundo seguinte; com fila, isso dá 3 na hora e 2,8 a 3,05 linhas/s
-    // de 20 bytes. Linhas espaçadas por igual (o que a ponte manda) passam
-    // no mesmo ritmo de qualquer tamanho: 476 bytes a 2,5, 2,9 e 3,0 por
-    // segundo chegaram todas, com atraso de no máximo 1,1 s (o segundo de
-    // relógio em que ele não lê), e a 3,6 por segundo o atraso cresce
-    // (bancada/ritmo_servidores.py --espacado). O byte não custa à parte: a
-    // medida "uma de cada vez" (1,8 linhas/s de 400 bytes) espera o eco
-    // de cada linha antes da seguinte e paga o segundo parado a cada uma.
-    // Ele não derruba: para de ler.
+    // ngIRCd 26.1 (conn.c, irc.c): cada leitura do socket processa até 3
+    // comandos (MAX_COMMANDS) de um buffer de 2048 bytes (READBUFFER_LEN);
+    // sobrando linha inteira, ou passando de 256 bytes (COMMAND_LEN / 2)
+    // lidos num mesmo segundo de relógio depois da primeira leitura, ele
+    // não lê mais até o segundo seguinte. PRIVMSG e NOTICE, a canal ou a
+    // pessoa, não custam nada por linha nem por byte, e 1 s por alvo a
+    // mais. Medido aqui com um cliente cru (bancada/multidao_ngircd.py):
+    // linha a linha, espaçadas por igual, 2,9 a 3 linhas/s de qualquer
+    // tamanho; em lotes de 3 num envio só, um a cada meio segundo, 6 linhas/s
+    // de 128 e de 250 bytes, mas só 2,3 de 476 (dois lotes esperando já não
+    // cabem na leitura dele); lotes de 2 linhas de 476 bytes, 4 por segundo.
+    // Daí o lote de até 3 linhas e 1024 bytes. Ele não derruba: para de ler.
     {"ngIRCd",
-     3,      // rajada: medido aqui (3 com fila; MAX_COMMANDS 3 no conn.c)
-     2900,   // medido aqui: 2,8 a 3,05 linhas/s com fila; 3,0 espaçadas de 476 bytes
-     0,      // não conta bytes à parte: medido aqui, espaçadas de 20 a 476 bytes
+     3,      // linhas por lote: MAX_COMMANDS 3 no conn.c (com 4, sobra linha e ele para)
+     6000,   // a média: dois lotes de 3 por segundo
+     1024,   // bytes de um lote: dois esperando cabem nos 2048 da leitura dele
      false,
      16384,  // escolha da ponte: ele não derruba; o PING perto dos três quartos
              // (12 KB) sai a cada uns 20 linhas cheias, 5 % dos comandos
      0,
      true,   // medido aqui: com PINGs no meio, 7 a 8 linhas/s em vez de 13 a 14
-     1},  // medido aqui: cada alvo a mais numa PRIVMSG custa 1 s (10 alvos, uma linha a cada 9 s)
+     1,      // irc.c: cada alvo a mais numa PRIVMSG ou NOTICE custa 1 s (medido: 10 alvos, uma linha a cada 9 s)
+     500},   // um lote a cada meio segundo: duas leituras por segundo de relógio dele
     // InspIRCd 3.15: <connect threshold="10" recvq="8192"> do inspircd.conf
     // de fábrica; commandrate e fakelag nos padrões (1 comando por segundo).
     {"InspIRCd",
@@ -62,7 +65,8 @@ const TModeloIrc modelos[quantasFamilias] = {
      7168,   // medido aqui: "RecvQ exceeded" com 7,2 a 8,2 KB esperando (o recvq de fábrica, 8192)
      0,
      true,   // medido aqui: com PINGs no meio, 0,5 linha/s
-     20},  // medido aqui: 10 alvos numa PRIVMSG custam um comando; MAXTARGETS=20 no 005
+     20,  // medido aqui: 10 alvos numa PRIVMSG custam um comando; MAXTARGETS=20 no 005
+     0},
     // ircd-hybrid 8.2.43 (a família do EFnet): MAX_FLOOD 5 no packet.h, e a
     // classe "users" do ircd.conf de fábrica com recvq = 2560 bytes.
     {"Hybrid",
@@ -73,7 +77,8 @@ const TModeloIrc modelos[quantasFamilias] = {
      2400,   // medido aqui: "Excess Flood" com 2,4 a 2,6 KB esperando
      0,
      true,   // medido aqui: com PINGs no meio, 0,5 linha/s
-     1},  // não medido aqui
+     1,  // não medido aqui
+     0},
     // ircu 2.10.12.10 (Undernet): cada mensagem soma 2 s mais len/120 (o
     // parse.c), e o servidor processa enquanto a soma está a menos de 10 s
     // à frente. Medido aqui: 0,47 a 0,50 linha/s até 100 bytes, 0,33 com
@@ -86,7 +91,8 @@ const TModeloIrc modelos[quantasFamilias] = {
      900,    // medido aqui: "Excess Flood" com 0,9 a 1,2 KB esperando (CLIENT_FLOOD 1024)
      0,
      true,   // medido aqui: com PINGs no meio, 0,25 linha/s
-     1},  // não medido aqui
+     1,  // não medido aqui
+     0},
     // ircd-irc2 2.11.2p3 (IRCnet): 1 s mais 1 s a cada 100 bytes por
     // comando, mais a penalidade da PRIVMSG, até 10 s à frente. Medido aqui:
     // 0,45 a 0,53 linha/s de 20 bytes, 0,46 a 0,49 de 100, 0,31 a 0,34 de
@@ -99,7 +105,8 @@ const TModeloIrc modelos[quantasFamilias] = {
      5700,   // medido aqui: "Excess Flood" com 5,7 a 9,6 KB esperando
      0,
      true,   // medido aqui: com PINGs no meio, 0,24 a 0,26 linha/s
-     1},  // não medido aqui
+     1,  // não medido aqui
+     0},
     // Solanum e charybdis (Libera.Chat, OFTC antes): padrão publicado (as
     // chaves client_flood_* do ircd.conf de exemplo), não medido aqui.
     {"Solanum",
@@ -110,7 +117,8 @@ const TModeloIrc modelos[quantasFamilias] = {
      8192,   // escolha da ponte: ele conta linhas (a de baixo)
      20,     // client_flood_max_lines: "Excess Flood" com mais que isso esperando
      true,   // toda linha conta; não medido aqui
-     1},  // não medido aqui
+     1,  // não medido aqui
+     0},
     // UnrealIRCd 6: padrão publicado (set::anti-flood para unknown-users,
     // lag-penalty 1000 ms e lag-penalty-bytes 90), não medido aqui.
     {"UnrealIRCd",
@@ -121,7 +129,8 @@ const TModeloIrc modelos[quantasFamilias] = {
      8000,   // recvq da classe clients do exemplo, não medido aqui
      0,
      true,   // não medido aqui: todo comando paga o lag-penalty
-     1},  // não medido aqui
+     1,  // não medido aqui
+     0},
     // Ergo 2.11: padrão publicado (fakelag: window 1s, burst-limit 5,
     // messages-per-window 2), que é também o que se mediu aqui com o Ergo
     // 2.11.
@@ -133,7 +142,8 @@ const TModeloIrc modelos[quantasFamilias] = {
      8192,   // escolha da ponte: o Ergo atrasa a leitura, não derruba
      0,
      true,   // publicado no código: o fakelag conta toda linha depois do registro
-     1},  // não medido aqui
+     1,  // não medido aqui
+     0},
 };
 
 char minuscula(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -186,6 +196,7 @@ TRitmo ritmoDoModelo(const TModeloIrc& modelo) {
   r.bytesPorSegundo = modelo.bytesPorSegundo;
   r.semRitmo = false;
   r.bytesSomados = modelo.bytesSomados;
+  r.msLote = modelo.msLote;
   return r;
 }
 
@@ -201,6 +212,8 @@ TRitmo ritmoComSobreposicao(const TModeloIrc& modelo, const TRitmo& doArquivo, i
   TRitmo r = ritmoDoModelo(modelo);
   if (dado & ritmoDadoRajada) r.rajada = doArquivo.rajada;
   if (dado & ritmoDadoLinhas) r.milesimosLinhas = doArquivo.milesimosLinhas;
+  // As chaves falam de um balde que volta aos poucos: com qualquer uma, sem lotes.
+  if (dado & (ritmoDadoRajada | ritmoDadoLinhas | ritmoDadoBytes)) r.msLote = 0;
   if (dado & ritmoDadoBytes) {
     r.bytesPorSegundo = doArquivo.bytesPorSegundo;
     r.bytesSomados = false;
@@ -315,19 +328,27 @@ int descreveRitmo(const TRitmo& r, const TJanelaIrc& janela, char* saida, int ca
   char linhas[16];
   milesimos(r.milesimosLinhas, linhas, sizeof linhas);
   char bytes[64] = "";
-  if (r.bytesPorSegundo > 0 && r.bytesSomados)
+  if (r.bytesPorSegundo > 0 && r.msLote > 0 && !r.bytesSomados)
+    std::snprintf(bytes, sizeof bytes, " e %d bytes", r.bytesPorSegundo);
+  else if (r.bytesPorSegundo > 0 && r.bytesSomados)
     std::snprintf(bytes, sizeof bytes, " e mais 1 s a cada %d bytes", r.bytesPorSegundo);
   else if (r.bytesPorSegundo > 0)
     std::snprintf(bytes, sizeof bytes, ", %d bytes/s", r.bytesPorSegundo);
   char jl[32] = "";
   if (janela.linhas > 0) std::snprintf(jl, sizeof jl, " ou %d linhas", janela.linhas);
+  char lote[96] = "";
+  if (r.msLote > 0) {
+    std::snprintf(lote, sizeof lote, " em lotes de %d linha%s%s a cada %d ms", r.rajada, r.rajada > 1 ? "s" : "",
+                  bytes, r.msLote);
+    bytes[0] = 0;
+  }
   int n;
   if (r.semRitmo)
     n = std::snprintf(saida, static_cast<size_t>(capacidade), "sem or\xc3\xa7" "amento, janela de %d bytes%s",
                       janela.bytes, jl);
   else
-    n = std::snprintf(saida, static_cast<size_t>(capacidade), "rajada %d, %s linha%s/s%s, janela de %d bytes%s",
-                      r.rajada, linhas, r.milesimosLinhas >= 2000 ? "s" : "", bytes, janela.bytes, jl);
+    n = std::snprintf(saida, static_cast<size_t>(capacidade), "rajada %d, %s linha%s/s%s%s, janela de %d bytes%s",
+                      r.rajada, linhas, r.milesimosLinhas >= 2000 ? "s" : "", lote, bytes, janela.bytes, jl);
   if (n < 0) n = 0;
   if (n >= capacidade) n = capacidade - 1;
   return n;

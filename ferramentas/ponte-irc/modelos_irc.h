@@ -42,6 +42,7 @@ struct TModeloIrc {
   int janelaLinhas;          // idem em linhas; 0: ele não conta linhas
   bool pingCobrado;          // um PING do cliente custa como um comando
   int alvosPorLinha;         // alvos numa PRIVMSG só que custam um comando (1: não junta)
+  int msLote;                // > 0: ele lê aos lotes de rajada linhas, um a cada msLote ms (ver TRitmo)
 };
 
 const TModeloIrc& modeloDaFamilia(TFamiliaIrc familia);
@@ -49,7 +50,9 @@ TRitmo ritmoDoModelo(const TModeloIrc& modelo);
 TJanelaIrc janelaDoModelo(const TModeloIrc& modelo);
 
 // O que a configuração deu de ritmo: as chaves ritmo-* e sem-ritmo valem
-// por cima do modelo, cada uma só quando está no arquivo.
+// por cima do modelo, cada uma só quando está no arquivo. Com qualquer das
+// ritmo-* o balde volta aos poucos, como as chaves dizem, mesmo num modelo
+// de lotes.
 enum {
   ritmoDadoRajada = 1,
   ritmoDadoLinhas = 2,

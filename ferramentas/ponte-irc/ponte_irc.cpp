@@ -137,10 +137,14 @@ int testa(const char* caminho, const char* origem) {
   }
   if (ok) {
     const unsigned char* s = reinterpret_cast<const unsigned char*>(&enderecoServidor);
-    std::printf("ponte-irc: %s: configura\xc3\xa7\xc3\xa3o v\xc3\xa1lida: IRC em %s:%d (%u.%u.%u.%u, %s%s), "
+    char ligacao[200] = "";
+    if (c->modo == modoServico)
+      std::snprintf(ligacao, sizeof ligacao, ", ligada como o servidor %s a %s (%s)", c->ligacaoNome, c->ligacaoPar,
+                    c->ligacaoProtocolo == protocoloInspircd ? "InspIRCd" : "RFC 2813");
+    std::printf("ponte-irc: %s: configura\xc3\xa7\xc3\xa3o v\xc3\xa1lida: IRC em %s:%d (%u.%u.%u.%u, %s%s%s), "
                 "%d canal(is), o rob\xc3\xb4 em %s:%d com a sala %s\n",
                 origem, c->servidor, c->porta, s[0], s[1], s[2], s[3], c->tls ? "TLS" : "texto aberto",
-                c->saslConta[0] != 0 ? ", SASL" : "", c->quantosCanais, c->roboEndereco, c->roboPorta,
+                c->saslConta[0] != 0 ? ", SASL" : "", ligacao, c->quantosCanais, c->roboEndereco, c->roboPorta,
                 c->roboSala);
   }
   std::memset(c, 0, sizeof *c);

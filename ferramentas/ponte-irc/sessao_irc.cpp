@@ -25,6 +25,11 @@ const uint32_t prazoQuitMs = 2000;       // para o QUIT sair antes do fim
 // Sem saber o prefixo real ainda: ":" apelido "!" "~" usuário(10) "@" host(63) " ".
 const int reservaSemPrefixo = 1 + maximoApelidoIrc + 2 + 10 + 1 + 63 + 1;
 const char prefixosPadrao[] = "~&@%+!";
+// Ligada como servidor, a janela é só da ponte (nenhum servidor derruba
+// outro por deixar linhas por ler): o bastante para nunca esperar o PONG
+// com o par lendo, pouco para que o que o par ainda não leu não passe de
+// uns segundos dele.
+const int janelaServico = 32768;
 // Quando o SASL recua (sasl_irc.h), a espera é a de uma reconexão de 600 a
 // 3600 s (de 5 a 10 minutos na primeira, dobrando até 30 a 60): as redes
 // travam a conta que erra a senha sem parar.
@@ -37,8 +42,8 @@ TSessaoIrc::TSessaoIrc(const TConfiguracaoPonte& configuracao_, bool mostra_, TD
     : configuracao(configuracao_), mostra(mostra_), dono(dono_), indiceEspera(-1), estado(estadoParado),
       desde(0), proximaTentativa(0), falhasSeguidas(0), ultimoRecebido(0), familia(familiaDesconhecida),
       versaoVista(false), marcaDeRoboPedida(false), semente(0), sasl(configuracao_, this), troca(configuracao_),
-      operPedido(false), inicioAperto(0), fimQuit(0), restoPrefixo(-1), mapaCaixa(caixaRfc1459), mapaFixo(false),
-      quedas(configuracao_) {
+      ligacao(configuracao_, this), operPedido(false), inicioAperto(0), fimQuit(0), restoPrefixo(-1),
+      mapaCaixa(caixaRfc1459), mapaFixo(false), quedas(configuracao_) {
   std::strcpy(apelido, configuracao.apelido);
   std::strcpy(prefixosModo, prefixosPadrao);
 }
@@ -55,7 +60,7 @@ bool TSessaoIrc::cria(uint32_t agora, uint32_t semente_) {
     return false;
   agendaIrc.defineJanela(janelaDoModelo(cauteloso));
   agendaIrc.defineReserva(reservaSemPrefixo);
-  return true;
+  return !servico() || ligacao.cria();
 }
 
 bool TSessaoIrc::prepara(char* motivo, int capacidade) {
@@ -111,8 +116,7 @@ void TSessaoIrc::cuidaPing(uint32_t agora) {
   if (agora - ultimoRecebido <= limite) return;
   char linha[tamanhoLinhaIrc + 8];
   int n = agendaIrc.pingAgora(agora, linha);
-  mostraIrc("-> ", linha, n - 2);
-  transporte.poe(linha, n);
+  poeNoFio(linha, n, agora);
 }
 
 void TSessaoIrc::avancaAperto(uint32_t agora) {
@@ -131,8 +135,7 @@ void TSessaoIrc::escoa(uint32_t agora) {
     TAlvosFala alvos;
     int n = agendaIrc.proxima(agora, linha, &alvos);
     if (n <= 0) return;
-    mostraIrc("-> ", linha, n - 2);
-    transporte.poe(linha, n);
+    poeNoFio(linha, n, agora);
     for (int i = 0; i < alvos.quantos; ++i) dono->falaSaiu(alvos.alvo[i], alvos.tamanho[i], agora);
   }
 }
@@ -250,6 +253,10 @@ void TSessaoIrc::conectou(uint32_t agora) {
 
 void TSessaoIrc::apertou() {
   estado = estadoRegistrando;
+  if (servico()) {
+    ligacao.comeca(relogioMilissegundos());
+    return;
+  }
   sasl.comeca();
   operPedido = false;
   if (configuracao.senhaServidor[0] != 0) enviaControle("PASS :%s", configuracao.senhaServidor);
@@ -277,7 +284,19 @@ void TSessaoIrc::registrou(const TMensagemIrc& m, uint32_t agora) {
   quedas.sessaoFuncionou();
   // O 001 vem depois do registro inteiro: o que saiu até aqui foi lido.
   agendaIrc.confirmaTudo();
-  contaUtf8(stdout, "ponte-irc: registrada como %s", apelido);
+  if (servico()) {
+    // Sem limite de cliente: só a janela, que o PONG do par confirma, e o
+    // socket, que só aceita o que o par leu.
+    TRitmo ritmo = ritmoDoModelo(modeloDaFamilia(familiaDesconhecida));
+    ritmo.semRitmo = true;
+    agendaIrc.defineRitmo(ritmo, agora);
+    agendaIrc.defineJanela({janelaServico, 0, false});
+    agendaIrc.defineAlvos(1);
+    contaUtf8(stdout, "ponte-irc: ligada \xc3\xa0 rede como o servidor %s, pelo %s; o jogo \xc3\xa9 %s",
+              configuracao.ligacaoNome, configuracao.ligacaoPar, apelido);
+  } else {
+    contaUtf8(stdout, "ponte-irc: registrada como %s", apelido);
+  }
   if (configuracao.operNome[0] != 0) {
     operPedido = true;
     enviaControle("OPER %s %s", configuracao.operNome, configuracao.operSenha);
@@ -343,6 +362,17 @@ void TSessaoIrc::le(uint32_t agora) {
 }
 
 void TSessaoIrc::trataLinha(const char* linha, int tamanho, uint32_t agora) {
+  mostraIrc("<- ", linha, tamanho);
+  TMensagemIrc m;
+  if (!analisaMensagemIrc(linha, tamanho, &m)) return;
+  if (servico()) {
+    ligacao.trata(m, agora);
+    return;
+  }
+  trataMensagem(m, agora);
+}
+
+void TSessaoIrc::trataMensagem(const TMensagemIrc& m, uint32_t agora) {
   // O que é da sessão: o registro, o PING, o que o servidor diz de si.
   static const TComandoIrc<TSessaoIrc> comandos[] = {
       {"PING", 0, &TSessaoIrc::trataPing},
@@ -360,11 +390,13 @@ void TSessaoIrc::trataLinha(const char* linha, int tamanho, uint32_t agora) {
       {"464", 0, &TSessaoIrc::trataOper},               // ERR_PASSWDMISMATCH
       {"491", 0, &TSessaoIrc::trataOper},               // ERR_NOOPERHOST
   };
-  mostraIrc("<- ", linha, tamanho);
-  TMensagemIrc m;
-  if (!analisaMensagemIrc(linha, tamanho, &m)) return;
   // O SASL tem a tabela dele (sasl_irc.h); os comandos não se repetem.
   if (!sasl.trata(m, agora) && !despachaIrc(this, comandos, m, agora)) dono->linhaIrc(m, agora);
+}
+
+void TSessaoIrc::comoCliente(const char* linha, int tamanho, uint32_t agora) {
+  TMensagemIrc m;
+  if (analisaMensagemIrc(linha, tamanho, &m)) trataMensagem(m, agora);
 }
 
 void TSessaoIrc::trataPing(const TMensagemIrc& m, uint32_t) {

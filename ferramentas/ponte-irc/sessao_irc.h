@@ -49,6 +49,11 @@
 //  - Toda queda vai ao registro com o servidor, a porta, o arquivo a editar
 //    e o que consertar; a primeira desde a partida sai marcada como ERRO, e
 //    as que repetem o motivo da última saem somadas (quedas_irc.h).
+//  - Em modo = servico a conexão é uma ligação de servidor (ligacao_irc.h):
+//    o registro é o PASS e o SERVER dela, e tudo o que entra e sai passa
+//    pela tradução dela; o resto (TLS, quedas, agenda, PING) é o mesmo. O
+//    ritmo é o da janela só: um servidor não limita outro como limita um
+//    cliente, e o que sai anda no passo em que o par lê.
 //  - Quando o SASL recua (recusas seguidas demais), a espera até a próxima
 //    tentativa é de minutos: uma rede trava a conta que erra a senha sem
 //    parar.
@@ -58,6 +63,7 @@
 #include "ferramentas/ponte-irc/agenda_irc.h"
 #include "ferramentas/ponte-irc/apelido_irc.h"
 #include "ferramentas/ponte-irc/configuracao_ponte.h"
+#include "ferramentas/ponte-irc/ligacao_irc.h"
 #include "ferramentas/ponte-irc/mensagem_irc.h"
 #include "ferramentas/ponte-irc/modelos_irc.h"
 #include "ferramentas/ponte-irc/nomes_irc.h"
@@ -85,7 +91,7 @@ class TDonoSessao {
   ~TDonoSessao() {}
 };
 
-class TSessaoIrc final : private TDonoSasl {
+class TSessaoIrc final : private TDonoSasl, private TDonoLigacao {
  public:
   TSessaoIrc(const TConfiguracaoPonte& configuracao, bool mostra, TDonoSessao* dono);
   // A agenda e a primeira tentativa (já); false sem memória.
@@ -142,6 +148,16 @@ class TSessaoIrc final : private TDonoSasl {
   void registrou(const TMensagemIrc& m, uint32_t agora);
   void perde(uint32_t agora, const char* motivo, const char* dica = nullptr);
   void saslRecusado(uint32_t agora, const char* motivo, const char* dica) override { perde(agora, motivo, dica); }
+  // A ligação como servidor (modo = servico): a sessão manda ao par o que
+  // ela traduz e trata como do servidor o que ela conta.
+  void paraPar(const char* linha, int tamanho) override;
+  void comoCliente(const char* linha, int tamanho, uint32_t agora) override;
+  void recusaLigacao(uint32_t agora, const char* motivo, const char* dica) override { perde(agora, motivo, dica); }
+  bool servico() const { return configuracao.modo == modoServico; }
+  // Uma linha de cliente pronta (com CR LF) para o fio: direto, ou traduzida
+  // pela ligação.
+  void poeNoFio(const char* linha, int tamanho, uint32_t agora);
+  void trataMensagem(const TMensagemIrc& m, uint32_t agora);
 
   // O que chega.
   void le(uint32_t agora);
@@ -187,6 +203,7 @@ class TSessaoIrc final : private TDonoSasl {
   uint32_t semente;
   TSaslIrc sasl;
   TTrocaApelido troca;
+  TLigacaoIrc ligacao;
   bool operPedido;           // nesta conexão, à espera do 381 ou da recusa
   uint32_t inicioAperto;
   uint32_t fimQuit;

@@ -20,11 +20,37 @@ void TSessaoIrc::enviaControle(const char* formato, ...) {
   int n = formataCortado(linha, tamanhoLinhaIrc - 1, formato, argumentos);
   va_end(argumentos);
   if (n < 0) return;
+  if (servico()) {
+    // Gastam da janela pelo que a ponte mandaria; a tradução põe só o
+    // prefixo curto do pseudo-cliente, que a janela larga cobre.
+    ligacao.traduz(linha, n, relogioMilissegundos());
+    agendaIrc.cobra(relogioMilissegundos(), n + 2);
+    return;
+  }
   mostraIrc("-> ", linha, n);
   linha[n++] = '\r';
   linha[n++] = '\n';
   // As linhas de controle não esperam na fila, mas gastam do orçamento.
   if (transporte.poe(linha, n)) agendaIrc.cobra(relogioMilissegundos(), n);
+}
+
+void TSessaoIrc::poeNoFio(const char* linha, int tamanho, uint32_t agora) {
+  if (servico()) {
+    ligacao.traduz(linha, tamanho - 2, agora);
+    return;
+  }
+  mostraIrc("-> ", linha, tamanho - 2);
+  transporte.poe(linha, tamanho);
+}
+
+void TSessaoIrc::paraPar(const char* linha, int tamanho) {
+  if (!transporte.ativo()) return;
+  mostraIrc("-> ", linha, tamanho);
+  char fio[tamanhoLinhaIrc + 8];
+  std::memcpy(fio, linha, static_cast<size_t>(tamanho));
+  fio[tamanho] = '\r';
+  fio[tamanho + 1] = '\n';
+  transporte.poe(fio, tamanho + 2);
 }
 
 void TSessaoIrc::agenda(const char* alvo, int tamanhoAlvo, bool aviso, const char* prefixo, const char* texto,
@@ -93,5 +119,6 @@ void TSessaoIrc::mostraIrc(const char* seta, const char* linha, int tamanho) {
   if (!mostra) return;
   char visivel[tamanhoVisivelIrc];
   semSegredos(linha, tamanho, configuracao.roboSenha, visivel);
+  if (servico()) ligacao.escondeSegredos(visivel);
   contaUtf8(stdout, "ponte-irc: %s%s", seta, visivel);
 }

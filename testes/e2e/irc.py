@@ -83,7 +83,9 @@ class NgIrcd:
     # para o apelido dela, que ao entrar se dá o +F e larga o +o.
     OPERADOR = '[Operator]\n\tName = ponte\n\tPassword = isencao\n\tMask = robo!*@*\n'
 
-    def __init__(self, tls=None, porta=None, maximo=100, isencao=False):
+    def __init__(self, tls=None, porta=None, maximo=100, isencao=False, extra='', nome='irc.teste'):
+        self.extra = extra
+        self.nome = nome
         self.porta = porta or porta_livre()
         self.tls = tls
         self.porta_tls = porta_livre() if tls else None
@@ -98,14 +100,15 @@ class NgIrcd:
     def __enter__(self):
         self.pasta = tempfile.mkdtemp(prefix='ngircd-')
         self.conf = os.path.join(self.pasta, 'ngircd.conf')
-        texto = ('[Global]\n\tName = irc.teste\n\tInfo = teste\n\tListen = 127.0.0.1\n'
+        texto = ('[Global]\n\tName = %s\n\tInfo = teste\n\tListen = 127.0.0.1\n'
                  '\tPorts = %d\n\tPidFile = %s\n\tMotdPhrase = ola\n'
                  '[Limits]\n\tMaxConnectionsIP = %d\n\tMaxNickLength = 30\n'
                  '\tPingTimeout = 120\n\tPongTimeout = 20\n\tMaxJoins = 20\n'
                  '[Options]\n\tPAM = no\n\tIdent = no\n\tDNS = no\n'
-                 % (self.porta, os.path.join(self.pasta, 'ngircd.pid'), self.maximo))
+                 % (self.nome, self.porta, os.path.join(self.pasta, 'ngircd.pid'), self.maximo))
         if self.isencao:
             texto += self.OPERADOR
+        texto += self.extra
         if self.tls:
             texto += '[SSL]\n\tCertFile = %s\n\tKeyFile = %s\n\tPorts = %d\n' % (
                 self.tls[0], self.tls[1], self.porta_tls)
@@ -157,7 +160,8 @@ class InspIrcd:
               'fakelag="no" recvq="65536" softsendq="65536" hardsendq="1048576" timeout="60" pingfreq="120" '
               'localmax="1000" globalmax="1000" resolvehostnames="no">\n')
 
-    def __init__(self, maximo=1000, isencao=False):
+    def __init__(self, maximo=1000, isencao=False, extra=''):
+        self.extra = extra
         self.porta = porta_livre()
         self.processo = None
         self.maximo = maximo
@@ -180,22 +184,29 @@ class InspIrcd:
         texto = texto.replace('/etc/inspircd/inspircd.motd', os.path.join(p, 'inspircd.motd'))
         texto = texto.replace('/var/run/inspircd/inspircd.pid', os.path.join(p, 'inspircd.pid'))
         texto += '\n<path configdir="%s" datadir="%s" logdir="%s" runtimedir="%s">\n' % (p, p, p, p)
+        texto += self.extra
         self.conf = os.path.join(p, 'inspircd.conf')
         with open(self.conf, 'w') as f:
             f.write(texto)
         shutil.copy('/etc/inspircd/inspircd.motd', p)
+        self.inicia()
+        return self
+
+    def inicia(self):
         argumentos = [inspircd(), '--config', self.conf, '--nofork', '--nopid']
         if os.geteuid() == 0:
             argumentos.append('--runasroot')
         self.processo = subprocess.Popen(argumentos, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                          stderr=subprocess.DEVNULL)
         espera_porta(self.porta)
-        return self
 
-    def __exit__(self, *erro):
+    def para(self):
         if self.processo is not None and self.processo.poll() is None:
             self.processo.kill()
             self.processo.wait()
+
+    def __exit__(self, *erro):
+        self.para()
         shutil.rmtree(self.pasta, ignore_errors=True)
         return False
 

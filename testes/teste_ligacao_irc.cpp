@@ -1,0 +1,489 @@
+// A ponte ligada como servidor: a máquina de estados da ligação (a senha e o
+// nome do par, o burst, o que a rede conta e o que a ponte manda) e a tabela
+// da rede, sem socket. Um par hostil ou com defeito não derruba, não inunda
+// e não desvia nada: a tabela de casos hostis diz o que cada linha deixa.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ferramentas/ponte-irc/configuracao_ponte.h"
+#include "ferramentas/ponte-irc/ligacao_irc.h"
+#include "ferramentas/ponte-irc/ligacao_rede.h"
+
+namespace {
+
+const char arquivo[] =
+    "servidor = 127.0.0.1\n"
+    "tls = nao\n"
+    "apelido = robo\n"
+    "usuario = jogo\n"
+    "robo-sala = praca\n"
+    "robo-senha = segredo\n"
+    "modo = servico\n"
+    "ligacao-nome = jogo.servico\n"
+    "ligacao-par = irc.teste\n"
+    "ligacao-senha-envio = vaiSenha\n"
+    "ligacao-senha-recebimento = vemSenha\n"
+    "maximo-pessoas = 16\n"
+    "canal = #digitacao\n"
+    "canal = #canal\n";
+
+class TPar : public TDonoLigacao {
+ public:
+  std::vector<std::string> par, cliente;
+  std::string recusa;
+  void paraPar(const char* linha, int tamanho) override {
+    EXPECT_LE(tamanho, 510);
+    EXPECT_EQ(std::memchr(linha, '\r', static_cast<size_t>(tamanho)), nullptr);
+    EXPECT_EQ(std::memchr(linha, '\n', static_cast<size_t>(tamanho)), nullptr);
+    par.emplace_back(linha, static_cast<size_t>(tamanho));
+  }
+  void comoCliente(const char* linha, int tamanho, uint32_t) override {
+    cliente.emplace_back(linha, static_cast<size_t>(tamanho));
+  }
+  void recusaLigacao(uint32_t, const char* motivo, const char*) override { recusa = motivo; }
+  void limpa() {
+    par.clear();
+    cliente.clear();
+  }
+};
+
+// Uma linha do par e a linha de cliente que ela deixa passar (vazio: nada),
+// sem nenhuma ao par e sem recusa.
+struct TCaso {
+  const char* chega;
+  const char* cliente;
+};
+
+class Ligacao : public ::testing::Test {
+ protected:
+  template <size_t N>
+  void confere(const TCaso (&casos)[N]) {
+    for (const TCaso& caso : casos) {
+      dono.limpa();
+      chega(caso.chega);
+      if (caso.cliente[0] == 0) {
+        EXPECT_TRUE(dono.cliente.empty()) << caso.chega << " -> " << dono.cliente[0];
+      } else {
+        ASSERT_EQ(dono.cliente.size(), 1u) << caso.chega;
+        EXPECT_EQ(dono.cliente[0], caso.cliente);
+      }
+      EXPECT_TRUE(dono.par.empty()) << caso.chega;
+      EXPECT_EQ(dono.recusa, "") << caso.chega;
+    }
+  }
+  void SetUp() override {
+    char motivo[200];
+    int linha = 0;
+    ASSERT_TRUE(leConfiguracaoPonte(arquivo, static_cast<int>(sizeof arquivo - 1), &c, &linha, motivo, sizeof motivo))
+        << motivo;
+    ligacao = new TLigacaoIrc(c, &dono);
+    ASSERT_TRUE(ligacao->cria());
+  }
+  void TearDown() override { delete ligacao; }
+
+  void chega(const std::string& linha) {
+    TMensagemIrc m;
+    ASSERT_TRUE(analisaMensagemIrc(linha.data(), static_cast<int>(linha.size()), &m));
+    ligacao->trata(m, 1000);
+  }
+  void manda(const std::string& linha) { ligacao->traduz(linha.data(), static_cast<int>(linha.size()), 1000); }
+  void liga() {
+    ligacao->comeca(0);
+    chega(":irc.teste PASS vemSenha 0210-IRC+ ngIRCd|26.1:CHLMSXZ PZ");
+    chega(":irc.teste SERVER irc.teste 1 :teste");
+    ASSERT_TRUE(ligacao->ligada());
+    dono.limpa();
+  }
+
+  TConfiguracaoPonte c;
+  TPar dono;
+  TLigacaoIrc* ligacao = nullptr;
+};
+
+TEST_F(Ligacao, ASenhaEONomeDoParDecidem) {
+  ligacao->comeca(0);
+  ASSERT_EQ(dono.par.size(), 2u);
+  EXPECT_EQ(dono.par[0], "PASS vaiSenha 0210 IRC|");
+  EXPECT_EQ(dono.par[1], "SERVER jogo.servico 1 :Jogo de digita\xc3\xa7\xc3\xa3o");
+  chega(":irc.teste PASS vemSenha 0210-IRC+ ngIRCd|26.1:CHLMSXZ PZ");
+  EXPECT_TRUE(dono.cliente.empty());
+  chega(":irc.teste SERVER irc.teste 1 :teste");
+  EXPECT_TRUE(ligacao->ligada());
+  EXPECT_EQ(dono.recusa, "");
+  ASSERT_EQ(dono.par.size(), 3u);
+  EXPECT_EQ(dono.par[2], ":jogo.servico NICK robo 1 jogo jogo.servico 1 + :Jogo de digita\xc3\xa7\xc3\xa3o");
+  ASSERT_EQ(dono.cliente.size(), 2u);
+  EXPECT_EQ(dono.cliente[0].find(":irc.teste 001 robo "), 0u);
+  // O ngIRCd compara apelidos em ASCII.
+  EXPECT_EQ(dono.cliente[1], ":irc.teste 005 robo CASEMAPPING=ascii :are supported");
+
+  struct {
+    std::vector<std::string> linhas;
+    const char* motivo;
+  } recusas[] = {
+      {{":irc.teste PASS outraSenha 0210 IRC|"}, "o servidor mandou a senha errada"},
+      {{":irc.teste PASS vemSenhaX 0210 IRC|"}, "o servidor mandou a senha errada"},
+      {{":irc.teste PASS vemSenh 0210 IRC|"}, "o servidor mandou a senha errada"},
+      {{":irc.teste PASS"}, "o servidor mandou a senha errada"},
+      {{":irc.teste SERVER irc.teste 1 :teste"}, "o servidor se apresentou sem a senha"},
+      {{":irc.teste PASS vemSenha 0210 IRC|", ":x SERVER irc.outro 1 :y"},
+       "o servidor se apresentou como irc.outro, n\xc3\xa3o como irc.teste (ligacao-par)"},
+  };
+  for (const auto& caso : recusas) {
+    dono.recusa.clear();
+    dono.limpa();
+    ligacao->comeca(0);
+    dono.limpa();
+    for (const std::string& l : caso.linhas) chega(l);
+    EXPECT_EQ(dono.recusa.find(caso.motivo), 0u) << caso.linhas[0] << " -> " << dono.recusa;
+    EXPECT_EQ(dono.recusa.find("Senha"), std::string::npos);
+    EXPECT_FALSE(ligacao->ligada());
+    // Recusada, nada mais do par vale.
+    chega(":irc.teste SERVER irc.teste 1 :teste");
+    chega(":irc.teste NICK ana 1 ~a h 1 + :a");
+    EXPECT_FALSE(ligacao->ligada());
+    EXPECT_TRUE(dono.cliente.empty());
+    EXPECT_TRUE(dono.par.empty());
+  }
+}
+
+TEST_F(Ligacao, OBurstEOQueARedeContaViramLinhasDeCliente) {
+  liga();
+  chega(":irc.teste NICK ana 1 ~a 127.0.0.1 1 + :Ana");
+  chega(":irc.teste NICK cid 1 ~c 10.0.0.3 1 + :Cid");
+  chega(":irc.teste NJOIN #digitacao :@ana,+cid,ninguem");
+  EXPECT_TRUE(dono.cliente.empty());  // a ponte ainda não está no canal: só guarda
+  dono.limpa();
+  manda("JOIN #digitacao");
+  ASSERT_EQ(dono.par.size(), 1u);
+  EXPECT_EQ(dono.par[0], ":jogo.servico NJOIN #digitacao :robo");
+  ASSERT_EQ(dono.cliente.size(), 3u);
+  EXPECT_EQ(dono.cliente[0], ":robo!jogo@jogo.servico JOIN #digitacao");
+  EXPECT_EQ(dono.cliente[1], ":irc.teste 353 robo = #digitacao :ana cid");
+  EXPECT_EQ(dono.cliente[2], ":irc.teste 366 robo #digitacao :End of NAMES list");
+  manda("JOIN #canal");
+
+  const TCaso casos[] = {
+      {":irc.teste NICK bia 1 ~b maquina.b 1 + :Bia", ""},
+      {":bia JOIN #canal\x07o", ":bia!~b@maquina.b JOIN #canal"},
+      {":ana PRIVMSG robo :oi", ":ana!~a@127.0.0.1 PRIVMSG robo :oi"},
+      {":ana PRIVMSG #digitacao :gato", ":ana!~a@127.0.0.1 PRIVMSG #digitacao :gato"},
+      {":ana NICK :anna", ":ana!~a@127.0.0.1 NICK anna"},
+      {":anna PRIVMSG ROBO :x", ":anna!~a@127.0.0.1 PRIVMSG ROBO :x"},
+      {":cid PART #digitacao :tchau", ":cid!~c@10.0.0.3 PART #digitacao :tchau"},
+      {":cid JOIN #digitacao", ":cid!~c@10.0.0.3 JOIN #digitacao"},
+      {":anna KICK #digitacao cid :fora", ":anna!~a@127.0.0.1 KICK #digitacao cid :fora"},
+      {":irc.teste KICK #canal bia :fora", ":irc.teste KICK #canal bia :fora"},
+      {":bia JOIN #canal", ":bia!~b@maquina.b JOIN #canal"},
+      {":bia JOIN 0", ":bia!~b@maquina.b PART #canal"},
+      {":cid JOIN #canal", ":cid!~c@10.0.0.3 JOIN #canal"},
+      {":cid QUIT :saiu", ":cid!~c@10.0.0.3 QUIT :saiu"},
+      {":cid PRIVMSG robo :voltei?", ""},  // quem saiu não fala mais
+      {":x KILL anna :fora", ":anna!~a@127.0.0.1 QUIT :Killed"},
+      {":irc.teste KICK #digitacao robo :fora", ":irc.teste KICK #digitacao robo :fora"},
+  };
+  confere(casos);
+}
+
+TEST_F(Ligacao, UmNetsplitTiraQuemEstaAtrasDoServidorQueCaiu) {
+  liga();
+  manda("JOIN #digitacao");
+  chega(":irc.teste SERVER b.teste 2 2 :b");
+  chega(":b.teste SERVER c.teste 3 3 :c");
+  chega(":irc.teste NICK ana 1 a h 1 + :a");   // do próprio par
+  chega(":b.teste NICK bia 2 b h 2 + :b");
+  chega(":c.teste NICK cid 3 c h 3 + :c");
+  chega(":irc.teste NJOIN #digitacao :ana,bia,cid");
+  dono.limpa();
+  chega(":irc.teste SQUIT b.teste :caiu");
+  ASSERT_EQ(dono.cliente.size(), 2u);
+  EXPECT_EQ(dono.cliente[0], ":bia!b@h QUIT :irc.teste b.teste");
+  EXPECT_EQ(dono.cliente[1], ":cid!c@h QUIT :irc.teste b.teste");
+  EXPECT_EQ(ligacao->pessoasNaRede(), 1);
+  // Os nomes ficam livres para quem voltar com o servidor.
+  chega(":irc.teste SERVER b.teste 2 2 :b");
+  chega(":b.teste NICK bia 2 b h 2 + :b");
+  EXPECT_EQ(ligacao->pessoasNaRede(), 2);
+  // A queda da própria ponte, ou do par, derruba a ligação.
+  chega(":irc.teste SQUIT jogo.servico :fora");
+  EXPECT_EQ(dono.recusa, "o servidor desligou a ponte (SQUIT)");
+}
+
+TEST_F(Ligacao, OQueAPonteMandaViraLinhaDoPseudoCliente) {
+  liga();
+  chega(":irc.teste NICK ana 1 a h 1 + :a");
+  chega(":ana JOIN #canal");
+  manda("JOIN #canal");
+  dono.limpa();
+  struct {
+    const char* manda;
+    const char* par;  // vazio: nada
+  } casos[] = {
+      {"PRIVMSG ana :palavra", ":robo PRIVMSG ana :palavra"},
+      {"NOTICE ana :aviso", ":robo NOTICE ana :aviso"},
+      {"PRIVMSG #canal :ana: gato", ":robo PRIVMSG #canal :ana: gato"},
+      {"PART #canal", ":robo PART #canal"},
+      {"PART #canal", ""},  // já fora
+      {"JOIN #fora", ""},   // não é canal dela
+      {"MODE robo +B", ""},
+      {"NICK outro", ""},
+      {"PONG :x", ""},
+      {"QUIT :at\xc3\xa9 logo", ":jogo.servico SQUIT jogo.servico :at\xc3\xa9 logo"},
+  };
+  for (const auto& caso : casos) {
+    dono.limpa();
+    manda(caso.manda);
+    if (caso.par[0] == 0) {
+      EXPECT_TRUE(dono.par.empty()) << caso.manda << " -> " << dono.par[0];
+    } else {
+      ASSERT_EQ(dono.par.size(), 1u) << caso.manda;
+      EXPECT_EQ(dono.par[0], caso.par);
+    }
+  }
+  // O PING da janela: o par responde ao da ponte, e a marca volta.
+  dono.limpa();
+  chega(":irc.teste PONG jogo.servico :jogo.servico");
+  EXPECT_TRUE(dono.cliente.empty());  // nenhum PING pendente
+  manda("PING :ponte-irc-7");
+  ASSERT_EQ(dono.par.size(), 1u);
+  EXPECT_EQ(dono.par[0], ":jogo.servico PING jogo.servico :irc.teste");
+  chega(":irc.teste PONG jogo.servico :jogo.servico");
+  ASSERT_EQ(dono.cliente.size(), 1u);
+  EXPECT_EQ(dono.cliente[0], ":irc.teste PONG irc.teste :ponte-irc-7");
+  // O PING do par tem resposta; o que é para outro servidor, não.
+  dono.limpa();
+  chega(":irc.teste PING :irc.teste");
+  chega(":irc.teste PING irc.teste :outro.servidor");
+  ASSERT_EQ(dono.par.size(), 1u);
+  EXPECT_EQ(dono.par[0], ":jogo.servico PONG jogo.servico :irc.teste");
+}
+
+// Cada linha hostil ou com defeito, depois do burst de ana (no canal, como a
+// ponte): o que ela deixa passar à lógica de pessoas (vazio: nada), nunca
+// uma linha ao par, nunca uma recusa.
+TEST_F(Ligacao, LinhasHostisNaoDerrubamNemDesviam) {
+  liga();
+  chega(":irc.teste NICK ana 1 a h 1 + :a");
+  manda("JOIN #digitacao");
+  chega(":ana JOIN #digitacao");
+  const TCaso casos[] = {
+      {":ninguem PRIVMSG robo :oi", ""},                          // ninguém o apresentou
+      {":ninguem JOIN #digitacao", ""},
+      {":irc.teste NICK m\x07u 1 a h 1 + :x", ""},               // controle no apelido
+      {":irc.teste NICK a,b 1 a h 1 + :x", ""},                   // vírgula
+      {":irc.teste NICK a:b 1 a h 1 + :x", ""},
+      {":irc.teste NICK zed 1 a@b h 1 + :x", ""},                 // '@' no usuário
+      {":irc.teste NICK zed 1 a h!x 1 + :x", ""},                 // '!' na máquina
+      {":zed JOIN #digitacao", ""},                               // nenhum dos zed entrou
+      {":irc.teste NICK ana 1 outra maquina 1 + :x", ""},         // apelido que já existe
+      {":ana NICK zed 1 a h 1 + :x", ""},                         // pessoa não apresenta pessoa
+      {":outro.servidor NICK zed 1 a h 1 + :x", ""},              // servidor que ninguém apresentou
+      {":ana PRIVMSG robo :continua", ":ana!a@h PRIVMSG robo :continua"},  // e ana é a mesma
+      {":irc.teste NICK robo 1 x y 1 + :impostor", ""},           // o apelido da ponte
+      {":robo PRIVMSG #digitacao :falso", ""},
+      {":ana PRIVMSG outro :desviado", ""},                       // não é para a ponte
+      {":ana PRIVMSG #outro :desviado", ""},
+      {":ana JOIN #outro", ""},
+      {":irc.teste NJOIN #outro :ana", ""},
+      {":ana PART #canal", ""},                                   // não estava lá
+      {":irc.teste KICK #canal ana :x", ""},
+      {":irc.teste KICK #digitacao ninguem :x", ""},
+      {":irc.teste SQUIT nenhum.servidor :x", ""},
+      {":irc.teste SERVER irc.teste 1 :de novo", ""},             // o par de novo
+      {":irc.teste SERVER jogo.servico 2 9 :a ponte de novo", ""},
+      {":irc.teste PASS vemSenha 0210 IRC|", ""},
+      {":irc.teste NICK", ""},
+      {":irc.teste KILL", ""},
+      {"NICK :sem origem", ""},
+      {":ana NICK :robo", ":ana!a@h QUIT :troca de nome"},        // para o apelido da ponte: sai
+      {":ana PRIVMSG robo :sumiu", ""},
+  };
+  confere(casos);
+  // O KILL do pseudo-cliente derruba a ligação (a sessão tenta de novo).
+  chega(":irc.teste KILL robo :colisao");
+  EXPECT_EQ(dono.recusa.find("a rede derrubou o pseudo-cliente"), 0u);
+}
+
+TEST_F(Ligacao, ARedeMaiorQueATabelaNaoCresceNemDerruba) {
+  liga();
+  // maximo-pessoas 16: a rede guarda 32; as outras ficam de fora.
+  for (int i = 0; i < 100; ++i) chega(":irc.teste NICK p" + std::to_string(i) + " 1 u h 1 + :x");
+  EXPECT_EQ(ligacao->pessoasNaRede(), 32);
+  for (int i = 0; i < 100; ++i)
+    chega(":irc.teste SERVER s" + std::to_string(i) + ".teste 2 " + std::to_string(i + 2) + " :x");
+  for (int i = 0; i < 100; ++i) chega(":p" + std::to_string(i) + " QUIT :x");
+  EXPECT_EQ(ligacao->pessoasNaRede(), 0);
+  // Os lugares voltam.
+  chega(":irc.teste NICK depois 1 u h 1 + :x");
+  EXPECT_EQ(ligacao->pessoasNaRede(), 1);
+}
+
+TEST_F(Ligacao, AsSenhasNaoAparecemNoQueOMenosVMostra) {
+  struct {
+    const char* linha;
+    const char* visivel;
+  } casos[] = {
+      {"PASS vaiSenha 0210 IRC|", "PASS ***"},
+      {":irc.teste PASS vemSenha 0210-IRC+ ngIRCd|26.1:CHLMSXZ PZ", ":irc.teste PASS ***"},
+      {":ana PRIVMSG robo :a senha vaiSenha e vemSenha", ":ana PRIVMSG robo :a senha *** e ***"},
+      {":ana PRIVMSG robo :nada", ":ana PRIVMSG robo :nada"},
+  };
+  for (const auto& caso : casos) {
+    char visivel[600];
+    std::strcpy(visivel, caso.linha);
+    ligacao->escondeSegredos(visivel);
+    EXPECT_STREQ(visivel, caso.visivel);
+  }
+}
+
+TEST(RedeLigada, ApelidosPeloMapaDeCaixaETrocasSemColisao) {
+  TRedeLigada rede;
+  ASSERT_TRUE(rede.cria(4));
+  rede.limpa(caixaRfc1459, "irc.teste", 9);
+  TPessoaRede* a = rede.acrescenta({"a[1", 3}, {"u", 1}, {"h", 1}, {"", 0}, 0);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(rede.pessoa({"A{1", 3}), a);  // rfc1459: [ e { são a mesma letra
+  EXPECT_EQ(rede.acrescenta({"A{1", 3}, {"u", 1}, {"h", 1}, {"", 0}, 0), nullptr);
+  TPessoaRede* b = rede.acrescenta({"b", 1}, {"u", 1}, {"h", 1}, {"001AAAAAB", 9}, 0);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(rede.pessoaDoId({"001AAAAAB", 9}), b);
+  EXPECT_FALSE(rede.renomeia(b, {"A[1", 3}));   // de outra pessoa
+  EXPECT_TRUE(rede.renomeia(b, {"B", 1}));      // a própria, noutra caixa
+  EXPECT_TRUE(rede.renomeia(b, {"c", 1}));
+  EXPECT_EQ(rede.pessoa({"b", 1}), nullptr);
+  EXPECT_EQ(rede.pessoa({"C", 1}), b);
+  rede.remove(b);
+  EXPECT_EQ(rede.pessoaDoId({"001AAAAAB", 9}), nullptr);
+  EXPECT_EQ(rede.quantas(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// O mesmo pelo spanningtree 1205 do InspIRCd: pessoas pelo UID.
+class LigacaoInsp : public Ligacao {
+ protected:
+  void SetUp() override {
+    std::string texto = std::string(arquivo) + "ligacao-protocolo = inspircd\nligacao-sid = 0JG\n";
+    char motivo[200];
+    int linha = 0;
+    ASSERT_TRUE(leConfiguracaoPonte(texto.data(), static_cast<int>(texto.size()), &c, &linha, motivo, sizeof motivo))
+        << motivo;
+    std::strcpy(c.ligacaoPar, "irc.local");
+    ligacao = new TLigacaoIrc(c, &dono);
+    ASSERT_TRUE(ligacao->cria());
+  }
+  void ligaInsp() {
+    ligacao->comeca(0);
+    chega("CAPAB START 1205");
+    chega("CAPAB CAPABILITIES :NICKMAX=30 CHANMAX=64 CASEMAPPING=ascii");
+    chega("CAPAB END");
+    chega("SERVER irc.local vemSenha 0 811 :Local IRC Server");
+    ASSERT_TRUE(ligacao->ligada());
+    dono.limpa();
+  }
+};
+
+TEST_F(LigacaoInsp, OCapabASenhaNoServerEOBurst) {
+  ligacao->comeca(0);
+  ASSERT_EQ(dono.par.size(), 4u);
+  EXPECT_EQ(dono.par[0], "CAPAB START 1205");
+  EXPECT_EQ(dono.par[2], "CAPAB END");
+  EXPECT_EQ(dono.par[3], "SERVER jogo.servico vaiSenha 0 0JG :Jogo de digita\xc3\xa7\xc3\xa3o");
+  dono.limpa();
+  chega("SERVER irc.local outraSenha 0 811 :x");
+  EXPECT_EQ(dono.recusa.find("o servidor mandou a senha errada"), 0u);
+  ligacao->comeca(0);
+  chega("SERVER irc.outro vemSenha 0 811 :x");
+  EXPECT_EQ(dono.recusa.find("o servidor se apresentou como irc.outro"), 0u);
+  ligacao->comeca(0);
+  chega("SERVER irc.local :x");  // sem a senha
+  EXPECT_EQ(dono.recusa.find("o servidor se apresentou sem a senha"), 0u);
+  dono.recusa.clear();
+  ligacao->comeca(0);
+  dono.limpa();
+  chega("CAPAB CAPABILITIES :NICKMAX=30 CASEMAPPING=ascii");
+  chega("SERVER irc.local vemSenha 0 811 :Local IRC Server");
+  ASSERT_TRUE(ligacao->ligada());
+  ASSERT_EQ(dono.par.size(), 3u);
+  EXPECT_EQ(dono.par[0].find("BURST "), 0u);
+  EXPECT_EQ(dono.par[1].find(":0JG UID 0JGAAAAAA "), 0u);
+  EXPECT_NE(dono.par[1].find(" robo jogo.servico jogo.servico jogo 0.0.0.0 "), std::string::npos);
+  EXPECT_EQ(dono.par[2], "ENDBURST");
+  EXPECT_EQ(dono.cliente[1], ":irc.local 005 robo CASEMAPPING=ascii :are supported");
+}
+
+TEST_F(LigacaoInsp, PessoasPeloUidNosDoisSentidos) {
+  ligaInsp();
+  chega(":811 UID 811AAAAAB 1 ana 10.0.0.1 maquina.vista a 10.0.0.1 1 +i :Ana");
+  chega(":811 UID 811AAAAAC 1 bia 10.0.0.2 b.vista b 10.0.0.2 1 + :Bia");
+  chega(":811 FJOIN #digitacao 1 +nt :o,811AAAAAB:5 ,811AAAAAC:6 v,811XXXXXX:7");
+  manda("JOIN #digitacao");
+  ASSERT_EQ(dono.par.size(), 1u);
+  EXPECT_EQ(dono.par[0].find(":0JG FJOIN #digitacao "), 0u);
+  EXPECT_NE(dono.par[0].find(" +nt :,0JGAAAAAA"), std::string::npos);
+  ASSERT_EQ(dono.cliente.size(), 3u);
+  EXPECT_EQ(dono.cliente[1], ":irc.local 353 robo = #digitacao :ana bia");
+  const TCaso casos[] = {
+      {":811AAAAAB PRIVMSG 0JGAAAAAA :oi", ":ana!a@maquina.vista PRIVMSG robo :oi"},
+      {":811AAAAAB PRIVMSG #digitacao :gato", ":ana!a@maquina.vista PRIVMSG #digitacao :gato"},
+      {":811AAAAAB PRIVMSG 811AAAAAC :desviado", ""},
+      {":811AAAAAB NICK anna 2", ":ana!a@maquina.vista NICK anna"},
+      {":811AAAAAC PART #digitacao :x", ":bia!b@b.vista PART #digitacao :x"},
+      {":811AAAAAC IJOIN #digitacao 9", ":bia!b@b.vista JOIN #digitacao"},
+      {":811AAAAAB KICK #digitacao 811AAAAAC :fora", ":anna!a@maquina.vista KICK #digitacao bia :fora"},
+      {":811 SAVE 811AAAAAB 2", ":anna!a@maquina.vista NICK 811AAAAAB"},
+      {":811AAAAAB QUIT :tchau", ":811AAAAAB!a@maquina.vista QUIT :tchau"},
+      // Hostis: origem que ninguém apresentou, UID repetido, UID da ponte.
+      {":999 UID 999AAAAAA 1 zed h h z 1.1.1.1 1 + :z", ""},
+      {":811 UID 811AAAAAC 1 outro h h o 1.1.1.1 1 + :o", ""},
+      {":811 UID 0JGAAAAAA 1 falso h h f 1.1.1.1 1 + :f", ""},
+      {":811 UID 811AAAAAD 1 robo h h f 1.1.1.1 1 + :f", ""},
+      {":811XXXXXX PRIVMSG 0JGAAAAAA :quem?", ""},
+      {":811 PING 999", ""},
+      {":811 SQUIT nenhum.servidor :x", ""},
+  };
+  confere(casos);
+  // O que a ponte manda sai pelo UID; a quem saiu, nada.
+  chega(":811 UID 811AAAAAE 1 cid h h c 1.1.1.1 1 + :c");
+  dono.limpa();
+  manda("PRIVMSG cid :palavra");
+  manda("PRIVMSG #digitacao :cid: gato");
+  manda("PRIVMSG anna :sumiu");
+  manda("PING :ponte-irc-3");
+  ASSERT_EQ(dono.par.size(), 3u);
+  EXPECT_EQ(dono.par[0], ":0JGAAAAAA PRIVMSG 811AAAAAE :palavra");
+  EXPECT_EQ(dono.par[1], ":0JGAAAAAA PRIVMSG #digitacao :cid: gato");
+  EXPECT_EQ(dono.par[2], ":0JG PING 811");
+  chega(":811 PONG 0JG");
+  ASSERT_EQ(dono.cliente.size(), 1u);
+  EXPECT_EQ(dono.cliente[0], ":irc.local PONG irc.local :ponte-irc-3");
+  dono.limpa();
+  chega(":811 PING 0JG");
+  ASSERT_EQ(dono.par.size(), 1u);
+  EXPECT_EQ(dono.par[0], ":0JG PONG 811");
+  // Um servidor atrás do par cai com as pessoas dele; o próprio par derruba a ligação.
+  chega(":811 SERVER b.teste * 1 2BB :b");
+  chega(":2BB UID 2BBAAAAAA 1 dan h h d 1.1.1.1 1 + :d");
+  chega(":2BBAAAAAA IJOIN #digitacao 1");
+  dono.limpa();
+  chega(":811 SQUIT b.teste :caiu");
+  ASSERT_EQ(dono.cliente.size(), 1u);
+  EXPECT_EQ(dono.cliente[0], ":dan!d@h QUIT :irc.local b.teste");
+  chega(":811 KILL 0JGAAAAAA :colisao");
+  EXPECT_EQ(dono.recusa.find("a rede derrubou o pseudo-cliente"), 0u);
+}
+
+TEST_F(LigacaoInsp, ASenhaDoServerNaoApareceNoMenosV) {
+  char visivel[600];
+  std::strcpy(visivel, "SERVER irc.local QualquerUma 0 811 :Local");
+  ligacao->escondeSegredos(visivel);
+  EXPECT_STREQ(visivel, "SERVER irc.local *** 0 811 :Local");
+}
+
+}  // namespace
