@@ -79,8 +79,9 @@ void TLigacaoIrc::trataInsp(const TMensagemIrc& m, uint32_t agora) {
       {"SQUIT", 1, &TLigacaoIrc::trataSquitInsp},
       {"PRIVMSG", 2, &TLigacaoIrc::trataFalaInsp},
       {"PING", 1, &TLigacaoIrc::trataPingInsp},
-      {"PONG", 0, &TLigacaoIrc::trataPong},
+      {"PONG", 0, &TLigacaoIrc::confirmaPingInsp},
       {"SAVE", 1, &TLigacaoIrc::trataSave},
+      {"ENDBURST", 0, &TLigacaoIrc::trataFimDoBurst},
   };
   if (repassaErro(m, agora)) return;
   switch (estado) {
@@ -133,11 +134,19 @@ void TLigacaoIrc::trataServidorInsp(const TMensagemIrc& m, uint32_t agora) {
   ligou(agora);
 }
 
-void TLigacaoIrc::trataUid(const TMensagemIrc& m, uint32_t) {
+void TLigacaoIrc::trataUid(const TMensagemIrc& m, uint32_t agora) {
   // ":SID UID uid hora apelido máquina máquina-vista usuário ip entrada modos ... :nome".
   if (ehPonte(m.parametros[2]) || ehPonteId(m.parametros[0])) return;
   int s = rede.servidorDoToken(m.origem);
   if (s < 0) return;  // só um servidor apresenta pessoas
+  // Na volta: pelo UID (quem estava atrás de outro servidor, talvez com outro
+  // apelido), ou pelo apelido (quem voltou por um servidor que reiniciou).
+  TPessoaRede* velha = rede.pessoaDoId(m.parametros[0]);
+  if (velha == nullptr || !velha->retida) velha = rede.pessoa(m.parametros[2]);
+  if (velha != nullptr && velha->retida) {
+    confirmaRetida(velha, m.parametros[2], m.parametros[5], m.parametros[4], m.parametros[0], s, agora);
+    return;
+  }
   rede.acrescenta(m.parametros[2], m.parametros[5], m.parametros[4], m.parametros[0], s);
 }
 
@@ -236,6 +245,14 @@ void TLigacaoIrc::trataFalaInsp(const TMensagemIrc& m, uint32_t agora) {
   mandaCliente(agora, ":%s!%s@%s PRIVMSG %s :%.*s", p->apelido, p->usuario, p->maquina, configuracao.canais[k].nome,
                texto.n, texto.p);
 }
+
+void TLigacaoIrc::trataFimDoBurst(const TMensagemIrc& m, uint32_t agora) {
+  // Só o do par: o ENDBURST de um servidor que se liga atrás dele é de outro burst.
+  if (!burstAberto || (m.origem.n > 0 && rede.servidorDoToken(m.origem) != 0)) return;
+  fechaBurst(agora);
+}
+
+void TLigacaoIrc::confirmaPingInsp(const TMensagemIrc&, uint32_t agora) { confirmaPing(agora); }
 
 void TLigacaoIrc::trataPingInsp(const TMensagemIrc& m, uint32_t) {
   // ":SID PING meuSID": só o que é para a ponte, de um servidor que existe.
