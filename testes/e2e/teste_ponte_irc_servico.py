@@ -110,7 +110,7 @@ class Comum:
     def test_o_servidor_que_reinicia(self):
         # O servidor cai e volta: a ponte se liga de novo sozinha, e quem
         # jogava e voltou segue a mesma partida, sem que o robô o veja sair
-        # e entrar. A primeira tentativa da ponte vem de 3 a 6 s depois da
+        # e entrar; quem não voltou sai no fim do burst. A primeira tentativa da ponte vem de 3 a 6 s depois da
         # queda (reconexao-minima = 6): eva, que volta logo que o servidor
         # abre a porta, já está no burst da volta.
         with self.servidor() as irc, self.ponte(irc, **{'reconexao-minima': '6', 'reconexao-maxima': '12'}) as ponte, \
@@ -122,14 +122,20 @@ class Comum:
             eva.diz('robo', palavra)
             segunda = eva.fala_do_robo().strip()
             self.assertIn(segunda.encode('latin-1'), LISTA.split(b'\n'))
+            # ana joga também, e não volta.
+            ana = PessoaIrc(irc, 'ana')
+            ana.entra('#digitacao')
+            joga(self, ana)
             marca = ponte.marca()
             irc.para()
             eva.fecha()
+            ana.fecha()
             irc.inicia()
             eva = PessoaIrc(irc, 'eva')
             eva.entra('#digitacao')
             ponte.espera_saida('a ligação caiu; as salas esperam', depois=marca)
-            ponte.espera_saida('a ligação voltou: 1 da rede seguem, 0 não voltaram', limite=60, depois=marca)
+            ponte.espera_saida('a ligação voltou: 1 da rede seguem, 1 não voltaram', limite=60, depois=marca)
+            ponte.espera_saida('para o robô: U-digitacao ana', depois=marca)
             # A palavra seguinte chega, e o nível é o da mesma partida (dois
             # acertos; uma partida nova começaria pelo cumprimento, no 0).
             eva.diz('robo', segunda)
