@@ -561,6 +561,11 @@ TEST_F(VoltaDaLigacao, OBurstDaVoltaConfereQuemFicou) {
         ":irc.teste NICK cid 1 c h.cid 1 + :Cid", ":irc.teste NJOIN #digitacao :ana,bia"},
        true,
        {":cid!c@h.cid PART #digitacao :irc.teste jogo.servico"}},
+      {"quem o burst ainda não mostrou não fala nem entra",
+       {":ana PRIVMSG robo :gato", ":irc.teste NJOIN #digitacao :bia", ":bia PART #digitacao",
+        ":irc.teste NICK ana 1 a h.ana 1 + :Ana", ":irc.teste NJOIN #digitacao :ana"},
+       true,
+       {quitBia, quitCid}},
       {"o prazo do burst vence",
        {":irc.teste NICK ana 1 a h.ana 1 + :Ana", ":irc.teste NJOIN #digitacao :ana"},
        false,
@@ -652,6 +657,10 @@ TEST_F(LigacaoInsp, NaVoltaQuemTrocouDeNomeSegueDoMesmoUid) {
   manda("JOIN #digitacao");
   dono.limpa();
   chega(":811 BURST 1700000000");
+  // Antes de o burst mostrar ana de novo, nada dela vale.
+  chega(":811AAAAAB PRIVMSG 0JGAAAAAA :gato");
+  chega(":811 FJOIN #canal 1 +nt :,811AAAAAB:1");
+  EXPECT_TRUE(dono.cliente.empty());
   // ana trocou de nome atrás de outro servidor (o mesmo UID); cid voltou
   // por um servidor que reiniciou (UID novo, o mesmo apelido); bia não.
   chega(":811 UID 811AAAAAB 1 anita h.ana h.ana a 10.0.0.1 1 + :Ana");

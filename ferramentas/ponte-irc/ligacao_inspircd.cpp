@@ -151,7 +151,7 @@ void TLigacaoIrc::trataUid(const TMensagemIrc& m, uint32_t agora) {
 }
 
 void TLigacaoIrc::trataNickInsp(const TMensagemIrc& m, uint32_t agora) {
-  TPessoaRede* p = rede.pessoaDoId(m.origem);
+  TPessoaRede* p = vistaDoId(m.origem);
   if (p != nullptr) renomeia(p, m.parametros[0], agora);
 }
 
@@ -162,7 +162,7 @@ void TLigacaoIrc::trataSave(const TMensagemIrc& m, uint32_t agora) {
            "outro cliente tem o apelido da ponte? confira apelido");
     return;
   }
-  TPessoaRede* p = rede.pessoaDoId(m.parametros[0]);
+  TPessoaRede* p = vistaDoId(m.parametros[0]);
   if (p != nullptr) renomeia(p, m.parametros[0], agora);
 }
 
@@ -178,24 +178,24 @@ void TLigacaoIrc::trataFjoin(const TMensagemIrc& m, uint32_t agora) {
     TTrecho id = {virgula + 1, static_cast<int>(item.p + item.n - virgula - 1)};
     const char* doisPontos = static_cast<const char*>(std::memchr(id.p, ':', static_cast<size_t>(id.n)));
     if (doisPontos != nullptr) id.n = static_cast<int>(doisPontos - id.p);
-    TPessoaRede* p = rede.pessoaDoId(id);
+    TPessoaRede* p = vistaDoId(id);
     if (p != nullptr) entrou(p, k, agora);
   }
 }
 
 void TLigacaoIrc::trataIjoin(const TMensagemIrc& m, uint32_t agora) {
-  TPessoaRede* p = rede.pessoaDoId(m.origem);
+  TPessoaRede* p = vistaDoId(m.origem);
   int k = canalDaConfiguracao(m.parametros[0]);
   if (p != nullptr && k >= 0) entrou(p, k, agora);
 }
 
 void TLigacaoIrc::trataSaidaInsp(const TMensagemIrc& m, uint32_t agora) {
-  TPessoaRede* p = rede.pessoaDoId(m.origem);
+  TPessoaRede* p = vistaDoId(m.origem);
   if (p != nullptr) saiDosCanais(p, m.parametros[0], parametroOuVazio(m, 1), agora);
 }
 
 void TLigacaoIrc::trataQuitInsp(const TMensagemIrc& m, uint32_t agora) {
-  TPessoaRede* p = rede.pessoaDoId(m.origem);
+  TPessoaRede* p = vistaDoId(m.origem);
   if (p == nullptr) return;
   TTrecho motivo = parametroOuVazio(m, 0);
   saiDeTudo(p, motivo.p, motivo.n > 200 ? 200 : motivo.n, agora);
@@ -204,7 +204,7 @@ void TLigacaoIrc::trataQuitInsp(const TMensagemIrc& m, uint32_t agora) {
 
 void TLigacaoIrc::trataKickInsp(const TMensagemIrc& m, uint32_t agora) {
   const TTrecho& vitima = m.parametros[1];
-  expulsa(m, m.parametros[0], rede.pessoaDoId(vitima), ehPonteId(vitima), agora);
+  expulsa(m, m.parametros[0], vistaDoId(vitima), ehPonteId(vitima), agora);
 }
 
 void TLigacaoIrc::trataKillInsp(const TMensagemIrc& m, uint32_t agora) {
@@ -213,7 +213,7 @@ void TLigacaoIrc::trataKillInsp(const TMensagemIrc& m, uint32_t agora) {
            "outro cliente tem o apelido da ponte? confira apelido");
     return;
   }
-  TPessoaRede* p = rede.pessoaDoId(m.parametros[0]);
+  TPessoaRede* p = vistaDoId(m.parametros[0]);
   if (p == nullptr) return;
   saiDeTudo(p, "Killed", 6, agora);
   rede.remove(p);
@@ -231,7 +231,7 @@ void TLigacaoIrc::trataSquitInsp(const TMensagemIrc& m, uint32_t agora) {
 }
 
 void TLigacaoIrc::trataFalaInsp(const TMensagemIrc& m, uint32_t agora) {
-  TPessoaRede* p = rede.pessoaDoId(m.origem);
+  TPessoaRede* p = vistaDoId(m.origem);
   if (p == nullptr) return;
   const TTrecho& alvo = m.parametros[0];
   const TTrecho& texto = m.parametros[1];
@@ -270,7 +270,7 @@ void TLigacaoIrc::traduzInsp(const TMensagemIrc& m, uint32_t agora) {
       return;
     }
     // A pessoa pelo UID dela: quem saiu não recebe (o nome vago pode ser de outro).
-    TPessoaRede* p = rede.pessoa(alvo);
+    TPessoaRede* p = vista(alvo);
     if (p == nullptr || p->id[0] == 0) return;
     mandaPar(":%s %.*s %s :%.*s", meuId, m.comando.n, m.comando.p, p->id, texto.n, texto.p);
   } else if (trechoIgual(m.comando, "JOIN") && m.quantidade >= 1) {

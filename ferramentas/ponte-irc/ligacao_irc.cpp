@@ -322,7 +322,7 @@ void TLigacaoIrc::confirmaPing(uint32_t agora) {
 
 TPessoaRede* TLigacaoIrc::origemPessoa(const TMensagemIrc& m) {
   if (m.apelido.n == 0) return nullptr;
-  return rede.pessoa(m.apelido);
+  return vista(m.apelido);
 }
 
 int TLigacaoIrc::canalDaConfiguracao(const TTrecho& nome) const {
@@ -416,7 +416,7 @@ void TLigacaoIrc::trataNjoin(const TMensagemIrc& m, uint32_t agora) {
   int posicao = 0;
   while (proximoItem(m.parametros[1], &posicao, &item)) {
     while (item.n > 0 && std::strchr("@+%&~!", item.p[0]) != nullptr) ++item.p, --item.n;
-    TPessoaRede* p = rede.pessoa(item);
+    TPessoaRede* p = vista(item);
     if (p != nullptr) entrou(p, k, agora);
   }
 }
@@ -455,7 +455,7 @@ void TLigacaoIrc::trataQuit(const TMensagemIrc& m, uint32_t agora) {
 
 void TLigacaoIrc::trataKick(const TMensagemIrc& m, uint32_t agora) {
   const TTrecho& vitima = m.parametros[1];
-  expulsa(m, m.parametros[0], rede.pessoa(vitima), ehPonte(vitima), agora);
+  expulsa(m, m.parametros[0], vista(vitima), ehPonte(vitima), agora);
 }
 
 void TLigacaoIrc::expulsa(const TMensagemIrc& m, const TTrecho& nomeCanal, TPessoaRede* p, bool ehAPonte,
@@ -467,7 +467,7 @@ void TLigacaoIrc::expulsa(const TMensagemIrc& m, const TTrecho& nomeCanal, TPess
   // Quem expulsa: uma pessoa (o prefixo inteiro) ou um servidor.
   char quem[maximoApelidoRede + maximoUsuarioRede + maximoMaquinaRede + 4];
   TPessoaRede* autor =
-      configuracao.ligacaoProtocolo == protocoloInspircd ? rede.pessoaDoId(m.origem) : origemPessoa(m);
+      configuracao.ligacaoProtocolo == protocoloInspircd ? vistaDoId(m.origem) : origemPessoa(m);
   if (autor != nullptr) std::snprintf(quem, sizeof quem, "%s!%s@%s", autor->apelido, autor->usuario, autor->maquina);
   else std::snprintf(quem, sizeof quem, "%s", configuracao.ligacaoPar);
   const char* canal = configuracao.canais[k].nome;
@@ -489,7 +489,7 @@ void TLigacaoIrc::trataKill(const TMensagemIrc& m, uint32_t agora) {
            "outro cliente tem o apelido da ponte? confira apelido");
     return;
   }
-  TPessoaRede* p = rede.pessoa(alvo);
+  TPessoaRede* p = vista(alvo);
   if (p == nullptr) return;
   saiDeTudo(p, "Killed", 6, agora);
   rede.remove(p);
@@ -602,7 +602,7 @@ void TLigacaoIrc::entraNoCanal(int k, uint32_t agora) {
   int n = 0;
   for (int i = 0; i < rede.capacidadeTotal(); ++i) {
     const TPessoaRede& p = rede.naPosicao(i);
-    if (!p.viva || !(p.canais & (1u << k))) continue;
+    if (!p.viva || p.retida || !(p.canais & (1u << k))) continue;
     int t = static_cast<int>(std::strlen(p.apelido));
     if (n + t + 1 >= static_cast<int>(sizeof nomes)) {
       mandaCliente(agora, ":%s 353 %s = %s :%.*s", configuracao.ligacaoPar, eu, canal, n, nomes);

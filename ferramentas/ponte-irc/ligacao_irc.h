@@ -152,6 +152,11 @@ class TLigacaoIrc {
   bool repassaErro(const TMensagemIrc& m, uint32_t agora);
   void guardaMarca(const TMensagemIrc& m);
 
+  // Uma pessoa que esta conexão já mostrou: uma retida (de antes da queda,
+  // ainda não vista no burst da volta) não entra, sai, fala nem recebe.
+  static TPessoaRede* soVista(TPessoaRede* p) { return p != nullptr && !p->retida ? p : nullptr; }
+  TPessoaRede* vista(const TTrecho& apelido) { return soVista(rede.pessoa(apelido)); }
+  TPessoaRede* vistaDoId(const TTrecho& id) { return soVista(rede.pessoaDoId(id)); }
   // Quem mandou a linha, se é uma pessoa que a rede apresentou.
   TPessoaRede* origemPessoa(const TMensagemIrc& m);
   int canalDaConfiguracao(const TTrecho& nome) const;
