@@ -28,10 +28,15 @@ vez do jogo, n pessoas entram de uma vez num canal no modo padrão, em
 privado, e a medida diz em quanto tempo todas receberam o cumprimento),
 SERVICO=1 (a ponte ligada ao servidor como um servidor, doc/servico-irc.md,
 e o jogo em privado, o modo padrão: cada jogador recebe a palavra e responde
-em privado; TAMANHOS_* padrão "1000"). Cada linha da
+em privado; TAMANHOS_* padrão "1000"), QUEDA=1 (com SERVICO=1: no meio
+da janela, um netsplit (no ngIRCd, um segundo servidor ligado ao primeiro
+cai) e, depois, o servidor da ponte reinicia; cada jogador que cai se liga
+de novo com o mesmo apelido, e a medida conta as partidas perdidas: quem
+recebe o cumprimento de novo depois de ter começado). Cada linha da
 saída é uma rodada; a primeira diz o commit, o dia e a carga da máquina. Tudo
 fala só com 127.0.0.1."""
 
+import atexit
 import heapq
 import multiprocessing
 import os
@@ -62,6 +67,11 @@ RODADAS = int(os.environ.get('RODADAS', '2'))
 MODELOS = os.environ.get('MODELOS', 'anterior chegada').split()
 ISENCAO = os.environ.get('ISENCAO', '') == '1'
 SERVICO = os.environ.get('SERVICO', '') == '1'
+QUEDA = SERVICO and os.environ.get('QUEDA', '') == '1'
+# Depois de se ligar de novo, quem respondeu e não teve a palavra seguinte
+# nesse tempo manda a resposta de novo: a dele pode ter morrido com o
+# servidor (uma resposta repetida é um erro na partida, não a perde).
+REENVIO = 8.0
 TAMANHOS = {
     'ngircd': [int(t) for t in os.environ.get('TAMANHOS_NGIRCD', '1000' if SERVICO else '100 125 150').split()],
     'inspircd': [int(t) for t in os.environ.get('TAMANHOS_INSPIRCD', '1000' if SERVICO else '35 40 50').split()],
@@ -98,6 +108,10 @@ class Jogador:
         self.ultima = 0.0
         self.primeira = None
         self.caiu = None
+        self.palavra = None     # a última palavra recebida
+        self.religou = None     # quando se ligou de novo, até a palavra seguinte
+        self.reconexoes = 0
+        self.perdeu = False     # recebeu o cumprimento de novo no meio da partida
 
 
 class Gerador:
@@ -116,6 +130,8 @@ class Gerador:
         self.observador = apelidos[0]
         self.multidao = False      # a multidão: cada um espera o cumprimento em privado
         self.privado = SERVICO     # o jogo em privado: cada um lê o que é dele
+        self.porta = porta
+        self.religar = []          # (quando tentar, apelido) de quem caiu
         for i, apelido in enumerate(apelidos):
             j = Jogador(apelido, random.Random(semente * 100000 + int(apelido[3:])))
             j.s = socket.create_connection(('127.0.0.1', porta), timeout=30)
@@ -124,7 +140,23 @@ class Gerador:
             self.sel.register(j.s, selectors.EVENT_READ, j)
             self.manda(j, 'NICK %s\r\nUSER %s 0 * :carga\r\n' % (j.apelido, j.apelido))
 
+    def religa(self, j, agora):
+        """Quem caiu com o servidor se liga de novo, com o mesmo apelido."""
+        try:
+            s = socket.create_connection(('127.0.0.1', self.porta), timeout=2)
+        except OSError:
+            self.religar.append((agora + 0.2, j.apelido))
+            return
+        s.setblocking(False)
+        j.s, j.entrada, j.saida, j.registrado, j.caiu = s, b'', b'', False, None
+        j.religou = agora
+        j.reconexoes += 1
+        self.sel.register(s, selectors.EVENT_READ, j)
+        self.manda(j, 'NICK %s\r\nUSER %s 0 * :carga\r\n' % (j.apelido, j.apelido))
+
     def manda(self, j, texto):
+        if j.caiu is not None:
+            return
         j.saida += texto.encode('utf-8')
         self.escreve(j)
 
@@ -137,7 +169,8 @@ class Gerador:
             pass
         except OSError as erro:
             j.caiu = str(erro)
-        self.sel.modify(j.s, selectors.EVENT_READ | (selectors.EVENT_WRITE if j.saida else 0), j)
+        if j.caiu is None:
+            self.sel.modify(j.s, selectors.EVENT_READ | (selectors.EVENT_WRITE if j.saida else 0), j)
 
     def marca(self, j, quando, texto):
         self.serie += 1
@@ -177,7 +210,13 @@ class Gerador:
                     if not j.respondeu:
                         j.respondeu = True
                         self.marca(j, agora, 'a')
+                    elif j.palavra is not None:
+                        # O cumprimento de novo: a partida recomeçou.
+                        j.perdeu = True
+                        self.marca(j, agora, 'a')
                 elif not texto.startswith(INSTRUCAO) and ' ' not in texto and texto.isalpha():
+                    j.palavra = texto
+                    j.religou = None
                     self.palavra(j, texto, agora)
         elif m.comando == b'PRIVMSG' and m.apelido == b'robo' and len(m.parametros) >= 2:
             if m.parametros[0].lower() != CANAL.encode():
@@ -202,9 +241,18 @@ class Gerador:
     def volta(self, prazo):
         """Uma volta do laço: responde o que venceu e lê o que chegou."""
         agora = time.monotonic()
+        for quando, apelido in [x for x in self.religar if x[0] <= agora]:
+            self.religar.remove((quando, apelido))
+            self.religa(self.jogadores[apelido], agora)
+        for j in self.jogadores.values():
+            if j.religou is not None and j.registrado and agora - j.religou > REENVIO and j.palavra:
+                j.religou = agora  # de novo, até a palavra seguinte chegar
+                self.marca(j, agora, j.palavra)
         while self.agenda and self.agenda[0][0] <= agora:
             quando, _, apelido, texto = heapq.heappop(self.agenda)
             j = self.jogadores[apelido]
+            if j.caiu is not None or not j.registrado:
+                continue  # a resposta morre com a conexão; o reenvio a refaz
             self.manda(j, 'PRIVMSG %s :%s\r\n' % ('robo' if self.privado else CANAL, texto))
             saiu = time.monotonic()
             self.atrasos_saida.append((saiu, saiu - quando))
@@ -228,6 +276,9 @@ class Gerador:
                 if not pedaco:
                     j.caiu = j.caiu or 'o servidor fechou a conexão'
                     self.sel.unregister(j.s)
+                    j.s.close()
+                    if QUEDA:
+                        self.religar.append((time.monotonic() + 0.2, j.apelido))
                     continue
                 agora = time.monotonic()
                 if j.registrado and not self.multidao and not self.privado and j.apelido != self.observador \
@@ -285,6 +336,8 @@ def laco(porta, apelidos, modelo, rodada, pronto, inicio, resultado):
         'linhas': [b for t, b in g.linhas_canal if t0 <= t < fim] if apelidos[0] == 'jog000' else None,
         'sem_palavra': sum(j.primeira is None for j in g.jogadores.values()),
         'quedas': sum(j.caiu is not None for j in g.jogadores.values()),
+        'reconexoes': sum(j.reconexoes for j in g.jogadores.values()),
+        'perdidas': sum(j.perdeu for j in g.jogadores.values()),
         'cpu': cpu,
     })
 
@@ -322,9 +375,27 @@ def mede(familia, n, modelo, rodada):
     # recebe a conversa de todos, e com 800 um laço só passa de 80 % de um
     # núcleo.
     quantos = max(1, (n + POR_LACO - 1) // POR_LACO)
+    outro = None
+    if QUEDA:
+        # A primeira tentativa da ponte vem de 3 a 6 s depois da queda: os
+        # jogadores, que tentam a cada 0,2 s, já estão no burst da volta.
+        extra.update({'reconexao-minima': '6', 'reconexao-maxima': '12'})
+        if familia == 'ngircd':
+            outro = porta_livre()
+            opcoes = dict(opcoes, porta=porta_livre())
+            opcoes['extra'] += ('[Server]\n\tName = b.teste\n\tHost = 127.0.0.1\n\tMyPassword = senhaB\n'
+                                '\tPeerPassword = senhaA\n\tPassive = yes\n')
     with SERVIDORES[familia](maximo=max(1000, n + 20), **opcoes) as irc, \
             Ponte(irc, canais=[canal], extra=extra, porta=porta_ponte) as ponte, \
             Robo(txt=palavras(3000)) as r:
+        b = None
+        if outro is not None:
+            # O segundo servidor, que cai no meio da janela (o netsplit).
+            b = NgIrcd(porta=outro, nome='b.teste', extra=(
+                '[Limits]\n\tConnectRetry = 5\n[Server]\n\tName = irc.teste\n\tHost = 127.0.0.1\n'
+                '\tPort = %d\n\tMyPassword = senhaA\n\tPeerPassword = senhaB\n' % irc.porta))
+            b.__enter__()
+            atexit.register(b.__exit__, None, None, None)
         ponte.espera_saida('entrou em ' + CANAL, limite=60)
         r.cfg = ponte.cfg_robo()
         r.grava_arquivo('robo.cfg', r.cfg)
@@ -346,7 +417,17 @@ def mede(familia, n, modelo, rodada):
             pronto.wait(max(0, prazo - time.monotonic()))
         pings0 = pings_da_ponte(ponte)
         inicio.value = time.monotonic() + 5
-        time.sleep(5 + SEGUNDOS)
+        if QUEDA:
+            if b is not None:
+                ponte.espera_saida('SERVER b.teste', limite=60)
+            time.sleep(max(0.0, inicio.value + SEGUNDOS / 4 - time.monotonic()))
+            if b is not None:
+                b.__exit__(None, None, None)
+            time.sleep(max(0.0, inicio.value + SEGUNDOS / 2 - time.monotonic()))
+            irc.para()
+            irc.inicia()
+            ponte.espera_saida('a ligação voltou', limite=60)
+        time.sleep(max(0.0, inicio.value + SEGUNDOS - time.monotonic()))
         pings = pings_da_ponte(ponte) - pings0
         partes = [resultado.get(timeout=120) for _ in processos]
         for p in processos:
@@ -365,7 +446,17 @@ def mede(familia, n, modelo, rodada):
             'saida_p95': saidas[int(0.95 * (len(saidas) - 1))] if saidas else float('nan'),
             'saida_max': saidas[-1] if saidas else float('nan'),
             'quedas': quedas, 'modelo': modelo_da_ponte(ponte),
+            'perdidas': sum(x['perdidas'] for x in partes), 'reconexoes': sum(x['reconexoes'] for x in partes),
+            'volta': volta_da_ponte(ponte),
         }
+
+
+def volta_da_ponte(ponte):
+    """O que a ponte disse da volta da ligação."""
+    texto = ponte.saida.dados.decode('utf-8', 'replace')
+    i = texto.rfind('a ligação voltou: ')
+    return texto[i + len('a ligação voltou: '):].split('\n')[0] if i >= 0 else ''
+
 
 
 def multidao(familia, n):
@@ -447,6 +538,9 @@ def main():
                               f['bytes_s'], ('%.2f' % f['pings_s']).replace('.', ','), f['lacos'], 100 * f['cpu'],
                               1000 * f['saida_p95'], 1000 * f['saida_max'], f['quedas'], f['modelo']),
                           flush=True)
+                    if QUEDA:
+                        print('|  | queda no meio: %d reconexões de jogadores, %d partidas perdidas; a ponte: %s |' % (
+                            f['reconexoes'], f['perdidas'], f['volta']), flush=True)
     return 0
 
 

@@ -206,7 +206,8 @@ TUidVisto* uidVisto(const TTrecho& uid, bool cria) {
 }
 
 void apelidoDoUid(const TTrecho& uid, const TTrecho& apelido) {
-  if (apelido.n > 0) uidVisto(uid, true)->apelidos.push_back(texto(apelido));
+  TUidVisto* u = apelido.n > 0 ? uidVisto(uid, true) : nullptr;
+  if (u != nullptr) u->apelidos.push_back(texto(apelido));
 }
 
 void entraUid(TCanalVisto* c, const TTrecho& uid) {
