@@ -37,6 +37,7 @@ saída é uma rodada; a primeira diz o commit, o dia e a carga da máquina. Tudo
 fala só com 127.0.0.1."""
 
 import atexit
+import errno
 import heapq
 import multiprocessing
 import os
@@ -72,6 +73,10 @@ QUEDA = SERVICO and os.environ.get('QUEDA', '') == '1'
 # nesse tempo manda a resposta de novo: a dele pode ter morrido com o
 # servidor (uma resposta repetida é um erro na partida, não a perde).
 REENVIO = 8.0
+# reconexao-minima da ponte com QUEDA=1: um servidor que volta leva segundos
+# para aceitar mil conexões de uma vez, e quem não voltou até o fim do burst
+# da ponte sai da partida.
+RELIGA_PONTE = int(os.environ.get('RELIGA_PONTE', '20'))
 TAMANHOS = {
     'ngircd': [int(t) for t in os.environ.get('TAMANHOS_NGIRCD', '1000' if SERVICO else '100 125 150').split()],
     'inspircd': [int(t) for t in os.environ.get('TAMANHOS_INSPIRCD', '1000' if SERVICO else '35 40 50').split()],
@@ -111,6 +116,7 @@ class Jogador:
         self.palavra = None     # a última palavra recebida
         self.religou = None     # quando se ligou de novo, até a palavra seguinte
         self.reconexoes = 0
+        self.conectando = None   # desde quando o connect da volta espera
         self.perdeu = False     # recebeu o cumprimento de novo no meio da partida
 
 
@@ -141,17 +147,40 @@ class Gerador:
             self.manda(j, 'NICK %s\r\nUSER %s 0 * :carga\r\n' % (j.apelido, j.apelido))
 
     def religa(self, j, agora):
-        """Quem caiu com o servidor se liga de novo, com o mesmo apelido."""
-        try:
-            s = socket.create_connection(('127.0.0.1', self.porta), timeout=2)
-        except OSError:
+        """Quem caiu com o servidor se liga de novo, com o mesmo apelido; o
+        connect não bloqueia o laço (o servidor que volta aceita as
+        conexões aos poucos)."""
+        s = socket.socket()
+        s.setblocking(False)
+        if s.connect_ex(('127.0.0.1', self.porta)) not in (0, errno.EINPROGRESS):
+            s.close()
             self.religar.append((agora + 0.2, j.apelido))
             return
-        s.setblocking(False)
-        j.s, j.entrada, j.saida, j.registrado, j.caiu = s, b'', b'', False, None
+        j.s, j.entrada, j.saida, j.registrado = s, b'', b'', False
+        j.conectando = agora
+        self.sel.register(s, selectors.EVENT_WRITE, j)
+
+    def desiste(self, j, agora):
+        """Um connect ou um registro que não anda recomeça: a fila de
+        conexões do servidor que volta transborda, e o SYN que o núcleo
+        repete espera 1, 2, 4, 8 s..."""
+        self.sel.unregister(j.s)
+        j.s.close()
+        j.conectando = None
+        j.caiu = j.caiu or 'recomeçou'
+        self.religa(j, agora)
+
+    def conectou(self, j, agora):
+        j.conectando = None
+        if j.s.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR) != 0:
+            self.sel.unregister(j.s)
+            j.s.close()
+            self.religar.append((agora + 0.2, j.apelido))
+            return
+        j.caiu = None
         j.religou = agora
         j.reconexoes += 1
-        self.sel.register(s, selectors.EVENT_READ, j)
+        self.sel.modify(j.s, selectors.EVENT_READ, j)
         self.manda(j, 'NICK %s\r\nUSER %s 0 * :carga\r\n' % (j.apelido, j.apelido))
 
     def manda(self, j, texto):
@@ -245,6 +274,10 @@ class Gerador:
             self.religar.remove((quando, apelido))
             self.religa(self.jogadores[apelido], agora)
         for j in self.jogadores.values():
+            if j.conectando is not None and agora - j.conectando > 1.0:
+                self.desiste(j, agora)
+            elif j.religou is not None and not j.registrado and j.caiu is None and agora - j.religou > 5.0:
+                self.desiste(j, agora)
             if j.religou is not None and j.registrado and agora - j.religou > REENVIO and j.palavra:
                 j.religou = agora  # de novo, até a palavra seguinte chegar
                 self.marca(j, agora, j.palavra)
@@ -264,6 +297,9 @@ class Gerador:
             espera = min(espera, self.agenda[0][0] - agora)
         for chave, eventos in self.sel.select(max(0.0, espera)):
             j = chave.data
+            if j.conectando is not None:
+                self.conectou(j, time.monotonic())
+                continue
             if eventos & selectors.EVENT_WRITE:
                 self.escreve(j)
             if eventos & selectors.EVENT_READ:
@@ -338,6 +374,8 @@ def laco(porta, apelidos, modelo, rodada, pronto, inicio, resultado):
         'quedas': sum(j.caiu is not None for j in g.jogadores.values()),
         'reconexoes': sum(j.reconexoes for j in g.jogadores.values()),
         'perdidas': sum(j.perdeu for j in g.jogadores.values()),
+        'esperando': sum(j.religou is not None for j in g.jogadores.values()),
+        'sem_registro': sum(not j.registrado for j in g.jogadores.values()),
         'cpu': cpu,
     })
 
@@ -377,9 +415,10 @@ def mede(familia, n, modelo, rodada):
     quantos = max(1, (n + POR_LACO - 1) // POR_LACO)
     outro = None
     if QUEDA:
-        # A primeira tentativa da ponte vem de 3 a 6 s depois da queda: os
-        # jogadores, que tentam a cada 0,2 s, já estão no burst da volta.
-        extra.update({'reconexao-minima': '6', 'reconexao-maxima': '12'})
+        # A primeira tentativa da ponte vem de RELIGA_PONTE/2 a RELIGA_PONTE s
+        # depois da queda: os jogadores, que tentam a cada 0,2 s, já estão
+        # no burst da volta.
+        extra.update({'reconexao-minima': str(RELIGA_PONTE), 'reconexao-maxima': str(2 * RELIGA_PONTE)})
         if familia == 'ngircd':
             outro = porta_livre()
             opcoes = dict(opcoes, porta=porta_livre())
@@ -447,7 +486,8 @@ def mede(familia, n, modelo, rodada):
             'saida_max': saidas[-1] if saidas else float('nan'),
             'quedas': quedas, 'modelo': modelo_da_ponte(ponte),
             'perdidas': sum(x['perdidas'] for x in partes), 'reconexoes': sum(x['reconexoes'] for x in partes),
-            'volta': volta_da_ponte(ponte),
+            'volta': volta_da_ponte(ponte), 'esperando': sum(x['esperando'] for x in partes),
+            'sem_registro': sum(x['sem_registro'] for x in partes),
         }
 
 
@@ -455,7 +495,12 @@ def volta_da_ponte(ponte):
     """O que a ponte disse da volta da ligação."""
     texto = ponte.saida.dados.decode('utf-8', 'replace')
     i = texto.rfind('a ligação voltou: ')
-    return texto[i + len('a ligação voltou: '):].split('\n')[0] if i >= 0 else ''
+    if i < 0:
+        return ''
+    depois = texto[texto.rfind('a ligação caiu'):]
+    return '%s; depois da queda, o robô viu %d saídas e %d entradas' % (
+        texto[i + len('a ligação voltou: '):].split('\n')[0], depois.count('para o robô: U-'),
+        depois.count('para o robô: U+'))
 
 
 
@@ -539,8 +584,10 @@ def main():
                               1000 * f['saida_p95'], 1000 * f['saida_max'], f['quedas'], f['modelo']),
                           flush=True)
                     if QUEDA:
-                        print('|  | queda no meio: %d reconexões de jogadores, %d partidas perdidas; a ponte: %s |' % (
-                            f['reconexoes'], f['perdidas'], f['volta']), flush=True)
+                        print('|  | queda no meio: %d reconexões de jogadores, %d partidas perdidas, %d ainda à espera '
+                              'da palavra, %d sem registro; a ponte: %s |' % (
+                                  f['reconexoes'], f['perdidas'], f['esperando'], f['sem_registro'], f['volta']),
+                              flush=True)
     return 0
 
 
