@@ -665,12 +665,15 @@ TEST_F(LigacaoInsp, NaVoltaQuemTrocouDeNomeSegueDoMesmoUid) {
   // por um servidor que reiniciou (UID novo, o mesmo apelido); bia não.
   chega(":811 UID 811AAAAAB 1 anita h.ana h.ana a 10.0.0.1 1 + :Ana");
   chega(":811 UID 811AAAAAX 1 cid h.cid h.cid c 10.0.0.3 1 + :Cid");
-  chega(":811 FJOIN #digitacao 1 +nt :,811AAAAAB:1 ,811AAAAAX:1");
+  // O UID velho de bia, que não voltou, agora é de outra pessoa.
+  chega(":811 UID 811AAAAAC 1 dani h.d h.d d 10.0.0.4 2 + :Dani");
+  chega(":811 FJOIN #digitacao 1 +nt :,811AAAAAB:1 ,811AAAAAX:1 ,811AAAAAC:1");
   chega(":999 ENDBURST");  // de outro servidor: não é o fim deste burst
   EXPECT_TRUE(ligacao->emBurst());
   chega(":811 ENDBURST");
   EXPECT_FALSE(ligacao->emBurst());
-  const std::vector<std::string> esperado = {":ana!a@h.ana NICK anita", ":bia!b@h.bia QUIT :irc.local jogo.servico"};
+  const std::vector<std::string> esperado = {":ana!a@h.ana NICK anita", ":dani!d@h.d JOIN #digitacao",
+                                             ":bia!b@h.bia QUIT :irc.local jogo.servico"};
   EXPECT_EQ(dono.cliente, esperado);
   // cid fala pelo UID novo; o que a ponte manda a ele vai ao UID novo.
   dono.limpa();

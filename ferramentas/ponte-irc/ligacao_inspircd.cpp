@@ -139,15 +139,25 @@ void TLigacaoIrc::trataUid(const TMensagemIrc& m, uint32_t agora) {
   if (ehPonte(m.parametros[2]) || ehPonteId(m.parametros[0])) return;
   int s = rede.servidorDoToken(m.origem);
   if (s < 0) return;  // só um servidor apresenta pessoas
-  // Na volta: pelo UID (quem estava atrás de outro servidor, talvez com outro
-  // apelido), ou pelo apelido (quem voltou por um servidor que reiniciou).
-  TPessoaRede* velha = rede.pessoaDoId(m.parametros[0]);
-  if (velha == nullptr || !velha->retida) velha = rede.pessoa(m.parametros[2]);
-  if (velha != nullptr && velha->retida) {
+  // Na volta: pelo UID com a mesma hora de entrada (quem trocou de nome
+  // atrás de outro servidor), ou pelo apelido (quem voltou por um servidor
+  // que reiniciou, com UID novo). Um servidor que reinicia dá de novo os
+  // mesmos UIDs, a outras pessoas, com outra hora: o UID de uma retida que
+  // outra ganhou deixa de ser dela.
+  const TTrecho& entrada = m.parametros[7];
+  TPessoaRede* porId = rede.pessoaDoId(m.parametros[0]);
+  if (porId != nullptr && !porId->retida) porId = nullptr;
+  bool mesmaEntrada = porId != nullptr && porId->entrada[0] != 0 && igual(entrada, porId->entrada);
+  TPessoaRede* velha = mesmaEntrada ? porId : rede.pessoa(m.parametros[2]);
+  if (velha != nullptr && !velha->retida) velha = nullptr;
+  if (porId != nullptr && porId != velha) rede.esqueceId(porId);
+  if (velha != nullptr) {
     confirmaRetida(velha, m.parametros[2], m.parametros[5], m.parametros[4], m.parametros[0], s, agora);
+    if (!velha->retida) rede.defineEntrada(velha, entrada);
     return;
   }
-  rede.acrescenta(m.parametros[2], m.parametros[5], m.parametros[4], m.parametros[0], s);
+  TPessoaRede* nova = rede.acrescenta(m.parametros[2], m.parametros[5], m.parametros[4], m.parametros[0], s);
+  if (nova != nullptr) rede.defineEntrada(nova, entrada);
 }
 
 void TLigacaoIrc::trataNickInsp(const TMensagemIrc& m, uint32_t agora) {

@@ -201,6 +201,7 @@ TPessoaRede* TRedeLigada::acrescenta(const TTrecho& apelido, const TTrecho& usua
   p.viva = true;
   p.retida = p.daQueda = false;
   p.canaisNoBurst = 0;
+  p.entrada[0] = 0;
   uint32_t h = espalha(apelido.p, apelido.n);
   p.proxima = cadeias[h];
   cadeias[h] = i;
@@ -267,6 +268,20 @@ bool TRedeLigada::renomeia(TPessoaRede* p, const TTrecho& novo) {
   pessoas[i].proxima = cadeias[h];
   cadeias[h] = i;
   return true;
+}
+
+void TRedeLigada::defineEntrada(TPessoaRede* p, const TTrecho& hora) {
+  p->entrada[0] = 0;
+  if (hora.n <= 0 || hora.n >= static_cast<int>(sizeof p->entrada)) return;
+  for (int i = 0; i < hora.n; ++i)
+    if (hora.p[i] < '0' || hora.p[i] > '9') return;
+  std::memcpy(p->entrada, hora.p, static_cast<size_t>(hora.n));
+  p->entrada[hora.n] = 0;
+}
+
+void TRedeLigada::esqueceId(TPessoaRede* p) {
+  soltaDoId(static_cast<int>(p - pessoas));
+  p->id[0] = 0;
 }
 
 void TRedeLigada::remove(TPessoaRede* p) {

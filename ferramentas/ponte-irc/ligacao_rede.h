@@ -37,6 +37,7 @@ struct TPessoaRede {
   char usuario[maximoUsuarioRede + 1];
   char maquina[maximoMaquinaRede + 1];
   char id[maximoIdRede + 1];   // vazio onde a rede não usa UID
+  char entrada[12];            // a hora em que se ligou (no UID do InspIRCd); vazio se não se sabe
   int servidor;
   uint32_t canais;             // os canais da configuração em que está, um bit cada
   int proxima;                 // na cadeia do apelido (ou na dos livres)
@@ -88,6 +89,10 @@ class TRedeLigada {
   // A retida p voltou no burst, com este usuário, máquina, UID (vazio: o
   // mesmo) e servidor; false se algum não serve ou o UID é de outra.
   bool confirma(TPessoaRede* p, const TTrecho& usuario, const TTrecho& maquina, const TTrecho& id, int servidor);
+  // O UID de p deixa de ser dela (um servidor que reinicia dá os mesmos UIDs
+  // a outras pessoas).
+  void esqueceId(TPessoaRede* p);
+  void defineEntrada(TPessoaRede* p, const TTrecho& hora);
   int quantas() const { return ocupadas; }
   int capacidadeTotal() const { return capacidade; }
   const TPessoaRede& naPosicao(int i) const { return pessoas[i]; }
