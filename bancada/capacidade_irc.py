@@ -498,9 +498,10 @@ def volta_da_ponte(ponte):
     if i < 0:
         return ''
     depois = texto[texto.rfind('a ligação caiu'):]
-    return '%s; depois da queda, o robô viu %d saídas e %d entradas' % (
-        texto[i + len('a ligação voltou: '):].split('\n')[0], depois.count('para o robô: U-'),
-        depois.count('para o robô: U+'))
+    # As entradas depois da queda são partidas que recomeçaram (as saídas
+    # contariam também quem o gerador fecha no fim).
+    return '%s; depois da queda, o robô viu %d entradas' % (
+        texto[i + len('a ligação voltou: '):].split('\n')[0], depois.count('para o robô: U+'))
 
 
 
