@@ -28,10 +28,16 @@ vez do jogo, n pessoas entram de uma vez num canal no modo padrão, em
 privado, e a medida diz em quanto tempo todas receberam o cumprimento),
 SERVICO=1 (a ponte ligada ao servidor como um servidor, doc/servico-irc.md,
 e o jogo em privado, o modo padrão: cada jogador recebe a palavra e responde
-em privado; TAMANHOS_* padrão "1000"). Cada linha da
+em privado; TAMANHOS_* padrão "1000"), QUEDA=1 (com SERVICO=1: no meio
+da janela, um netsplit (no ngIRCd, um segundo servidor ligado ao primeiro
+cai) e, depois, o servidor da ponte reinicia; cada jogador que cai se liga
+de novo com o mesmo apelido, e a medida conta as partidas perdidas: quem
+recebe o cumprimento de novo depois de ter começado). Cada linha da
 saída é uma rodada; a primeira diz o commit, o dia e a carga da máquina. Tudo
 fala só com 127.0.0.1."""
 
+import atexit
+import errno
 import heapq
 import multiprocessing
 import os
@@ -62,6 +68,15 @@ RODADAS = int(os.environ.get('RODADAS', '2'))
 MODELOS = os.environ.get('MODELOS', 'anterior chegada').split()
 ISENCAO = os.environ.get('ISENCAO', '') == '1'
 SERVICO = os.environ.get('SERVICO', '') == '1'
+QUEDA = SERVICO and os.environ.get('QUEDA', '') == '1'
+# Depois de se ligar de novo, quem respondeu e não teve a palavra seguinte
+# nesse tempo manda a resposta de novo: a dele pode ter morrido com o
+# servidor (uma resposta repetida é um erro na partida, não a perde).
+REENVIO = 8.0
+# reconexao-minima da ponte com QUEDA=1: um servidor que volta leva segundos
+# para aceitar mil conexões de uma vez, e quem não voltou até o fim do burst
+# da ponte sai da partida.
+RELIGA_PONTE = int(os.environ.get('RELIGA_PONTE', '20'))
 TAMANHOS = {
     'ngircd': [int(t) for t in os.environ.get('TAMANHOS_NGIRCD', '1000' if SERVICO else '100 125 150').split()],
     'inspircd': [int(t) for t in os.environ.get('TAMANHOS_INSPIRCD', '1000' if SERVICO else '35 40 50').split()],
@@ -98,6 +113,11 @@ class Jogador:
         self.ultima = 0.0
         self.primeira = None
         self.caiu = None
+        self.palavra = None     # a última palavra recebida
+        self.religou = None     # quando se ligou de novo, até a palavra seguinte
+        self.reconexoes = 0
+        self.conectando = None   # desde quando o connect da volta espera
+        self.perdeu = False     # recebeu o cumprimento de novo no meio da partida
 
 
 class Gerador:
@@ -116,6 +136,8 @@ class Gerador:
         self.observador = apelidos[0]
         self.multidao = False      # a multidão: cada um espera o cumprimento em privado
         self.privado = SERVICO     # o jogo em privado: cada um lê o que é dele
+        self.porta = porta
+        self.religar = []          # (quando tentar, apelido) de quem caiu
         for i, apelido in enumerate(apelidos):
             j = Jogador(apelido, random.Random(semente * 100000 + int(apelido[3:])))
             j.s = socket.create_connection(('127.0.0.1', porta), timeout=30)
@@ -124,7 +146,46 @@ class Gerador:
             self.sel.register(j.s, selectors.EVENT_READ, j)
             self.manda(j, 'NICK %s\r\nUSER %s 0 * :carga\r\n' % (j.apelido, j.apelido))
 
+    def religa(self, j, agora):
+        """Quem caiu com o servidor se liga de novo, com o mesmo apelido; o
+        connect não bloqueia o laço (o servidor que volta aceita as
+        conexões aos poucos)."""
+        s = socket.socket()
+        s.setblocking(False)
+        if s.connect_ex(('127.0.0.1', self.porta)) not in (0, errno.EINPROGRESS):
+            s.close()
+            self.religar.append((agora + 0.2, j.apelido))
+            return
+        j.s, j.entrada, j.saida, j.registrado = s, b'', b'', False
+        j.conectando = agora
+        self.sel.register(s, selectors.EVENT_WRITE, j)
+
+    def desiste(self, j, agora):
+        """Um connect ou um registro que não anda recomeça: a fila de
+        conexões do servidor que volta transborda, e o SYN que o núcleo
+        repete espera 1, 2, 4, 8 s..."""
+        self.sel.unregister(j.s)
+        j.s.close()
+        j.conectando = None
+        j.caiu = j.caiu or 'recomeçou'
+        self.religa(j, agora)
+
+    def conectou(self, j, agora):
+        j.conectando = None
+        if j.s.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR) != 0:
+            self.sel.unregister(j.s)
+            j.s.close()
+            self.religar.append((agora + 0.2, j.apelido))
+            return
+        j.caiu = None
+        j.religou = agora
+        j.reconexoes += 1
+        self.sel.modify(j.s, selectors.EVENT_READ, j)
+        self.manda(j, 'NICK %s\r\nUSER %s 0 * :carga\r\n' % (j.apelido, j.apelido))
+
     def manda(self, j, texto):
+        if j.caiu is not None:
+            return
         j.saida += texto.encode('utf-8')
         self.escreve(j)
 
@@ -137,7 +198,8 @@ class Gerador:
             pass
         except OSError as erro:
             j.caiu = str(erro)
-        self.sel.modify(j.s, selectors.EVENT_READ | (selectors.EVENT_WRITE if j.saida else 0), j)
+        if j.caiu is None:
+            self.sel.modify(j.s, selectors.EVENT_READ | (selectors.EVENT_WRITE if j.saida else 0), j)
 
     def marca(self, j, quando, texto):
         self.serie += 1
@@ -177,7 +239,13 @@ class Gerador:
                     if not j.respondeu:
                         j.respondeu = True
                         self.marca(j, agora, 'a')
+                    elif j.palavra is not None:
+                        # O cumprimento de novo: a partida recomeçou.
+                        j.perdeu = True
+                        self.marca(j, agora, 'a')
                 elif not texto.startswith(INSTRUCAO) and ' ' not in texto and texto.isalpha():
+                    j.palavra = texto
+                    j.religou = None
                     self.palavra(j, texto, agora)
         elif m.comando == b'PRIVMSG' and m.apelido == b'robo' and len(m.parametros) >= 2:
             if m.parametros[0].lower() != CANAL.encode():
@@ -202,9 +270,22 @@ class Gerador:
     def volta(self, prazo):
         """Uma volta do laço: responde o que venceu e lê o que chegou."""
         agora = time.monotonic()
+        for quando, apelido in [x for x in self.religar if x[0] <= agora]:
+            self.religar.remove((quando, apelido))
+            self.religa(self.jogadores[apelido], agora)
+        for j in self.jogadores.values():
+            if j.conectando is not None and agora - j.conectando > 1.0:
+                self.desiste(j, agora)
+            elif j.religou is not None and not j.registrado and j.caiu is None and agora - j.religou > 5.0:
+                self.desiste(j, agora)
+            if j.religou is not None and j.registrado and agora - j.religou > REENVIO and j.palavra:
+                j.religou = agora  # de novo, até a palavra seguinte chegar
+                self.marca(j, agora, j.palavra)
         while self.agenda and self.agenda[0][0] <= agora:
             quando, _, apelido, texto = heapq.heappop(self.agenda)
             j = self.jogadores[apelido]
+            if j.caiu is not None or not j.registrado:
+                continue  # a resposta morre com a conexão; o reenvio a refaz
             self.manda(j, 'PRIVMSG %s :%s\r\n' % ('robo' if self.privado else CANAL, texto))
             saiu = time.monotonic()
             self.atrasos_saida.append((saiu, saiu - quando))
@@ -216,6 +297,9 @@ class Gerador:
             espera = min(espera, self.agenda[0][0] - agora)
         for chave, eventos in self.sel.select(max(0.0, espera)):
             j = chave.data
+            if j.conectando is not None:
+                self.conectou(j, time.monotonic())
+                continue
             if eventos & selectors.EVENT_WRITE:
                 self.escreve(j)
             if eventos & selectors.EVENT_READ:
@@ -228,6 +312,9 @@ class Gerador:
                 if not pedaco:
                     j.caiu = j.caiu or 'o servidor fechou a conexão'
                     self.sel.unregister(j.s)
+                    j.s.close()
+                    if QUEDA:
+                        self.religar.append((time.monotonic() + 0.2, j.apelido))
                     continue
                 agora = time.monotonic()
                 if j.registrado and not self.multidao and not self.privado and j.apelido != self.observador \
@@ -285,6 +372,10 @@ def laco(porta, apelidos, modelo, rodada, pronto, inicio, resultado):
         'linhas': [b for t, b in g.linhas_canal if t0 <= t < fim] if apelidos[0] == 'jog000' else None,
         'sem_palavra': sum(j.primeira is None for j in g.jogadores.values()),
         'quedas': sum(j.caiu is not None for j in g.jogadores.values()),
+        'reconexoes': sum(j.reconexoes for j in g.jogadores.values()),
+        'perdidas': sum(j.perdeu for j in g.jogadores.values()),
+        'esperando': sum(j.religou is not None for j in g.jogadores.values()),
+        'sem_registro': sum(not j.registrado for j in g.jogadores.values()),
         'cpu': cpu,
     })
 
@@ -322,9 +413,28 @@ def mede(familia, n, modelo, rodada):
     # recebe a conversa de todos, e com 800 um laço só passa de 80 % de um
     # núcleo.
     quantos = max(1, (n + POR_LACO - 1) // POR_LACO)
+    outro = None
+    if QUEDA:
+        # A primeira tentativa da ponte vem de RELIGA_PONTE/2 a RELIGA_PONTE s
+        # depois da queda: os jogadores, que tentam a cada 0,2 s, já estão
+        # no burst da volta.
+        extra.update({'reconexao-minima': str(RELIGA_PONTE), 'reconexao-maxima': str(2 * RELIGA_PONTE)})
+        if familia == 'ngircd':
+            outro = porta_livre()
+            opcoes = dict(opcoes, porta=porta_livre())
+            opcoes['extra'] += ('[Server]\n\tName = b.teste\n\tHost = 127.0.0.1\n\tMyPassword = senhaB\n'
+                                '\tPeerPassword = senhaA\n\tPassive = yes\n')
     with SERVIDORES[familia](maximo=max(1000, n + 20), **opcoes) as irc, \
             Ponte(irc, canais=[canal], extra=extra, porta=porta_ponte) as ponte, \
             Robo(txt=palavras(3000)) as r:
+        b = None
+        if outro is not None:
+            # O segundo servidor, que cai no meio da janela (o netsplit).
+            b = NgIrcd(porta=outro, nome='b.teste', extra=(
+                '[Limits]\n\tConnectRetry = 5\n[Server]\n\tName = irc.teste\n\tHost = 127.0.0.1\n'
+                '\tPort = %d\n\tMyPassword = senhaA\n\tPeerPassword = senhaB\n' % irc.porta))
+            b.__enter__()
+            atexit.register(b.__exit__, None, None, None)
         ponte.espera_saida('entrou em ' + CANAL, limite=60)
         r.cfg = ponte.cfg_robo()
         r.grava_arquivo('robo.cfg', r.cfg)
@@ -346,7 +456,17 @@ def mede(familia, n, modelo, rodada):
             pronto.wait(max(0, prazo - time.monotonic()))
         pings0 = pings_da_ponte(ponte)
         inicio.value = time.monotonic() + 5
-        time.sleep(5 + SEGUNDOS)
+        if QUEDA:
+            if b is not None:
+                ponte.espera_saida('SERVER b.teste', limite=60)
+            time.sleep(max(0.0, inicio.value + SEGUNDOS / 4 - time.monotonic()))
+            if b is not None:
+                b.__exit__(None, None, None)
+            time.sleep(max(0.0, inicio.value + SEGUNDOS / 2 - time.monotonic()))
+            irc.para()
+            irc.inicia()
+            ponte.espera_saida('a ligação voltou', limite=60)
+        time.sleep(max(0.0, inicio.value + SEGUNDOS - time.monotonic()))
         pings = pings_da_ponte(ponte) - pings0
         partes = [resultado.get(timeout=120) for _ in processos]
         for p in processos:
@@ -365,7 +485,24 @@ def mede(familia, n, modelo, rodada):
             'saida_p95': saidas[int(0.95 * (len(saidas) - 1))] if saidas else float('nan'),
             'saida_max': saidas[-1] if saidas else float('nan'),
             'quedas': quedas, 'modelo': modelo_da_ponte(ponte),
+            'perdidas': sum(x['perdidas'] for x in partes), 'reconexoes': sum(x['reconexoes'] for x in partes),
+            'volta': volta_da_ponte(ponte), 'esperando': sum(x['esperando'] for x in partes),
+            'sem_registro': sum(x['sem_registro'] for x in partes),
         }
+
+
+def volta_da_ponte(ponte):
+    """O que a ponte disse da volta da ligação."""
+    texto = ponte.saida.dados.decode('utf-8', 'replace')
+    i = texto.rfind('a ligação voltou: ')
+    if i < 0:
+        return ''
+    depois = texto[texto.rfind('a ligação caiu'):]
+    # As entradas depois da queda são partidas que recomeçaram (as saídas
+    # contariam também quem o gerador fecha no fim).
+    return '%s; depois da queda, o robô viu %d entradas' % (
+        texto[i + len('a ligação voltou: '):].split('\n')[0], depois.count('para o robô: U+'))
+
 
 
 def multidao(familia, n):
@@ -447,6 +584,11 @@ def main():
                               f['bytes_s'], ('%.2f' % f['pings_s']).replace('.', ','), f['lacos'], 100 * f['cpu'],
                               1000 * f['saida_p95'], 1000 * f['saida_max'], f['quedas'], f['modelo']),
                           flush=True)
+                    if QUEDA:
+                        print('|  | queda no meio: %d reconexões de jogadores, %d partidas perdidas, %d ainda à espera '
+                              'da palavra, %d sem registro; a ponte: %s |' % (
+                                  f['reconexoes'], f['perdidas'], f['esperando'], f['sem_registro'], f['volta']),
+                              flush=True)
     return 0
 
 

@@ -28,7 +28,11 @@
 //    sala só e uma vez, U-, Ua e Um só de quem está lá;
 //  - todo jogador que o robô conhece está, para o servidor, no canal daquela
 //    sala, e a sala da sonda não tem ninguém (o alvo acompanha JOIN, PART, KICK, QUIT, NICK e NAMES pelo mesmo
-//    leitor de linhas e o mesmo mapa de caixa que a ponte usa).
+//    leitor de linhas e o mesmo mapa de caixa que a ponte usa; ligada a um
+//    InspIRCd, as pessoas pelo UID). Ligada como servidor, quem estava num
+//    canal quando a ligação caiu conta como estando lá até a sala acabar
+//    ou a pessoa sair dela para o robô: a ponte segura as salas até o fim do
+//    burst da volta.
 
 #include <cstdint>
 #include <cstdio>
@@ -86,9 +90,7 @@ const char textoServico[] =
     "robo-porta = 4000\n"
     "robo-sala = sala\n"
     "robo-senha = segredo\n";
-// A mesma ligada a um InspIRCd (a entrada que começa com 0xFE): o oráculo
-// dos jogadores não vale aí (o alvo não segue as pessoas pelo UID), os
-// outros sim.
+// A mesma ligada a um InspIRCd (a entrada que começa com 0xFE).
 const char textoInsp[] = "ligacao-protocolo = inspircd\nligacao-sid = 0JG\n";
 const char origemInsp[] = ":0JGAAAAAA ";
 // O prefixo com que o par repassa o pseudo-cliente, e o que a ponte põe.
@@ -106,6 +108,16 @@ struct TCanalVisto {
   std::string nome;
   std::string sala;
   std::vector<std::string> pessoas;  // como o servidor contou
+  std::vector<std::string> uids;     // ligada a um InspIRCd: quem está, pelo UID
+  std::vector<std::string> retidos;  // de antes de a ligação cair (ligada como servidor)
+};
+
+// Ligada a um InspIRCd: cada UID com todos os apelidos que o servidor já deu
+// a ele. O alvo não sabe quais a ponte aceitou (uma linha que não serve, uma
+// tabela cheia): guardar todos só afrouxa o oráculo, nunca o faz acusar à toa.
+struct TUidVisto {
+  std::string uid;
+  std::vector<std::string> apelidos;
 };
 
 // Os fios de mentira (testes/fios_falsos.h) com o que o alvo conta deles.
@@ -139,6 +151,7 @@ struct TMundo final : TFiosFalsos {
   bool registrado;
   int prefixo;               // ":eu!u@h " com o espaço; 0 se ainda não visto
   std::vector<TCanalVisto> canais;
+  std::vector<TUidVisto> uids;
 };
 
 TMundo mundo;
@@ -184,6 +197,82 @@ bool ehEu(const TTrecho& t) { return !mundo.eu.empty() && mesmo(mundo.eu, t.p, t
 
 // --- o que o servidor conta, visto pelo alvo ---------------------------------
 
+TUidVisto* uidVisto(const TTrecho& uid, bool cria) {
+  for (TUidVisto& u : mundo.uids)
+    if (u.uid == texto(uid)) return &u;
+  if (!cria || uid.n == 0) return nullptr;
+  mundo.uids.push_back({texto(uid), {}});
+  return &mundo.uids.back();
+}
+
+void apelidoDoUid(const TTrecho& uid, const TTrecho& apelido) {
+  TUidVisto* u = apelido.n > 0 ? uidVisto(uid, true) : nullptr;
+  if (u != nullptr) u->apelidos.push_back(texto(apelido));
+}
+
+void entraUid(TCanalVisto* c, const TTrecho& uid) {
+  if (c == nullptr || uid.n == 0) return;
+  for (const std::string& u : c->uids)
+    if (u == texto(uid)) return;
+  c->uids.push_back(texto(uid));
+}
+
+void saiUid(TCanalVisto* c, const TTrecho& uid) {
+  for (size_t i = 0; i < c->uids.size(); ++i)
+    if (c->uids[i] == texto(uid)) {
+      c->uids.erase(c->uids.begin() + static_cast<long>(i));
+      return;
+    }
+}
+
+// Os itens de uma lista, separados por sep.
+template <typename F>
+void cadaItem(const TTrecho& lista, char sep, F f) {
+  for (int i = 0; i < lista.n;) {
+    int inicio = i;
+    while (i < lista.n && lista.p[i] != sep) ++i;
+    if (i > inicio) f(TTrecho{lista.p + inicio, i - inicio});
+    ++i;
+  }
+}
+
+// O spanningtree: UID, NICK e SAVE dão apelidos; FJOIN e IJOIN põem nos
+// canais; PART, KICK, QUIT e KILL tiram. O SQUIT não tira ninguém: só afrouxa.
+void servidorContouInsp(const TMensagemIrc& m, const TTrecho& p0, const TTrecho& p1) {
+  const TTrecho& ultimo = m.quantidade > 0 ? m.parametros[m.quantidade - 1] : p0;
+  if (trechoIgual(m.comando, "UID") && m.quantidade >= 3) {
+    apelidoDoUid(p0, m.parametros[2]);
+  } else if (trechoIgual(m.comando, "NICK") && m.quantidade > 0) {
+    apelidoDoUid(m.origem, p0);
+  } else if (trechoIgual(m.comando, "SAVE") && m.quantidade > 0) {
+    apelidoDoUid(p0, p0);
+  } else if (trechoIgual(m.comando, "FJOIN") && m.quantidade >= 3) {
+    TCanalVisto* c = canalVisto(p0);
+    cadaItem(ultimo, ' ', [c](TTrecho item) {
+      const char* virgula = static_cast<const char*>(std::memchr(item.p, ',', static_cast<size_t>(item.n)));
+      if (virgula == nullptr) return;
+      TTrecho uid = {virgula + 1, static_cast<int>(item.p + item.n - virgula - 1)};
+      const char* dois = static_cast<const char*>(std::memchr(uid.p, ':', static_cast<size_t>(uid.n)));
+      if (dois != nullptr) uid.n = static_cast<int>(dois - uid.p);
+      entraUid(c, uid);
+    });
+  } else if (trechoIgual(m.comando, "IJOIN") && m.quantidade > 0) {
+    entraUid(canalVisto(p0), m.origem);
+  } else if (trechoIgual(m.comando, "PART") && m.quantidade > 0) {
+    const TTrecho origem = m.origem;
+    cadaItem(p0, ',', [origem](TTrecho item) {
+      TCanalVisto* c = canalVisto(item);
+      if (c != nullptr) saiUid(c, origem);
+    });
+  } else if (trechoIgual(m.comando, "KICK") && m.quantidade >= 2) {
+    TCanalVisto* c = canalVisto(p0);
+    if (c != nullptr) saiUid(c, p1);
+  } else if (trechoIgual(m.comando, "QUIT") || trechoIgual(m.comando, "KILL")) {
+    const TTrecho& quem = trechoIgual(m.comando, "QUIT") ? m.origem : p0;
+    for (TCanalVisto& c : mundo.canais) saiUid(&c, quem);
+  }
+}
+
 void servidorContou(const char* linha, int tamanho) {
   mostraLinha("irc ->", std::string(linha, static_cast<size_t>(tamanho)));
   TMensagemIrc m;
@@ -191,6 +280,10 @@ void servidorContou(const char* linha, int tamanho) {
   const TTrecho vazio = {linha, 0};
   const TTrecho& p0 = m.quantidade > 0 ? m.parametros[0] : vazio;
   const TTrecho& p1 = m.quantidade > 1 ? m.parametros[1] : vazio;
+  if (insp) {
+    servidorContouInsp(m, p0, p1);
+    return;
+  }
   if (servico) {
     // Ligada como servidor, a rede conta de outro jeito, e o alvo só
     // acompanha o bastante para o oráculo dos jogadores: quem entra (JOIN
@@ -314,7 +407,18 @@ void servidorContou(const char* linha, int tamanho) {
 }
 
 void servidorEsquece() {
-  for (TCanalVisto& c : mundo.canais) c.pessoas.clear();
+  for (TCanalVisto& c : mundo.canais) {
+    if (servico) {
+      c.retidos.insert(c.retidos.end(), c.pessoas.begin(), c.pessoas.end());
+      for (const std::string& u : c.uids) {
+        const TUidVisto* v = uidVisto({u.data(), static_cast<int>(u.size())}, false);
+        if (v != nullptr) c.retidos.insert(c.retidos.end(), v->apelidos.begin(), v->apelidos.end());
+      }
+    }
+    c.pessoas.clear();
+    c.uids.clear();
+  }
+  mundo.uids.clear();
   mundo.leitor->limpa();
   mundo.mapa = caixaRfc1459;
   mundo.mapaFixo = false;
@@ -405,6 +509,8 @@ void confereLinhaRobo(const std::string& l) {
     desliga(sala);
   } else if (codigo == "S-") {
     CONFERE(s != nullptr);
+    for (TCanalVisto& c : mundo.canais)
+      if (c.sala == sala) c.retidos.clear();
     for (size_t i = 0; i < mundo.visao.size(); ++i)
       if (mundo.visao[i].first == sala) mundo.visao.erase(mundo.visao.begin() + static_cast<long>(i));
     desliga(sala);
@@ -427,6 +533,10 @@ void confereLinhaRobo(const std::string& l) {
         break;
       }
     CONFERE(achou);
+    for (TCanalVisto& c : mundo.canais)
+      if (c.sala == sala)
+        for (size_t i = 0; i < c.retidos.size(); ++i)
+          if (c.retidos[i] == resto) c.retidos.erase(c.retidos.begin() + static_cast<long>(i--));
   } else if (codigo == "Ua") {
     std::string velho, novo;
     separa(resto, &velho, &novo);
@@ -438,6 +548,12 @@ void confereLinhaRobo(const std::string& l) {
     CONFERE(novo == velho || !jogaEmAlgumaSala(novo));
     for (std::string& p : *s)
       if (p == velho) p = novo;
+    // Quem a ponte segura e volta com outro nome (o mesmo UID) segue retido
+    // com o nome novo até o canal o mostrar.
+    for (TCanalVisto& c : mundo.canais)
+      if (c.sala == sala)
+        for (std::string& p : c.retidos)
+          if (p == velho) p = novo;
   } else if (codigo == "Um") {
     std::string nome, fala;
     separa(resto, &nome, &fala);
@@ -468,8 +584,23 @@ void recolheLinhas(std::string* pedaco, const char* dados, int n, void (*confere
 
 // Cada jogador do robô está no canal da sala dele, para o servidor; a sala
 // da sonda é só da ponte, e ninguém entra nela.
+bool noCanal(const TCanalVisto& c, const std::string& p) {
+  const char* n = p.data();
+  int t = static_cast<int>(p.size());
+  for (const std::string& q : c.pessoas)
+    if (mesmo(q, n, t)) return true;
+  for (const std::string& q : c.retidos)
+    if (mesmo(q, n, t)) return true;
+  for (const std::string& u : c.uids) {
+    const TUidVisto* v = uidVisto({u.data(), static_cast<int>(u.size())}, false);
+    if (v == nullptr) continue;
+    for (const std::string& q : v->apelidos)
+      if (mesmo(q, n, t)) return true;
+  }
+  return false;
+}
+
 void confereJogadores() {
-  if (insp) return;
   for (auto& s : mundo.visao) {
     if (s.first == salaDaSonda) {
       CONFERE(s.second.empty());
@@ -480,8 +611,7 @@ void confereJogadores() {
       if (c.sala == s.first) canal = &c;
     CONFERE(canal != nullptr);
     for (const std::string& p : s.second) {
-      bool achou = false;
-      for (const std::string& q : canal->pessoas) achou = achou || mesmo(q, p.data(), static_cast<int>(p.size()));
+      bool achou = noCanal(*canal, p);
       if (!achou && mostraLinhas) {
         std::fprintf(stderr, "jogador %s da sala %s; o servidor contou em %s:", p.c_str(), s.first.c_str(),
                      canal->nome.c_str());
@@ -596,6 +726,7 @@ void montaMundo(const uint8_t* dados, size_t tamanho) {
   mundo.visao.clear();
   mundo.ligadas.clear();
   servidorEsquece();
+  for (TCanalVisto& c : mundo.canais) c.retidos.clear();
 
   instalaFiosFalsos(&mundo);
 }
@@ -621,7 +752,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     falha(motivo);
   mundo.leitor = new TLeitorIrc;
   for (int k = 0; k < configuracao->quantosCanais; ++k)
-    mundo.canais.push_back({configuracao->canais[k].nome, configuracao->canais[k].sala, {}});
+    mundo.canais.push_back({configuracao->canais[k].nome, configuracao->canais[k].sala, {}, {}, {}});
   return 0;
 }
 

@@ -88,20 +88,28 @@ class Ligacao : public ::testing::Test {
   void chega(const std::string& linha) {
     TMensagemIrc m;
     ASSERT_TRUE(analisaMensagemIrc(linha.data(), static_cast<int>(linha.size()), &m));
-    ligacao->trata(m, 1000);
+    ligacao->trata(m, agora);
   }
-  void manda(const std::string& linha) { ligacao->traduz(linha.data(), static_cast<int>(linha.size()), 1000); }
-  void liga() {
-    ligacao->comeca(0);
+  void manda(const std::string& linha) { ligacao->traduz(linha.data(), static_cast<int>(linha.size()), agora); }
+  // Até o SERVER do par; o burst fica aberto.
+  void ligaSemFimDoBurst() {
+    ligacao->comeca(agora);
     chega(":irc.teste PASS vemSenha 0210-IRC+ ngIRCd|26.1:CHLMSXZ PZ");
     chega(":irc.teste SERVER irc.teste 1 :teste");
     ASSERT_TRUE(ligacao->ligada());
+    dono.limpa();
+  }
+  void liga() {
+    ligaSemFimDoBurst();
+    chega(":irc.teste PONG irc.teste :jogo.servico");
+    ASSERT_FALSE(ligacao->emBurst());
     dono.limpa();
   }
 
   TConfiguracaoPonte c;
   TPar dono;
   TLigacaoIrc* ligacao = nullptr;
+  uint32_t agora = 1000;
 };
 
 TEST_F(Ligacao, ASenhaEONomeDoParDecidem) {
@@ -114,8 +122,11 @@ TEST_F(Ligacao, ASenhaEONomeDoParDecidem) {
   chega(":irc.teste SERVER irc.teste 1 :teste");
   EXPECT_TRUE(ligacao->ligada());
   EXPECT_EQ(dono.recusa, "");
-  ASSERT_EQ(dono.par.size(), 3u);
+  ASSERT_EQ(dono.par.size(), 4u);
   EXPECT_EQ(dono.par[2], ":jogo.servico NICK robo 1 jogo jogo.servico 1 + :Jogo de digita\xc3\xa7\xc3\xa3o");
+  // O PING cujo PONG marca o fim do burst do par; até lá a fila espera.
+  EXPECT_EQ(dono.par[3], ":jogo.servico PING jogo.servico :irc.teste");
+  EXPECT_TRUE(ligacao->emBurst());
   ASSERT_EQ(dono.cliente.size(), 2u);
   EXPECT_EQ(dono.cliente[0].find(":irc.teste 001 robo "), 0u);
   // O ngIRCd compara apelidos em ASCII.
@@ -385,6 +396,9 @@ class LigacaoInsp : public Ligacao {
     chega("CAPAB END");
     chega("SERVER irc.local vemSenha 0 811 :Local IRC Server");
     ASSERT_TRUE(ligacao->ligada());
+    chega(":811 BURST 1700000000");
+    chega(":811 ENDBURST");
+    ASSERT_FALSE(ligacao->emBurst());
     dono.limpa();
   }
 };
@@ -487,3 +501,186 @@ TEST_F(LigacaoInsp, ASenhaDoServerNaoApareceNoMenosV) {
 }
 
 }  // namespace
+
+// --- a queda da ligação e a volta -------------------------------------------------
+
+// ana, bia e cid no #digitacao com a ponte; a ligação cai (em 2 s) e volta
+// (em 5 s, pelo mesmo PASS e SERVER). O burst da volta mostra quem voltou; o
+// que a sessão recebe, do SERVER da volta até o fim do burst, é o que o robô
+// vê: quem voltou não sai nem entra.
+struct TCasoVolta {
+  const char* nome;
+  std::vector<std::string> burst;
+  bool fimDoBurst;  // o PONG do fim do burst; sem ele, o prazo do burst vence
+  std::vector<std::string> cliente;
+};
+
+class VoltaDaLigacao : public Ligacao {
+ protected:
+  void SetUp() override {
+    Ligacao::SetUp();
+    liga();
+    chega(":irc.teste NICK ana 1 a h.ana 1 + :Ana");
+    chega(":irc.teste NICK bia 1 b h.bia 1 + :Bia");
+    chega(":irc.teste NICK cid 1 c h.cid 1 + :Cid");
+    chega(":irc.teste NJOIN #digitacao :@ana,bia,cid");
+    manda("JOIN #digitacao");
+    dono.limpa();
+  }
+  void cai() {
+    agora = 2000;
+    ASSERT_TRUE(ligacao->suspende(agora));
+    EXPECT_FALSE(ligacao->ligada());
+    EXPECT_TRUE(ligacao->segurando());
+    agora = 5000;
+    EXPECT_FALSE(ligacao->venceuSegura(agora));
+  }
+};
+
+TEST_F(VoltaDaLigacao, OBurstDaVoltaConfereQuemFicou) {
+  const char* quitBia = ":bia!b@h.bia QUIT :irc.teste jogo.servico";
+  const char* quitCid = ":cid!c@h.cid QUIT :irc.teste jogo.servico";
+  const TCasoVolta casos[] = {
+      {"volta todo mundo",
+       {":irc.teste NICK ana 1 a h.ana 1 + :Ana", ":irc.teste NICK BIA 1 b h.bia 1 + :Bia",
+        ":irc.teste NICK cid 1 c2 h.cid2 1 + :Cid", ":irc.teste NJOIN #digitacao :ana,BIA,@cid"},
+       true,
+       // A caixa que mudou é troca de nome; usuário e máquina novos valem dali em diante.
+       {":bia!b@h.bia NICK BIA"}},
+      {"volta parte",
+       {":irc.teste NICK ana 1 a h.ana 1 + :Ana", ":irc.teste NJOIN #digitacao :ana"},
+       true,
+       {quitBia, quitCid}},
+      {"troca de nome durante a queda: sem UID, é outra pessoa",
+       {":irc.teste NICK ana 1 a h.ana 1 + :Ana", ":irc.teste NICK bia 1 b h.bia 1 + :Bia",
+        ":irc.teste NICK cido 1 c h.cid 1 + :Cid", ":irc.teste NJOIN #digitacao :ana,bia,cido"},
+       true,
+       {":cido!c@h.cid JOIN #digitacao", quitCid}},
+      {"volta sem o canal",
+       {":irc.teste NICK ana 1 a h.ana 1 + :Ana", ":irc.teste NICK bia 1 b h.bia 1 + :Bia",
+        ":irc.teste NICK cid 1 c h.cid 1 + :Cid", ":irc.teste NJOIN #digitacao :ana,bia"},
+       true,
+       {":cid!c@h.cid PART #digitacao :irc.teste jogo.servico"}},
+      {"quem o burst ainda não mostrou não fala nem entra",
+       {":ana PRIVMSG robo :gato", ":irc.teste NJOIN #digitacao :bia", ":bia PART #digitacao",
+        ":irc.teste NICK ana 1 a h.ana 1 + :Ana", ":irc.teste NJOIN #digitacao :ana"},
+       true,
+       {quitBia, quitCid}},
+      {"o prazo do burst vence",
+       {":irc.teste NICK ana 1 a h.ana 1 + :Ana", ":irc.teste NJOIN #digitacao :ana"},
+       false,
+       {quitBia, quitCid}},
+  };
+  for (const TCasoVolta& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    TearDown();
+    SetUp();
+    cai();
+    ligaSemFimDoBurst();
+    EXPECT_TRUE(ligacao->emBurst());
+    // A ponte volta aos canais em que estava; o que a sessão já sabe não muda.
+    manda("JOIN #digitacao");
+    dono.limpa();
+    for (const std::string& linha : caso.burst) chega(linha);
+    EXPECT_TRUE(ligacao->emBurst());
+    if (caso.fimDoBurst) {
+      chega(":irc.teste PONG irc.teste :jogo.servico");
+    } else {
+      agora += 29999;
+      ligacao->cuida(agora);
+      EXPECT_TRUE(ligacao->emBurst());
+      ++agora;
+      ligacao->cuida(agora);
+    }
+    EXPECT_FALSE(ligacao->emBurst());
+    EXPECT_FALSE(ligacao->segurando());
+    EXPECT_EQ(dono.cliente, caso.cliente);
+    EXPECT_TRUE(dono.recusa.empty());
+    // Quem ficou segue na tabela: a fala dele chega como antes.
+    dono.limpa();
+    chega(":ana PRIVMSG robo :gato");
+    ASSERT_EQ(dono.cliente.size(), 1u);
+    EXPECT_EQ(dono.cliente[0], ":ana!a@h.ana PRIVMSG robo :gato");
+  }
+}
+
+TEST_F(VoltaDaLigacao, SemVoltaNoPrazoAsSalasRecomecam) {
+  cai();
+  // Tentativas que não chegam a ligar seguem o prazo da primeira queda.
+  ligacao->comeca(agora);
+  chega(":irc.teste PASS outraSenha 0210 IRC|");
+  EXPECT_FALSE(dono.recusa.empty());
+  EXPECT_TRUE(ligacao->suspende(agora));
+  agora = 2000 + 29999;
+  EXPECT_FALSE(ligacao->venceuSegura(agora));
+  ++agora;
+  EXPECT_TRUE(ligacao->venceuSegura(agora));
+  EXPECT_FALSE(ligacao->segurando());
+  EXPECT_EQ(ligacao->pessoasNaRede(), 0);
+  EXPECT_FALSE(ligacao->suspende(agora));  // nada a segurar
+  // A ligação nova começa do zero: ninguém de antes, nada no fim do burst.
+  dono.recusa.clear();
+  ligaSemFimDoBurst();
+  chega(":irc.teste PONG irc.teste :jogo.servico");
+  EXPECT_TRUE(dono.cliente.empty());
+  chega(":ana PRIVMSG robo :gato");
+  EXPECT_TRUE(dono.cliente.empty());
+}
+
+TEST_F(VoltaDaLigacao, UmaQuedaNoBurstDaVoltaNaoRenovaOPrazo) {
+  cai();
+  ligaSemFimDoBurst();
+  agora = 20000;
+  EXPECT_TRUE(ligacao->suspende(agora));
+  agora = 32000;
+  EXPECT_TRUE(ligacao->venceuSegura(agora));
+  // A queda depois de um burst inteiro segura de novo, com prazo novo.
+  ligaSemFimDoBurst();
+  chega(":irc.teste PONG irc.teste :jogo.servico");
+  EXPECT_TRUE(ligacao->suspende(agora));
+  EXPECT_FALSE(ligacao->venceuSegura(agora + 29999));
+}
+
+TEST_F(LigacaoInsp, NaVoltaQuemTrocouDeNomeSegueDoMesmoUid) {
+  ligaInsp();
+  chega(":811 UID 811AAAAAB 1 ana h.ana h.ana a 10.0.0.1 1 + :Ana");
+  chega(":811 UID 811AAAAAC 1 bia h.bia h.bia b 10.0.0.2 1 + :Bia");
+  chega(":811 UID 811AAAAAD 1 cid h.cid h.cid c 10.0.0.3 1 + :Cid");
+  chega(":811 FJOIN #digitacao 1 +nt :,811AAAAAB:1 ,811AAAAAC:1 ,811AAAAAD:1");
+  manda("JOIN #digitacao");
+  agora = 2000;
+  ASSERT_TRUE(ligacao->suspende(agora));
+  agora = 5000;
+  ligacao->comeca(agora);
+  chega("SERVER irc.local vemSenha 0 811 :Local IRC Server");
+  ASSERT_TRUE(ligacao->emBurst());
+  manda("JOIN #digitacao");
+  dono.limpa();
+  chega(":811 BURST 1700000000");
+  // Antes de o burst mostrar ana de novo, nada dela vale.
+  chega(":811AAAAAB PRIVMSG 0JGAAAAAA :gato");
+  chega(":811 FJOIN #canal 1 +nt :,811AAAAAB:1");
+  EXPECT_TRUE(dono.cliente.empty());
+  // ana trocou de nome atrás de outro servidor (o mesmo UID); cid voltou
+  // por um servidor que reiniciou (UID novo, o mesmo apelido); bia não.
+  chega(":811 UID 811AAAAAB 1 anita h.ana h.ana a 10.0.0.1 1 + :Ana");
+  chega(":811 UID 811AAAAAX 1 cid h.cid h.cid c 10.0.0.3 1 + :Cid");
+  // O UID velho de bia, que não voltou, agora é de outra pessoa.
+  chega(":811 UID 811AAAAAC 1 dani h.d h.d d 10.0.0.4 2 + :Dani");
+  chega(":811 FJOIN #digitacao 1 +nt :,811AAAAAB:1 ,811AAAAAX:1 ,811AAAAAC:1");
+  chega(":999 ENDBURST");  // de outro servidor: não é o fim deste burst
+  EXPECT_TRUE(ligacao->emBurst());
+  chega(":811 ENDBURST");
+  EXPECT_FALSE(ligacao->emBurst());
+  const std::vector<std::string> esperado = {":ana!a@h.ana NICK anita", ":dani!d@h.d JOIN #digitacao",
+                                             ":bia!b@h.bia QUIT :irc.local jogo.servico"};
+  EXPECT_EQ(dono.cliente, esperado);
+  // cid fala pelo UID novo; o que a ponte manda a ele vai ao UID novo.
+  dono.limpa();
+  chega(":811AAAAAX PRIVMSG 0JGAAAAAA :gato");
+  ASSERT_EQ(dono.cliente.size(), 1u);
+  EXPECT_EQ(dono.cliente[0], ":cid!c@h.cid PRIVMSG robo :gato");
+  manda("PRIVMSG cid :casa");
+  ASSERT_EQ(dono.par.size(), 1u);
+  EXPECT_EQ(dono.par[0], ":0JGAAAAAA PRIVMSG 811AAAAAX :casa");
+}

@@ -55,6 +55,10 @@ bool TAgendaIrc::cria(int capacidade_, const TRitmo& ritmo_, uint32_t agora) {
 
 void TAgendaIrc::limpa() {
   inicio = ocupados = vivos = bytesNaFila = 0;
+  recomecaConexao();
+}
+
+void TAgendaIrc::recomecaConexao() {
   alvosServidor = 1;  // o próximo servidor ainda não disse
   quantosCtcp = 0;
   // Uma conexão nova começa sem nada esperando no servidor.

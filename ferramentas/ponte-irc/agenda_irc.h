@@ -183,6 +183,9 @@ class TAgendaIrc {
   int pendentes() const { return vivos; }
   int bytesPendentes() const { return bytesNaFila; }
   void limpa();
+  // Uma conexão nova com a fila de textos de antes: a janela e o que
+  // esperava confirmação recomeçam, as respostas CTCP somem.
+  void recomecaConexao();
 
  private:
   void recompoe(uint32_t agora);

@@ -79,8 +79,9 @@ void TLigacaoIrc::trataInsp(const TMensagemIrc& m, uint32_t agora) {
       {"SQUIT", 1, &TLigacaoIrc::trataSquitInsp},
       {"PRIVMSG", 2, &TLigacaoIrc::trataFalaInsp},
       {"PING", 1, &TLigacaoIrc::trataPingInsp},
-      {"PONG", 0, &TLigacaoIrc::trataPong},
+      {"PONG", 0, &TLigacaoIrc::confirmaPingInsp},
       {"SAVE", 1, &TLigacaoIrc::trataSave},
+      {"ENDBURST", 0, &TLigacaoIrc::trataFimDoBurst},
   };
   if (repassaErro(m, agora)) return;
   switch (estado) {
@@ -133,16 +134,34 @@ void TLigacaoIrc::trataServidorInsp(const TMensagemIrc& m, uint32_t agora) {
   ligou(agora);
 }
 
-void TLigacaoIrc::trataUid(const TMensagemIrc& m, uint32_t) {
+void TLigacaoIrc::trataUid(const TMensagemIrc& m, uint32_t agora) {
   // ":SID UID uid hora apelido máquina máquina-vista usuário ip entrada modos ... :nome".
   if (ehPonte(m.parametros[2]) || ehPonteId(m.parametros[0])) return;
   int s = rede.servidorDoToken(m.origem);
   if (s < 0) return;  // só um servidor apresenta pessoas
-  rede.acrescenta(m.parametros[2], m.parametros[5], m.parametros[4], m.parametros[0], s);
+  // Na volta: pelo UID com a mesma hora de entrada (quem trocou de nome
+  // atrás de outro servidor), ou pelo apelido (quem voltou por um servidor
+  // que reiniciou, com UID novo). Um servidor que reinicia dá de novo os
+  // mesmos UIDs, a outras pessoas, com outra hora: o UID de uma retida que
+  // outra ganhou deixa de ser dela.
+  const TTrecho& entrada = m.parametros[7];
+  TPessoaRede* porId = rede.pessoaDoId(m.parametros[0]);
+  if (porId != nullptr && !porId->retida) porId = nullptr;
+  bool mesmaEntrada = porId != nullptr && porId->entrada[0] != 0 && igual(entrada, porId->entrada);
+  TPessoaRede* velha = mesmaEntrada ? porId : rede.pessoa(m.parametros[2]);
+  if (velha != nullptr && !velha->retida) velha = nullptr;
+  if (porId != nullptr && porId != velha) rede.esqueceId(porId);
+  if (velha != nullptr) {
+    confirmaRetida(velha, m.parametros[2], m.parametros[5], m.parametros[4], m.parametros[0], s, agora);
+    if (!velha->retida) rede.defineEntrada(velha, entrada);
+    return;
+  }
+  TPessoaRede* nova = rede.acrescenta(m.parametros[2], m.parametros[5], m.parametros[4], m.parametros[0], s);
+  if (nova != nullptr) rede.defineEntrada(nova, entrada);
 }
 
 void TLigacaoIrc::trataNickInsp(const TMensagemIrc& m, uint32_t agora) {
-  TPessoaRede* p = rede.pessoaDoId(m.origem);
+  TPessoaRede* p = vistaDoId(m.origem);
   if (p != nullptr) renomeia(p, m.parametros[0], agora);
 }
 
@@ -153,7 +172,7 @@ void TLigacaoIrc::trataSave(const TMensagemIrc& m, uint32_t agora) {
            "outro cliente tem o apelido da ponte? confira apelido");
     return;
   }
-  TPessoaRede* p = rede.pessoaDoId(m.parametros[0]);
+  TPessoaRede* p = vistaDoId(m.parametros[0]);
   if (p != nullptr) renomeia(p, m.parametros[0], agora);
 }
 
@@ -169,24 +188,24 @@ void TLigacaoIrc::trataFjoin(const TMensagemIrc& m, uint32_t agora) {
     TTrecho id = {virgula + 1, static_cast<int>(item.p + item.n - virgula - 1)};
     const char* doisPontos = static_cast<const char*>(std::memchr(id.p, ':', static_cast<size_t>(id.n)));
     if (doisPontos != nullptr) id.n = static_cast<int>(doisPontos - id.p);
-    TPessoaRede* p = rede.pessoaDoId(id);
+    TPessoaRede* p = vistaDoId(id);
     if (p != nullptr) entrou(p, k, agora);
   }
 }
 
 void TLigacaoIrc::trataIjoin(const TMensagemIrc& m, uint32_t agora) {
-  TPessoaRede* p = rede.pessoaDoId(m.origem);
+  TPessoaRede* p = vistaDoId(m.origem);
   int k = canalDaConfiguracao(m.parametros[0]);
   if (p != nullptr && k >= 0) entrou(p, k, agora);
 }
 
 void TLigacaoIrc::trataSaidaInsp(const TMensagemIrc& m, uint32_t agora) {
-  TPessoaRede* p = rede.pessoaDoId(m.origem);
+  TPessoaRede* p = vistaDoId(m.origem);
   if (p != nullptr) saiDosCanais(p, m.parametros[0], parametroOuVazio(m, 1), agora);
 }
 
 void TLigacaoIrc::trataQuitInsp(const TMensagemIrc& m, uint32_t agora) {
-  TPessoaRede* p = rede.pessoaDoId(m.origem);
+  TPessoaRede* p = vistaDoId(m.origem);
   if (p == nullptr) return;
   TTrecho motivo = parametroOuVazio(m, 0);
   saiDeTudo(p, motivo.p, motivo.n > 200 ? 200 : motivo.n, agora);
@@ -195,7 +214,7 @@ void TLigacaoIrc::trataQuitInsp(const TMensagemIrc& m, uint32_t agora) {
 
 void TLigacaoIrc::trataKickInsp(const TMensagemIrc& m, uint32_t agora) {
   const TTrecho& vitima = m.parametros[1];
-  expulsa(m, m.parametros[0], rede.pessoaDoId(vitima), ehPonteId(vitima), agora);
+  expulsa(m, m.parametros[0], vistaDoId(vitima), ehPonteId(vitima), agora);
 }
 
 void TLigacaoIrc::trataKillInsp(const TMensagemIrc& m, uint32_t agora) {
@@ -204,7 +223,7 @@ void TLigacaoIrc::trataKillInsp(const TMensagemIrc& m, uint32_t agora) {
            "outro cliente tem o apelido da ponte? confira apelido");
     return;
   }
-  TPessoaRede* p = rede.pessoaDoId(m.parametros[0]);
+  TPessoaRede* p = vistaDoId(m.parametros[0]);
   if (p == nullptr) return;
   saiDeTudo(p, "Killed", 6, agora);
   rede.remove(p);
@@ -222,7 +241,7 @@ void TLigacaoIrc::trataSquitInsp(const TMensagemIrc& m, uint32_t agora) {
 }
 
 void TLigacaoIrc::trataFalaInsp(const TMensagemIrc& m, uint32_t agora) {
-  TPessoaRede* p = rede.pessoaDoId(m.origem);
+  TPessoaRede* p = vistaDoId(m.origem);
   if (p == nullptr) return;
   const TTrecho& alvo = m.parametros[0];
   const TTrecho& texto = m.parametros[1];
@@ -236,6 +255,14 @@ void TLigacaoIrc::trataFalaInsp(const TMensagemIrc& m, uint32_t agora) {
   mandaCliente(agora, ":%s!%s@%s PRIVMSG %s :%.*s", p->apelido, p->usuario, p->maquina, configuracao.canais[k].nome,
                texto.n, texto.p);
 }
+
+void TLigacaoIrc::trataFimDoBurst(const TMensagemIrc& m, uint32_t agora) {
+  // Só o do par: o ENDBURST de um servidor que se liga atrás dele é de outro burst.
+  if (!burstAberto || (m.origem.n > 0 && rede.servidorDoToken(m.origem) != 0)) return;
+  fechaBurst(agora);
+}
+
+void TLigacaoIrc::confirmaPingInsp(const TMensagemIrc&, uint32_t agora) { confirmaPing(agora); }
 
 void TLigacaoIrc::trataPingInsp(const TMensagemIrc& m, uint32_t) {
   // ":SID PING meuSID": só o que é para a ponte, de um servidor que existe.
@@ -253,7 +280,7 @@ void TLigacaoIrc::traduzInsp(const TMensagemIrc& m, uint32_t agora) {
       return;
     }
     // A pessoa pelo UID dela: quem saiu não recebe (o nome vago pode ser de outro).
-    TPessoaRede* p = rede.pessoa(alvo);
+    TPessoaRede* p = vista(alvo);
     if (p == nullptr || p->id[0] == 0) return;
     mandaPar(":%s %.*s %s :%.*s", meuId, m.comando.n, m.comando.p, p->id, texto.n, texto.p);
   } else if (trechoIgual(m.comando, "JOIN") && m.quantidade >= 1) {

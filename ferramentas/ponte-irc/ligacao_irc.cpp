@@ -5,9 +5,21 @@
 #include <cstring>
 #include <ctime>
 
+#include "ferramentas/comum/registro.h"
 #include "ferramentas/ponte-irc/despacho_irc.h"
+#include "plataforma/relogio.h"
 
 namespace {
+
+// Quanto as salas esperam a ligação que caiu. Um servidor que reinicia volta
+// em segundos, e a reconexão (reconexao-minima de 2 s, dobrando) tenta em
+// 1-2, 3-6 e 7-14 s: meio minuto cobre essas três e quase sempre a quarta.
+// Mais que isso, quem jogava já esperou demais pela palavra seguinte, e a
+// partida recomeçar do zero é o menos estranho.
+const uint32_t prazoSeguraMs = 30000;
+// O burst de uma rede grande chega em segundos; um par que não o termina em
+// meio minuto não prende a fila da ponte.
+const uint32_t prazoBurstMs = 30000;
 
 // Uma linha de cliente feita da linha do par leva o prefixo inteiro na
 // frente do que ele mandou: cabe o texto mais longo que o leitor aceita.
@@ -52,7 +64,8 @@ int nomeVisivel(const TTrecho& t) {
 }  // namespace
 
 TLigacaoIrc::TLigacaoIrc(const TConfiguracaoPonte& configuracao_, TDonoLigacao* dono_)
-    : configuracao(configuracao_), dono(dono_), estado(estadoParada), dentro(0), pingPendente(false) {
+    : configuracao(configuracao_), dono(dono_), estado(estadoParada), dentro(0), pingPendente(false),
+      funcionou(false), seguraAtiva(false), fimSegura(0), burstAberto(false), fimBurst(0) {
   marcaDoPing[0] = 0;
   std::snprintf(meuId, sizeof meuId, "%.3sAAAAAA", configuracao.ligacaoSid);
 }
@@ -65,8 +78,16 @@ bool TLigacaoIrc::cria() {
 }
 
 void TLigacaoIrc::comeca(uint32_t) {
-  rede.limpa(caixaRfc1459, configuracao.ligacaoPar, static_cast<int>(std::strlen(configuracao.ligacaoPar)));
-  dentro = 0;
+  int tamanhoPar = static_cast<int>(std::strlen(configuracao.ligacaoPar));
+  // Na volta dentro do prazo, os canais em que o pseudo-cliente estava
+  // ficam: o que o burst contar deles chega à sessão como chegaria antes.
+  if (seguraAtiva) {
+    rede.retemPessoas(configuracao.ligacaoPar, tamanhoPar);
+  } else {
+    rede.limpa(caixaRfc1459, configuracao.ligacaoPar, tamanhoPar);
+    dentro = 0;
+  }
+  funcionou = burstAberto = false;
   pingPendente = false;
   estado = estadoEsperandoPass;
   if (configuracao.ligacaoProtocolo == protocoloInspircd) {
@@ -77,6 +98,85 @@ void TLigacaoIrc::comeca(uint32_t) {
   // servidor dessa família fala (o ngIRCd sem as extensões IRC+).
   mandaPar("PASS %s 0210 IRC|", configuracao.ligacaoSenhaEnvio);
   mandaPar("SERVER %s 1 :%s", configuracao.ligacaoNome, configuracao.nomeReal);
+}
+
+// --- a queda e a volta ------------------------------------------------------------
+
+bool TLigacaoIrc::suspende(uint32_t agora) {
+  if (funcionou && !seguraAtiva) {
+    seguraAtiva = true;
+    fimSegura = agora + prazoSeguraMs;
+    contaUtf8(stdout, "ponte-irc: a liga\xc3\xa7\xc3\xa3o caiu; as salas esperam a volta dela por at\xc3\xa9 %u s",
+              static_cast<unsigned>(prazoSeguraMs / 1000));
+  }
+  funcionou = burstAberto = false;
+  estado = estadoParada;
+  if (seguraAtiva && !instanteChegou(agora, fimSegura)) return true;
+  esquece();
+  return false;
+}
+
+bool TLigacaoIrc::venceuSegura(uint32_t agora) {
+  if (!seguraAtiva || estado == estadoLigada || !instanteChegou(agora, fimSegura)) return false;
+  esquece();
+  contaUtf8(stdout, "ponte-irc: a liga\xc3\xa7\xc3\xa3o n\xc3\xa3o voltou em %u s: as salas recome\xc3\xa7" "am",
+            static_cast<unsigned>(prazoSeguraMs / 1000));
+  return true;
+}
+
+void TLigacaoIrc::esquece() {
+  // O mapa fica: a conexão em curso pode já tê-lo dito.
+  seguraAtiva = false;
+  rede.limpa(rede.mapa(), configuracao.ligacaoPar, static_cast<int>(std::strlen(configuracao.ligacaoPar)));
+  dentro = 0;
+}
+
+void TLigacaoIrc::cuida(uint32_t agora) {
+  if (emBurst() && instanteChegou(agora, fimBurst)) fechaBurst(agora);
+}
+
+void TLigacaoIrc::fechaBurst(uint32_t agora) {
+  burstAberto = false;
+  bool volta = seguraAtiva;
+  seguraAtiva = false;
+  // Quem o burst não mostrou saiu da rede durante a queda; quem voltou sem
+  // algum dos canais saiu dele. O motivo é o de um netsplit.
+  char motivo[140];
+  int n = std::snprintf(motivo, sizeof motivo, "%s %s", rede.nomeServidor(0), configuracao.ligacaoNome);
+  if (n >= static_cast<int>(sizeof motivo)) n = static_cast<int>(sizeof motivo) - 1;
+  int seguiram = 0, sairam = 0;
+  for (int i = 0; i < rede.capacidadeTotal(); ++i) {
+    TPessoaRede& p = const_cast<TPessoaRede&>(rede.naPosicao(i));
+    if (!p.viva || !p.daQueda) continue;
+    p.daQueda = false;
+    if (p.retida) {
+      saiDeTudo(&p, motivo, n, agora);
+      rede.remove(&p);
+      ++sairam;
+      continue;
+    }
+    ++seguiram;
+    for (int k = 0; k < configuracao.quantosCanais; ++k) {
+      uint32_t bit = 1u << k;
+      if (!(p.canais & bit) || (p.canaisNoBurst & bit)) continue;
+      p.canais &= ~bit;
+      if (dentro & bit)
+        mandaCliente(agora, ":%s!%s@%s PART %s :%s", p.apelido, p.usuario, p.maquina, configuracao.canais[k].nome,
+                     motivo);
+    }
+  }
+  if (volta)
+    contaUtf8(stdout, "ponte-irc: a liga\xc3\xa7\xc3\xa3o voltou: %d da rede seguem, %d n\xc3\xa3o voltaram",
+              seguiram, sairam);
+}
+
+void TLigacaoIrc::confirmaRetida(TPessoaRede* p, const TTrecho& apelido, const TTrecho& usuario,
+                                 const TTrecho& maquina, const TTrecho& id, int servidor, uint32_t agora) {
+  // Um nome que não serve deixa p retida: sai no fim do burst.
+  if (!rede.confirma(p, usuario, maquina, id, servidor)) return;
+  bool mesmo = static_cast<int>(std::strlen(p->apelido)) == apelido.n &&
+               std::memcmp(p->apelido, apelido.p, static_cast<size_t>(apelido.n)) == 0;
+  if (!mesmo) renomeia(p, apelido, agora);
 }
 
 void TLigacaoIrc::recusa(uint32_t agora, const char* motivo, const char* dica) {
@@ -161,6 +261,9 @@ void TLigacaoIrc::trataServidor(const TMensagemIrc& m, uint32_t agora) {
   // modos; a máquina dele é o nome da ponte.
   mandaPar(":%s NICK %s 1 %s %s 1 + :%s", configuracao.ligacaoNome, configuracao.apelido, configuracao.usuario,
            configuracao.ligacaoNome, configuracao.nomeReal);
+  // O fim do burst: o par escreveu o burst inteiro ao ler o SERVER da ponte,
+  // antes do SERVER dele; o PONG deste PING vem depois.
+  mandaPar(":%s PING %s :%s", configuracao.ligacaoNome, configuracao.ligacaoNome, configuracao.ligacaoPar);
   ligou(agora);
 }
 
@@ -183,6 +286,8 @@ bool TLigacaoIrc::confereSenhaENome(const TTrecho& nome, const TTrecho& senha, u
 
 void TLigacaoIrc::ligou(uint32_t agora) {
   estado = estadoLigada;
+  funcionou = burstAberto = true;
+  fimBurst = agora + prazoBurstMs;
   mandaCliente(agora, ":%s 001 %s :ligada \xc3\xa0 rede como %s", configuracao.ligacaoPar, configuracao.apelido,
                configuracao.ligacaoNome);
   if (estado != estadoLigada) return;
@@ -198,7 +303,15 @@ void TLigacaoIrc::trataPing(const TMensagemIrc& m) {
   mandaPar(":%s PONG %s :%.*s", configuracao.ligacaoNome, configuracao.ligacaoNome, nomeVisivel(p0), p0.p);
 }
 
-void TLigacaoIrc::trataPong(const TMensagemIrc&, uint32_t agora) { confirmaPing(agora); }
+void TLigacaoIrc::trataPong(const TMensagemIrc&, uint32_t agora) {
+  // O primeiro PONG é o do PING do fim do burst (um PING da ponte de cada
+  // vez, e este saiu primeiro).
+  if (burstAberto) {
+    fechaBurst(agora);
+    return;
+  }
+  confirmaPing(agora);
+}
 
 void TLigacaoIrc::confirmaPing(uint32_t agora) {
   // Um PING da ponte de cada vez: o PONG do par confirma a marca dele.
@@ -209,7 +322,7 @@ void TLigacaoIrc::confirmaPing(uint32_t agora) {
 
 TPessoaRede* TLigacaoIrc::origemPessoa(const TMensagemIrc& m) {
   if (m.apelido.n == 0) return nullptr;
-  return rede.pessoa(m.apelido);
+  return vista(m.apelido);
 }
 
 int TLigacaoIrc::canalDaConfiguracao(const TTrecho& nome) const {
@@ -234,6 +347,11 @@ void TLigacaoIrc::trataNick(const TMensagemIrc& m, uint32_t agora) {
     if (ehPonte(m.parametros[0]) || (m.origem.n > 0 && rede.servidorChamado(m.origem) < 0)) return;
     int s = rede.servidorDoToken(m.parametros[4]);
     if (s < 0) s = m.origem.n > 0 ? rede.servidorChamado(m.origem) : 0;
+    TPessoaRede* velha = rede.pessoa(m.parametros[0]);
+    if (velha != nullptr && velha->retida) {
+      confirmaRetida(velha, m.parametros[0], m.parametros[2], m.parametros[3], {"", 0}, s, agora);
+      return;
+    }
     rede.acrescenta(m.parametros[0], m.parametros[2], m.parametros[3], {"", 0}, s);
     return;
   }
@@ -257,6 +375,7 @@ void TLigacaoIrc::renomeia(TPessoaRede* p, const TTrecho& novo, uint32_t agora) 
 
 void TLigacaoIrc::entrou(TPessoaRede* p, int k, uint32_t agora) {
   uint32_t bit = 1u << k;
+  p->canaisNoBurst |= bit;
   if (p->canais & bit) return;
   p->canais |= bit;
   // Um cliente só ouve os canais em que está; os outros a ponte guarda para
@@ -297,7 +416,7 @@ void TLigacaoIrc::trataNjoin(const TMensagemIrc& m, uint32_t agora) {
   int posicao = 0;
   while (proximoItem(m.parametros[1], &posicao, &item)) {
     while (item.n > 0 && std::strchr("@+%&~!", item.p[0]) != nullptr) ++item.p, --item.n;
-    TPessoaRede* p = rede.pessoa(item);
+    TPessoaRede* p = vista(item);
     if (p != nullptr) entrou(p, k, agora);
   }
 }
@@ -336,7 +455,7 @@ void TLigacaoIrc::trataQuit(const TMensagemIrc& m, uint32_t agora) {
 
 void TLigacaoIrc::trataKick(const TMensagemIrc& m, uint32_t agora) {
   const TTrecho& vitima = m.parametros[1];
-  expulsa(m, m.parametros[0], rede.pessoa(vitima), ehPonte(vitima), agora);
+  expulsa(m, m.parametros[0], vista(vitima), ehPonte(vitima), agora);
 }
 
 void TLigacaoIrc::expulsa(const TMensagemIrc& m, const TTrecho& nomeCanal, TPessoaRede* p, bool ehAPonte,
@@ -348,7 +467,7 @@ void TLigacaoIrc::expulsa(const TMensagemIrc& m, const TTrecho& nomeCanal, TPess
   // Quem expulsa: uma pessoa (o prefixo inteiro) ou um servidor.
   char quem[maximoApelidoRede + maximoUsuarioRede + maximoMaquinaRede + 4];
   TPessoaRede* autor =
-      configuracao.ligacaoProtocolo == protocoloInspircd ? rede.pessoaDoId(m.origem) : origemPessoa(m);
+      configuracao.ligacaoProtocolo == protocoloInspircd ? vistaDoId(m.origem) : origemPessoa(m);
   if (autor != nullptr) std::snprintf(quem, sizeof quem, "%s!%s@%s", autor->apelido, autor->usuario, autor->maquina);
   else std::snprintf(quem, sizeof quem, "%s", configuracao.ligacaoPar);
   const char* canal = configuracao.canais[k].nome;
@@ -370,7 +489,7 @@ void TLigacaoIrc::trataKill(const TMensagemIrc& m, uint32_t agora) {
            "outro cliente tem o apelido da ponte? confira apelido");
     return;
   }
-  TPessoaRede* p = rede.pessoa(alvo);
+  TPessoaRede* p = vista(alvo);
   if (p == nullptr) return;
   saiDeTudo(p, "Killed", 6, agora);
   rede.remove(p);
@@ -483,7 +602,7 @@ void TLigacaoIrc::entraNoCanal(int k, uint32_t agora) {
   int n = 0;
   for (int i = 0; i < rede.capacidadeTotal(); ++i) {
     const TPessoaRede& p = rede.naPosicao(i);
-    if (!p.viva || !(p.canais & (1u << k))) continue;
+    if (!p.viva || p.retida || !(p.canais & (1u << k))) continue;
     int t = static_cast<int>(std::strlen(p.apelido));
     if (n + t + 1 >= static_cast<int>(sizeof nomes)) {
       mandaCliente(agora, ":%s 353 %s = %s :%.*s", configuracao.ligacaoPar, eu, canal, n, nomes);

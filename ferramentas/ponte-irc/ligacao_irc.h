@@ -20,6 +20,17 @@
 //   qualquer        --senha ou nome errados, SQUIT ou KILL da ponte-->
 //                    recusada (a sessão derruba e tenta de novo)
 //
+// A queda da própria ligação (o par reinicia, ou desliga a ponte) não
+// derruba as salas na hora: a ligação que funcionou segura a tabela por
+// prazoSeguraMs (suspende), a sessão guarda as pessoas e a fila, e a ligação
+// que volta nesse prazo recomeça com todos retidos. O burst da volta
+// confere: quem ele mostra segue (o mesmo apelido, ou o mesmo UID com outro,
+// que vira NICK); no fim dele (ENDBURST no InspIRCd; na RFC 2813, o PONG do
+// PING mandado logo depois do SERVER do par, que o par só lê depois de ter
+// escrito o burst inteiro) quem não voltou sai com um QUIT, e só então a
+// sessão deixa sair o que esperava na fila, já sem o que era para quem saiu.
+// Sem volta no prazo, a sessão derruba tudo como antes (venceuSegura).
+//
 // Invariantes:
 //  - O par não é mais confiável que o servidor de um cliente: cada linha é
 //    lida como lá; nomes que não servem, pessoas e servidores que não cabem,
@@ -33,6 +44,12 @@
 //    escondeSegredos.
 //  - Uma linha traduzida para o par nunca passa de 512 bytes: o prefixo que
 //    a ponte põe é o do pseudo-cliente, que a reserva da agenda já conta.
+//  - Enquanto emBurst(), nada da fila sai ao par: quem ainda não foi visto
+//    pode não estar na rede, e o apelido vago pode ser de outro. O burst
+//    acaba no fim dele ou em prazoBurstMs, o que vier antes: um par que
+//    nunca o termina não prende a fila para sempre.
+//  - Uma queda no meio do burst da volta não renova o prazo: uma ligação
+//    que cai e volta sem parar não segura ninguém para sempre.
 
 #include <cstdint>
 
@@ -64,6 +81,17 @@ class TLigacaoIrc {
   // Uma linha de cliente da ponte (sem CR LF), traduzida para o par.
   void traduz(const char* linha, int tamanho, uint32_t agora);
   bool ligada() const { return estado == estadoLigada; }
+  bool emBurst() const { return estado == estadoLigada && burstAberto; }
+
+  // A conexão caiu (ou foi recusada): true se as pessoas e as salas ficam,
+  // à espera da volta; false se a ligação esqueceu tudo e a sessão derruba.
+  bool suspende(uint32_t agora);
+  bool segurando() const { return seguraAtiva; }
+  // Fora do ar: true quando o prazo da volta venceu agora (a ligação já
+  // esqueceu; a sessão derruba as salas).
+  bool venceuSegura(uint32_t agora);
+  // Ligada: o prazo do burst.
+  void cuida(uint32_t agora);
   int pessoasNaRede() const { return rede.quantas(); }
 
   // O que -v mostra de uma linha do fio: as senhas da ligação viram ***.
@@ -110,6 +138,12 @@ class TLigacaoIrc {
   // O que as duas famílias dividem.
   bool confereSenhaENome(const TTrecho& nome, const TTrecho& senha, uint32_t agora);
   void ligou(uint32_t agora);
+  void fechaBurst(uint32_t agora);
+  void esquece();
+  void confirmaRetida(TPessoaRede* p, const TTrecho& apelido, const TTrecho& usuario, const TTrecho& maquina,
+                      const TTrecho& id, int servidor, uint32_t agora);
+  void trataFimDoBurst(const TMensagemIrc& m, uint32_t agora);
+  void confirmaPingInsp(const TMensagemIrc& m, uint32_t agora);
   void renomeia(TPessoaRede* p, const TTrecho& novo, uint32_t agora);
   void saiDosCanais(TPessoaRede* p, const TTrecho& lista, const TTrecho& motivo, uint32_t agora);
   void expulsa(const TMensagemIrc& m, const TTrecho& canal, TPessoaRede* vitima, bool ehAPonte, uint32_t agora);
@@ -118,6 +152,11 @@ class TLigacaoIrc {
   bool repassaErro(const TMensagemIrc& m, uint32_t agora);
   void guardaMarca(const TMensagemIrc& m);
 
+  // Uma pessoa que esta conexão já mostrou: uma retida (de antes da queda,
+  // ainda não vista no burst da volta) não entra, sai, fala nem recebe.
+  static TPessoaRede* soVista(TPessoaRede* p) { return p != nullptr && !p->retida ? p : nullptr; }
+  TPessoaRede* vista(const TTrecho& apelido) { return soVista(rede.pessoa(apelido)); }
+  TPessoaRede* vistaDoId(const TTrecho& id) { return soVista(rede.pessoaDoId(id)); }
   // Quem mandou a linha, se é uma pessoa que a rede apresentou.
   TPessoaRede* origemPessoa(const TMensagemIrc& m);
   int canalDaConfiguracao(const TTrecho& nome) const;
@@ -136,6 +175,11 @@ class TLigacaoIrc {
   bool pingPendente;
   char marcaDoPing[48];     // a marca do PING da janela, que o PONG do par confirma
   char meuId[maximoIdRede + 1];  // o UID do pseudo-cliente no InspIRCd
+  bool funcionou;         // esta conexão chegou a ligada
+  bool seguraAtiva;       // a tabela é de antes da queda, à espera da volta
+  uint32_t fimSegura;
+  bool burstAberto;       // ligada, e o burst do par ainda não acabou
+  uint32_t fimBurst;
 };
 
 #endif

@@ -60,12 +60,39 @@ void TRedeLigada::limpa(TMapaCaixa mapa, const char* nomePar, int tamanhoPar) {
   }
   livre = capacidade > 0 ? 0 : -1;
   ocupadas = 0;
+  retemPessoas(nomePar, tamanhoPar);
+}
+
+void TRedeLigada::retemPessoas(const char* nomePar, int tamanhoPar) {
+  for (int i = 0; i < capacidade; ++i) {
+    TPessoaRede& p = pessoas[i];
+    if (!p.viva) continue;
+    p.retida = p.daQueda = true;
+    p.servidor = -1;
+    p.canaisNoBurst = 0;
+  }
   std::memset(servidores, 0, sizeof servidores);
   if (tamanhoPar > 63) tamanhoPar = 63;
   std::memcpy(servidores[0].nome, nomePar, static_cast<size_t>(tamanhoPar));
   servidores[0].nome[tamanhoPar] = 0;
   servidores[0].pai = -1;
   servidores[0].vivo = true;
+}
+
+void TRedeLigada::defineMapa(TMapaCaixa mapa) {
+  if (mapa == mapaCaixa) return;
+  mapaCaixa = mapa;
+  refazCadeias();
+}
+
+void TRedeLigada::refazCadeias() {
+  for (int i = 0; i < tamanhoCadeias; ++i) cadeias[i] = -1;
+  for (int i = 0; i < capacidade; ++i) {
+    if (!pessoas[i].viva) continue;
+    uint32_t h = espalha(pessoas[i].apelido, static_cast<int>(std::strlen(pessoas[i].apelido)));
+    pessoas[i].proxima = cadeias[h];
+    cadeias[h] = i;
+  }
 }
 
 // --- os servidores ---------------------------------------------------------------
@@ -172,17 +199,43 @@ TPessoaRede* TRedeLigada::acrescenta(const TTrecho& apelido, const TTrecho& usua
   p.servidor = servidor;
   p.canais = 0;
   p.viva = true;
+  p.retida = p.daQueda = false;
+  p.canaisNoBurst = 0;
+  p.entrada[0] = 0;
   uint32_t h = espalha(apelido.p, apelido.n);
   p.proxima = cadeias[h];
   cadeias[h] = i;
-  p.proximaId = -1;
-  if (id.n > 0) {
-    uint32_t k = espalhaId(id.p, id.n);
-    p.proximaId = cadeiasId[k];
-    cadeiasId[k] = i;
-  }
+  poeNoId(i);
   ++ocupadas;
   return &p;
+}
+
+void TRedeLigada::poeNoId(int i) {
+  TPessoaRede& p = pessoas[i];
+  p.proximaId = -1;
+  if (p.id[0] == 0) return;
+  uint32_t k = espalhaId(p.id, static_cast<int>(std::strlen(p.id)));
+  p.proximaId = cadeiasId[k];
+  cadeiasId[k] = i;
+}
+
+bool TRedeLigada::confirma(TPessoaRede* p, const TTrecho& usuario, const TTrecho& maquina, const TTrecho& id,
+                           int servidor) {
+  if (!nomeDeRedeValido(usuario, maximoUsuarioRede) || !nomeDeRedeValido(maquina, maximoMaquinaRede)) return false;
+  int i = static_cast<int>(p - pessoas);
+  if (id.n > 0 && !igualExato(p->id, id)) {
+    // Quem voltou por um servidor que reiniciou tem UID novo.
+    if (!nomeDeRedeValido(id, maximoIdRede) || pessoaDoId(id) != nullptr) return false;
+    soltaDoId(i);
+    std::memcpy(p->id, id.p, static_cast<size_t>(id.n));
+    p->id[id.n] = 0;
+    poeNoId(i);
+  }
+  copiaNome(usuario, p->usuario, maximoUsuarioRede);
+  copiaNome(maquina, p->maquina, maximoMaquinaRede);
+  p->servidor = servidor;
+  p->retida = false;
+  return true;
 }
 
 void TRedeLigada::soltaDaCadeia(int i) {
@@ -215,6 +268,20 @@ bool TRedeLigada::renomeia(TPessoaRede* p, const TTrecho& novo) {
   pessoas[i].proxima = cadeias[h];
   cadeias[h] = i;
   return true;
+}
+
+void TRedeLigada::defineEntrada(TPessoaRede* p, const TTrecho& hora) {
+  p->entrada[0] = 0;
+  if (hora.n <= 0 || hora.n >= static_cast<int>(sizeof p->entrada)) return;
+  for (int i = 0; i < hora.n; ++i)
+    if (hora.p[i] < '0' || hora.p[i] > '9') return;
+  std::memcpy(p->entrada, hora.p, static_cast<size_t>(hora.n));
+  p->entrada[hora.n] = 0;
+}
+
+void TRedeLigada::esqueceId(TPessoaRede* p) {
+  soltaDoId(static_cast<int>(p - pessoas));
+  p->id[0] = 0;
 }
 
 void TRedeLigada::remove(TPessoaRede* p) {

@@ -16,6 +16,9 @@
 //    controle, vírgula, ':', '!' nem '@'), que cabem num prefixo.
 //  - O servidor 0 é o par a que a ponte se liga; todo servidor guardado tem
 //    um pai guardado, e quem cai leva os de trás dele.
+//  - Uma pessoa retida (de antes de a ligação cair, ainda não vista no
+//    burst da volta) não é de servidor nenhum (servidor < 0): nenhum SQUIT
+//    a leva; só o fim do burst decide se ela ficou.
 
 #include <cstdint>
 #include <cstring>
@@ -34,11 +37,18 @@ struct TPessoaRede {
   char usuario[maximoUsuarioRede + 1];
   char maquina[maximoMaquinaRede + 1];
   char id[maximoIdRede + 1];   // vazio onde a rede não usa UID
+  char entrada[12];            // a hora em que se ligou (no UID do InspIRCd); vazio se não se sabe
   int servidor;
   uint32_t canais;             // os canais da configuração em que está, um bit cada
   int proxima;                 // na cadeia do apelido (ou na dos livres)
   int proximaId;               // na cadeia do UID
   bool viva;
+  // Na volta da ligação: retida até o burst a mostrar de novo; daQueda se
+  // estava na rede quando a ligação caiu (o fim do burst confere os canais
+  // dela pelos que ele mostrou, canaisNoBurst).
+  bool retida;
+  bool daQueda;
+  uint32_t canaisNoBurst;
 };
 
 class TRedeLigada {
@@ -48,7 +58,10 @@ class TRedeLigada {
   bool cria(int capacidade);
   // Tudo esquecido; o par fica como servidor 0.
   void limpa(TMapaCaixa mapa, const char* nomePar, int tamanhoPar);
-  void defineMapa(TMapaCaixa mapa) { mapaCaixa = mapa; }
+  // As pessoas ficam, retidas; os servidores recomeçam só com o par.
+  void retemPessoas(const char* nomePar, int tamanhoPar);
+  // Outro mapa refaz as cadeias dos apelidos que já estão na tabela.
+  void defineMapa(TMapaCaixa mapa);
   TMapaCaixa mapa() const { return mapaCaixa; }
 
   // Um servidor novo atrás de pai; -1 se não cabe, se o nome já existe ou
@@ -73,6 +86,13 @@ class TRedeLigada {
   // O apelido novo; false se não serve ou já é de outra pessoa.
   bool renomeia(TPessoaRede* p, const TTrecho& novo);
   void remove(TPessoaRede* p);
+  // A retida p voltou no burst, com este usuário, máquina, UID (vazio: o
+  // mesmo) e servidor; false se algum não serve ou o UID é de outra.
+  bool confirma(TPessoaRede* p, const TTrecho& usuario, const TTrecho& maquina, const TTrecho& id, int servidor);
+  // O UID de p deixa de ser dela (um servidor que reinicia dá os mesmos UIDs
+  // a outras pessoas).
+  void esqueceId(TPessoaRede* p);
+  void defineEntrada(TPessoaRede* p, const TTrecho& hora);
   int quantas() const { return ocupadas; }
   int capacidadeTotal() const { return capacidade; }
   const TPessoaRede& naPosicao(int i) const { return pessoas[i]; }
@@ -92,6 +112,8 @@ class TRedeLigada {
   uint32_t espalhaId(const char* p, int n) const;
   void soltaDaCadeia(int i);
   void soltaDoId(int i);
+  void poeNoId(int i);
+  void refazCadeias();
 
   TMapaCaixa mapaCaixa;
   TPessoaRede* pessoas;

@@ -78,6 +78,10 @@ uint32_t TSessaoIrc::sorteia() {
 // --- a volta do laço ---------------------------------------------------------
 
 void TSessaoIrc::cuida(uint32_t agora) {
+  if (servico() && estado != estadoPronta && ligacao.venceuSegura(agora)) {
+    dono->sessaoCaiu();
+    agendaIrc.limpa();
+  }
   switch (estado) {
     case estadoParado:
       if (instanteChegou(agora, proximaTentativa)) conecta(agora);
@@ -98,6 +102,7 @@ void TSessaoIrc::cuida(uint32_t agora) {
       if (estado == estadoRegistrando && troca.vence(agora)) mandaProximoApelido(agora);
       return;
     case estadoPronta:
+      if (servico()) ligacao.cuida(agora);
       cuidaPing(agora);
       return;
   }
@@ -127,7 +132,7 @@ void TSessaoIrc::avancaAperto(uint32_t agora) {
 }
 
 void TSessaoIrc::escoa(uint32_t agora) {
-  if (estado != estadoPronta) return;
+  if (estado != estadoPronta || retendoFila()) return;
   char linha[tamanhoLinhaIrc + 8];
   while (transporte.livres() >= tamanhoLinhaIrc) {
     // Quem responde a um PRIVMSG da ponte, e quando, é o que separa uma
@@ -151,7 +156,7 @@ int TSessaoIrc::prazo(uint32_t agora) {
   int meu = 1000;  // os prazos da conexão são de segundos
   // Com a saída cheia a fila não anda pelo relógio: quem acorda o laço é
   // o socket aceitando escrita de novo.
-  if (estado == estadoPronta && transporte.livres() >= tamanhoLinhaIrc) {
+  if (estado == estadoPronta && transporte.livres() >= tamanhoLinhaIrc && !retendoFila()) {
     int a = agendaIrc.espera(agora);
     if (a >= 0 && a < meu) meu = a;
   }
@@ -324,8 +329,14 @@ void TSessaoIrc::perde(uint32_t agora, const char* motivo, const char* dica) {
   bool estavaPronta = estado == estadoPronta;
   transporte.fecha();
   estado = estadoParado;
-  dono->sessaoCaiu();
-  agendaIrc.limpa();
+  // A ligação como servidor segura as salas e a fila um tempo (ligacao_irc.h):
+  // a conexão nova recomeça só a janela.
+  if (servico() && ligacao.suspende(agora)) {
+    agendaIrc.recomecaConexao();
+  } else {
+    dono->sessaoCaiu();
+    agendaIrc.limpa();
+  }
   if (estavaPronta) falhasSeguidas = 0;
   sasl.fimDaTentativa();
   // reconexaoMinima é de 1 s ao menos: o sorteio sempre acontece.

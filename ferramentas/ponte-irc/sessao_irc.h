@@ -53,7 +53,9 @@
 //    o registro é o PASS e o SERVER dela, e tudo o que entra e sai passa
 //    pela tradução dela; o resto (TLS, quedas, agenda, PING) é o mesmo. O
 //    ritmo é o da janela só: um servidor não limita outro como limita um
-//    cliente, e o que sai anda no passo em que o par lê.
+//    cliente, e o que sai anda no passo em que o par lê. Quando a ligação
+//    cai, as salas, as pessoas e a fila esperam a volta dela no prazo que
+//    ela dá (TLigacaoIrc::suspende); a fila só anda depois do burst.
 //  - Quando o SASL recua (recusas seguidas demais), a espera até a próxima
 //    tentativa é de minutos: uma rede trava a conta que erra a senha sem
 //    parar.
@@ -154,6 +156,9 @@ class TSessaoIrc final : private TDonoSasl, private TDonoLigacao {
   void comoCliente(const char* linha, int tamanho, uint32_t agora) override;
   void recusaLigacao(uint32_t agora, const char* motivo, const char* dica) override { perde(agora, motivo, dica); }
   bool servico() const { return configuracao.modo == modoServico; }
+  // Ligada como servidor, a fila espera o fim do burst: só então se sabe
+  // quem ainda está na rede.
+  bool retendoFila() const { return servico() && ligacao.emBurst(); }
   // Uma linha de cliente pronta (com CR LF) para o fio: direto, ou traduzida
   // pela ligação.
   void poeNoFio(const char* linha, int tamanho, uint32_t agora);

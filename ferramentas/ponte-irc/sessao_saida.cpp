@@ -55,7 +55,9 @@ void TSessaoIrc::paraPar(const char* linha, int tamanho) {
 
 void TSessaoIrc::agenda(const char* alvo, int tamanhoAlvo, bool aviso, const char* prefixo, const char* texto,
                         int tamanho) {
-  if (estado != estadoPronta) return;  // sem rede: a sala recomeça quando ela voltar
+  // Sem rede a sala recomeça quando ela voltar; com a ligação segurando as
+  // salas, o texto espera a volta (e some se a pessoa não voltar).
+  if (estado != estadoPronta && !(servico() && ligacao.segurando())) return;
   // Não acontece com o freio da entrada (o robô só responde ao que recebe);
   // se acontecer, fica no registro, nunca em silêncio.
   if (!agendaIrc.acrescentaCortado(alvo, tamanhoAlvo, aviso, prefixo, texto, tamanho) &&

@@ -109,17 +109,48 @@ class Comum:
 
     def test_o_servidor_que_reinicia(self):
         # O servidor cai e volta: a ponte se liga de novo sozinha, e quem
-        # entra joga.
-        with self.servidor() as irc, self.ponte(irc) as ponte, Robo(txt=LISTA, cfg=None) as r:
+        # jogava e voltou segue a mesma partida, sem que o robô o veja sair
+        # e entrar; quem não voltou sai no fim do burst. A primeira tentativa da ponte vem de 3 a 6 s depois da
+        # queda (reconexao-minima = 6): eva, que volta logo que o servidor
+        # abre a porta, já está no burst da volta.
+        with self.servidor() as irc, self.ponte(irc, **{'reconexao-minima': '6', 'reconexao-maxima': '12'}) as ponte, \
+                Robo(txt=LISTA, cfg=None) as r:
             liga_robo(ponte, r)
-            marca = ponte.marca()
-            irc.para()
-            irc.inicia()
-            ponte.espera_saida('ligada à rede como o servidor jogo.servico', limite=60, depois=marca)
-            ponte.espera_saida('para o robô: S+digitacao', depois=marca)
             eva = PessoaIrc(irc, 'eva')
             eva.entra('#digitacao')
-            joga(self, eva)
+            palavra = joga(self, eva)
+            eva.diz('robo', palavra)
+            segunda = eva.fala_do_robo().strip()
+            self.assertIn(segunda.encode('latin-1'), LISTA.split(b'\n'))
+            # ana joga também, e não volta.
+            ana = PessoaIrc(irc, 'ana')
+            ana.entra('#digitacao')
+            joga(self, ana)
+            marca = ponte.marca()
+            irc.para()
+            eva.fecha()
+            ana.fecha()
+            irc.inicia()
+            eva = PessoaIrc(irc, 'eva')
+            eva.entra('#digitacao')
+            ponte.espera_saida('a ligação caiu; as salas esperam', depois=marca)
+            ponte.espera_saida('a ligação voltou: 1 da rede seguem, 1 não voltaram', limite=60, depois=marca)
+            ponte.espera_saida('para o robô: U-digitacao ana', depois=marca)
+            # A palavra seguinte chega, e o nível é o da mesma partida (dois
+            # acertos; uma partida nova começaria pelo cumprimento, no 0).
+            eva.diz('robo', segunda)
+            terceira = eva.fala_do_robo().strip()
+            self.assertIn(terceira.encode('latin-1'), LISTA.split(b'\n'))
+            eva.diz('robo', 'zzz')
+            eva.fala_do_robo('Errado; Nível 2')
+            depois = ponte.saida.dados[marca:]
+            for linha in (b'U-digitacao eva', b'U+digitacao eva', b'S-digitacao', b'S+digitacao'):
+                self.assertNotIn(linha, depois)
+            # Quem entra depois da volta joga do começo.
+            ivo = PessoaIrc(irc, 'ivo')
+            ivo.entra('#digitacao')
+            joga(self, ivo)
+            ivo.fecha()
             eva.fecha()
             self.assertEqual(ponte.termina(), 0)
             self.assertEqual(r.espera_fim(), 0)
