@@ -58,6 +58,21 @@ struct TCaso {
   const char* cliente;
 };
 
+// Um caso da volta da ligação (abaixo, nas duas famílias): o burst da volta,
+// o que a sessão recebe até o fim dele, o que a rede conta depois dele e o
+// que a sessão recebe disso, e o que ela recebe no fim do prazo da volta
+// (30 s da queda), quando quem não voltou sai.
+struct TCasoVolta {
+  const char* nome;
+  std::vector<std::string> burst;
+  bool fimDoBurst;  // o fim do burst; sem ele, o prazo do burst vence
+  std::vector<std::string> cliente;
+  bool cidRecebe;   // logo depois do burst, o que a ponte manda a cid sai ao par
+  std::vector<std::string> depois;
+  std::vector<std::string> clienteDepois;
+  std::vector<std::string> noFimDoPrazo;
+};
+
 class Ligacao : public ::testing::Test {
  protected:
   template <size_t N>
@@ -104,6 +119,44 @@ class Ligacao : public ::testing::Test {
     chega(":irc.teste PONG irc.teste :jogo.servico");
     ASSERT_FALSE(ligacao->emBurst());
     dono.limpa();
+  }
+
+  // Do fim do burst da volta (a ligação caiu em 2000) ao fim do prazo dela.
+  void confereDepoisDoBurst(const TCasoVolta& caso, const char* fimDoBurst) {
+    EXPECT_TRUE(ligacao->emBurst());
+    if (caso.fimDoBurst) {
+      chega(fimDoBurst);
+    } else {
+      agora += 29999;
+      ligacao->cuida(agora);
+      EXPECT_TRUE(ligacao->emBurst());
+      ++agora;
+      ligacao->cuida(agora);
+    }
+    EXPECT_FALSE(ligacao->emBurst());
+    EXPECT_EQ(dono.cliente, caso.cliente);
+    EXPECT_TRUE(dono.recusa.empty());
+    dono.limpa();
+    manda("PRIVMSG cid :casa");
+    EXPECT_EQ(dono.par.size(), caso.cidRecebe ? 1u : 0u);
+    for (const std::string& linha : caso.depois) chega(linha);
+    EXPECT_EQ(dono.cliente, caso.clienteDepois);
+    dono.limpa();
+    // Quem não voltou sai no fim do prazo contado da queda, nem antes nem
+    // depois.
+    if (agora < 2000 + 29999) {
+      agora = 2000 + 29999;
+      ligacao->cuida(agora);
+      EXPECT_TRUE(dono.cliente.empty());
+      ++agora;
+      ligacao->cuida(agora);
+    }
+    EXPECT_FALSE(ligacao->segurando());
+    EXPECT_EQ(dono.cliente, caso.noFimDoPrazo);
+    dono.limpa();
+    agora += 60000;
+    ligacao->cuida(agora);
+    EXPECT_TRUE(dono.cliente.empty());
   }
 
   TConfiguracaoPonte c;
@@ -508,13 +561,6 @@ TEST_F(LigacaoInsp, ASenhaDoServerNaoApareceNoMenosV) {
 // (em 5 s, pelo mesmo PASS e SERVER). O burst da volta mostra quem voltou; o
 // que a sessão recebe, do SERVER da volta até o fim do burst, é o que o robô
 // vê: quem voltou não sai nem entra.
-struct TCasoVolta {
-  const char* nome;
-  std::vector<std::string> burst;
-  bool fimDoBurst;  // o PONG do fim do burst; sem ele, o prazo do burst vence
-  std::vector<std::string> cliente;
-};
-
 class VoltaDaLigacao : public Ligacao {
  protected:
   void SetUp() override {
@@ -540,36 +586,79 @@ class VoltaDaLigacao : public Ligacao {
 TEST_F(VoltaDaLigacao, OBurstDaVoltaConfereQuemFicou) {
   const char* quitBia = ":bia!b@h.bia QUIT :irc.teste jogo.servico";
   const char* quitCid = ":cid!c@h.cid QUIT :irc.teste jogo.servico";
+  const char* partCid = ":cid!c@h.cid PART #digitacao :irc.teste jogo.servico";
+  const char* ana = ":irc.teste NICK ana 1 a h.ana 1 + :Ana";
+  const char* bia = ":irc.teste NICK bia 1 b h.bia 1 + :Bia";
+  const char* cid = ":irc.teste NICK cid 1 c h.cid 1 + :Cid";
   const TCasoVolta casos[] = {
       {"volta todo mundo",
-       {":irc.teste NICK ana 1 a h.ana 1 + :Ana", ":irc.teste NICK BIA 1 b h.bia 1 + :Bia",
-        ":irc.teste NICK cid 1 c2 h.cid2 1 + :Cid", ":irc.teste NJOIN #digitacao :ana,BIA,@cid"},
+       {ana, ":irc.teste NICK BIA 1 b h.bia 1 + :Bia", ":irc.teste NICK cid 1 c2 h.cid2 1 + :Cid",
+        ":irc.teste NJOIN #digitacao :ana,BIA,@cid"},
        true,
        // A caixa que mudou é troca de nome; usuário e máquina novos valem dali em diante.
-       {":bia!b@h.bia NICK BIA"}},
-      {"volta parte",
-       {":irc.teste NICK ana 1 a h.ana 1 + :Ana", ":irc.teste NJOIN #digitacao :ana"},
+       {":bia!b@h.bia NICK BIA"},
        true,
+       {},
+       {},
+       {}},
+      {"não volta até o fim do prazo: sai nele, não no fim do burst",
+       {ana, ":irc.teste NJOIN #digitacao :ana"},
+       true,
+       {},
+       false,
+       {},
+       {},
        {quitBia, quitCid}},
       {"troca de nome durante a queda: sem UID, é outra pessoa",
-       {":irc.teste NICK ana 1 a h.ana 1 + :Ana", ":irc.teste NICK bia 1 b h.bia 1 + :Bia",
-        ":irc.teste NICK cido 1 c h.cid 1 + :Cid", ":irc.teste NJOIN #digitacao :ana,bia,cido"},
+       {ana, bia, ":irc.teste NICK cido 1 c h.cid 1 + :Cid", ":irc.teste NJOIN #digitacao :ana,bia,cido"},
        true,
-       {":cido!c@h.cid JOIN #digitacao", quitCid}},
-      {"volta sem o canal",
-       {":irc.teste NICK ana 1 a h.ana 1 + :Ana", ":irc.teste NICK bia 1 b h.bia 1 + :Bia",
-        ":irc.teste NICK cid 1 c h.cid 1 + :Cid", ":irc.teste NJOIN #digitacao :ana,bia"},
-       true,
-       {":cid!c@h.cid PART #digitacao :irc.teste jogo.servico"}},
-      {"quem o burst ainda não mostrou não fala nem entra",
-       {":ana PRIVMSG robo :gato", ":irc.teste NJOIN #digitacao :bia", ":bia PART #digitacao",
-        ":irc.teste NICK ana 1 a h.ana 1 + :Ana", ":irc.teste NJOIN #digitacao :ana"},
-       true,
-       {quitBia, quitCid}},
-      {"o prazo do burst vence",
-       {":irc.teste NICK ana 1 a h.ana 1 + :Ana", ":irc.teste NJOIN #digitacao :ana"},
+       {":cido!c@h.cid JOIN #digitacao"},
        false,
+       {},
+       {},
+       {quitCid}},
+      {"volta sem o canal", {ana, bia, cid, ":irc.teste NJOIN #digitacao :ana,bia"}, true, {partCid}, true, {}, {}, {}},
+      {"quem a rede ainda não mostrou não fala nem entra",
+       {":ana PRIVMSG robo :gato", ":irc.teste NJOIN #digitacao :bia", ":bia PART #digitacao", ana,
+        ":irc.teste NJOIN #digitacao :ana"},
+       true,
+       {},
+       false,
+       {":bia PRIVMSG robo :oi", ":cid JOIN #canal", ":cid QUIT :tchau"},
+       {},
        {quitBia, quitCid}},
+      {"volta depois do burst e segue a mesma partida",
+       {ana, bia, ":irc.teste NJOIN #digitacao :ana,bia"},
+       true,
+       {},
+       false,
+       {cid, ":irc.teste NJOIN #digitacao :cid", ":cid PRIVMSG robo :gato"},
+       {":cid!c@h.cid PRIVMSG robo :gato"},
+       {}},
+      {"volta depois do burst sem o canal: sai dele no fim do prazo",
+       {ana, bia, ":irc.teste NJOIN #digitacao :ana,bia"},
+       true,
+       {},
+       false,
+       {":irc.teste NICK cid 1 c h.cid 1 + :Cid"},
+       {},
+       {partCid}},
+      {"quem toma o apelido de uma retida a tira",
+       {ana, ":irc.teste NJOIN #digitacao :ana"},
+       true,
+       {},
+       false,
+       {":irc.teste NICK dani 1 d h.d 1 + :Dani", ":irc.teste NJOIN #digitacao :dani", ":dani NICK cid"},
+       {":dani!d@h.d JOIN #digitacao", quitCid, ":dani!d@h.d NICK cid"},
+       {quitBia}},
+      {"o prazo do burst vence depois do da volta: quem não voltou sai junto",
+       {ana, ":irc.teste NJOIN #digitacao :ana"},
+       false,
+       {quitBia, quitCid},
+       true,
+       {},
+       {},
+       {}},
   };
   for (const TCasoVolta& caso : casos) {
     SCOPED_TRACE(caso.nome);
@@ -582,22 +671,8 @@ TEST_F(VoltaDaLigacao, OBurstDaVoltaConfereQuemFicou) {
     manda("JOIN #digitacao");
     dono.limpa();
     for (const std::string& linha : caso.burst) chega(linha);
-    EXPECT_TRUE(ligacao->emBurst());
-    if (caso.fimDoBurst) {
-      chega(":irc.teste PONG irc.teste :jogo.servico");
-    } else {
-      agora += 29999;
-      ligacao->cuida(agora);
-      EXPECT_TRUE(ligacao->emBurst());
-      ++agora;
-      ligacao->cuida(agora);
-    }
-    EXPECT_FALSE(ligacao->emBurst());
-    EXPECT_FALSE(ligacao->segurando());
-    EXPECT_EQ(dono.cliente, caso.cliente);
-    EXPECT_TRUE(dono.recusa.empty());
+    confereDepoisDoBurst(caso, ":irc.teste PONG irc.teste :jogo.servico");
     // Quem ficou segue na tabela: a fala dele chega como antes.
-    dono.limpa();
     chega(":ana PRIVMSG robo :gato");
     ASSERT_EQ(dono.cliente.size(), 1u);
     EXPECT_EQ(dono.cliente[0], ":ana!a@h.ana PRIVMSG robo :gato");
@@ -672,9 +747,14 @@ TEST_F(LigacaoInsp, NaVoltaQuemTrocouDeNomeSegueDoMesmoUid) {
   EXPECT_TRUE(ligacao->emBurst());
   chega(":811 ENDBURST");
   EXPECT_FALSE(ligacao->emBurst());
-  const std::vector<std::string> esperado = {":ana!a@h.ana NICK anita", ":dani!d@h.d JOIN #digitacao",
-                                             ":bia!b@h.bia QUIT :irc.local jogo.servico"};
+  const std::vector<std::string> esperado = {":ana!a@h.ana NICK anita", ":dani!d@h.d JOIN #digitacao"};
   EXPECT_EQ(dono.cliente, esperado);
+  // bia espera até o fim do prazo da volta.
+  dono.limpa();
+  agora = 2000 + 30000;
+  ligacao->cuida(agora);
+  ASSERT_EQ(dono.cliente.size(), 1u);
+  EXPECT_EQ(dono.cliente[0], ":bia!b@h.bia QUIT :irc.local jogo.servico");
   // cid fala pelo UID novo; o que a ponte manda a ele vai ao UID novo.
   dono.limpa();
   chega(":811AAAAAX PRIVMSG 0JGAAAAAA :gato");
@@ -683,4 +763,111 @@ TEST_F(LigacaoInsp, NaVoltaQuemTrocouDeNomeSegueDoMesmoUid) {
   manda("PRIVMSG cid :casa");
   ASSERT_EQ(dono.par.size(), 1u);
   EXPECT_EQ(dono.par[0], ":0JGAAAAAA PRIVMSG 811AAAAAX :casa");
+}
+
+// A mesma volta pelo InspIRCd: ana, bia e cid no #digitacao, cada uma com o
+// UID e a hora de entrada dela; depois do burst valem as regras dele (o UID
+// com a mesma hora, senão o apelido).
+class VoltaDaLigacaoInsp : public LigacaoInsp {
+ protected:
+  void SetUp() override {
+    LigacaoInsp::SetUp();
+    ligaInsp();
+    chega(":811 UID 811AAAAAB 1 ana h.ana h.ana a 10.0.0.1 1 + :Ana");
+    chega(":811 UID 811AAAAAC 1 bia h.bia h.bia b 10.0.0.2 1 + :Bia");
+    chega(":811 UID 811AAAAAD 1 cid h.cid h.cid c 10.0.0.3 1 + :Cid");
+    chega(":811 FJOIN #digitacao 1 +nt :,811AAAAAB:1 ,811AAAAAC:1 ,811AAAAAD:1");
+    manda("JOIN #digitacao");
+    agora = 2000;
+    ASSERT_TRUE(ligacao->suspende(agora));
+    agora = 5000;
+    ligacao->comeca(agora);
+    chega("SERVER irc.local vemSenha 0 811 :Local IRC Server");
+    ASSERT_TRUE(ligacao->emBurst());
+    manda("JOIN #digitacao");
+    dono.limpa();
+    chega(":811 BURST 1700000000");
+  }
+};
+
+TEST_F(VoltaDaLigacaoInsp, QuemONaoMostrouEsperaOFimDoPrazo) {
+  const char* quitBia = ":bia!b@h.bia QUIT :irc.local jogo.servico";
+  const char* quitCid = ":cid!c@h.cid QUIT :irc.local jogo.servico";
+  const char* ana = ":811 UID 811AAAAAB 1 ana h.ana h.ana a 10.0.0.1 1 + :Ana";
+  const char* bia = ":811 UID 811AAAAAC 1 bia h.bia h.bia b 10.0.0.2 1 + :Bia";
+  const char* cid = ":811 UID 811AAAAAD 1 cid h.cid h.cid c 10.0.0.3 1 + :Cid";
+  const TCasoVolta casos[] = {
+      {"não volta até o fim do prazo: sai nele, não no fim do burst",
+       {ana, ":811 FJOIN #digitacao 1 +nt :,811AAAAAB:1"},
+       true,
+       {},
+       false,
+       {":811AAAAAC PRIVMSG 0JGAAAAAA :oi", ":811AAAAAD IJOIN #canal"},
+       {},
+       {quitBia, quitCid}},
+      {"volta depois do burst e segue a mesma partida",
+       {ana, bia, ":811 FJOIN #digitacao 1 +nt :,811AAAAAB:1 ,811AAAAAC:1"},
+       true,
+       {},
+       false,
+       {cid, ":811AAAAAD IJOIN #digitacao", ":811AAAAAD PRIVMSG 0JGAAAAAA :gato"},
+       {":cid!c@h.cid PRIVMSG robo :gato"},
+       {}},
+      {"volta depois do burst pelo UID e a hora, com outro apelido",
+       {ana, bia, ":811 FJOIN #digitacao 1 +nt :,811AAAAAB:1 ,811AAAAAC:1"},
+       true,
+       {},
+       false,
+       {":811 UID 811AAAAAD 1 cido h.cid h.cid c 10.0.0.3 1 + :Cid", ":811 FJOIN #digitacao 1 +nt :,811AAAAAD:1"},
+       {":cid!c@h.cid NICK cido"},
+       {}},
+      {"volta depois do burst por um servidor que reiniciou (UID novo) sem o canal",
+       {ana, bia, ":811 FJOIN #digitacao 1 +nt :,811AAAAAB:1 ,811AAAAAC:1"},
+       true,
+       {},
+       false,
+       {":811 UID 811AAAAAX 9 cid h.cid h.cid c 10.0.0.3 9 + :Cid"},
+       {},
+       {":cid!c@h.cid PART #digitacao :irc.local jogo.servico"}},
+      {"o UID de antes com outra hora é de outra pessoa",
+       {ana, bia, ":811 FJOIN #digitacao 1 +nt :,811AAAAAB:1 ,811AAAAAC:1"},
+       true,
+       {},
+       false,
+       {":811 UID 811AAAAAD 7 dani h.d h.d d 10.0.0.4 7 + :Dani", ":811 FJOIN #digitacao 1 +nt :,811AAAAAD:1"},
+       {":dani!d@h.d JOIN #digitacao"},
+       {quitCid}},
+      {"volta todo mundo no burst",
+       {ana, bia, cid, ":811 FJOIN #digitacao 1 +nt :,811AAAAAB:1 ,811AAAAAC:1 ,811AAAAAD:1"},
+       true,
+       {},
+       true,
+       {},
+       {},
+       {}},
+  };
+  for (const TCasoVolta& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    TearDown();
+    SetUp();
+    for (const std::string& linha : caso.burst) chega(linha);
+    confereDepoisDoBurst(caso, ":811 ENDBURST");
+    chega(":811AAAAAB PRIVMSG 0JGAAAAAA :gato");
+    ASSERT_EQ(dono.cliente.size(), 1u);
+    EXPECT_EQ(dono.cliente[0], ":ana!a@h.ana PRIVMSG robo :gato");
+  }
+}
+
+// Uma queda enquanto retidas esperam não renova o prazo delas.
+TEST_F(VoltaDaLigacao, UmaQuedaEnquantoRetidasEsperamNaoRenovaOPrazo) {
+  cai();
+  ligaSemFimDoBurst();
+  chega(":irc.teste NICK ana 1 a h.ana 1 + :Ana");
+  chega(":irc.teste NJOIN #digitacao :ana");
+  chega(":irc.teste PONG irc.teste :jogo.servico");
+  EXPECT_TRUE(ligacao->segurando());
+  agora = 20000;
+  EXPECT_TRUE(ligacao->suspende(agora));
+  EXPECT_FALSE(ligacao->venceuSegura(2000 + 29999));
+  EXPECT_TRUE(ligacao->venceuSegura(2000 + 30000));
 }

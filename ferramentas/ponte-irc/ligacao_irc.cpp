@@ -65,7 +65,7 @@ int nomeVisivel(const TTrecho& t) {
 
 TLigacaoIrc::TLigacaoIrc(const TConfiguracaoPonte& configuracao_, TDonoLigacao* dono_)
     : configuracao(configuracao_), dono(dono_), estado(estadoParada), dentro(0), pingPendente(false),
-      funcionou(false), seguraAtiva(false), fimSegura(0), burstAberto(false), fimBurst(0) {
+      funcionou(false), seguraAtiva(false), fimSegura(0), burstAberto(false), fimBurst(0), esperaRetidas(false) {
   marcaDoPing[0] = 0;
   std::snprintf(meuId, sizeof meuId, "%.3sAAAAAA", configuracao.ligacaoSid);
 }
@@ -109,7 +109,7 @@ bool TLigacaoIrc::suspende(uint32_t agora) {
     contaUtf8(stdout, "ponte-irc: a liga\xc3\xa7\xc3\xa3o caiu; as salas esperam a volta dela por at\xc3\xa9 %u s",
               static_cast<unsigned>(prazoSeguraMs / 1000));
   }
-  funcionou = burstAberto = false;
+  funcionou = burstAberto = esperaRetidas = false;
   estado = estadoParada;
   if (seguraAtiva && !instanteChegou(agora, fimSegura)) return true;
   esquece();
@@ -126,25 +126,69 @@ bool TLigacaoIrc::venceuSegura(uint32_t agora) {
 
 void TLigacaoIrc::esquece() {
   // O mapa fica: a conexão em curso pode já tê-lo dito.
-  seguraAtiva = false;
+  seguraAtiva = esperaRetidas = false;
   rede.limpa(rede.mapa(), configuracao.ligacaoPar, static_cast<int>(std::strlen(configuracao.ligacaoPar)));
   dentro = 0;
 }
 
 void TLigacaoIrc::cuida(uint32_t agora) {
   if (emBurst() && instanteChegou(agora, fimBurst)) fechaBurst(agora);
+  if (esperaRetidas && !emBurst() && instanteChegou(agora, fimSegura)) fechaEspera(agora);
+}
+
+// O motivo de um netsplit entre o par e a ponte, como os servidores o mostram.
+int TLigacaoIrc::motivoDaQueda(char* motivo, int capacidade) const {
+  int n = std::snprintf(motivo, static_cast<size_t>(capacidade), "%s %s", rede.nomeServidor(0), configuracao.ligacaoNome);
+  return n >= capacidade ? capacidade - 1 : n;
+}
+
+// Quem voltou sem algum dos canais de antes saiu dele.
+void TLigacaoIrc::saiDosCanaisQueFaltam(TPessoaRede* p, const char* motivo, uint32_t agora) {
+  for (int k = 0; k < configuracao.quantosCanais; ++k) {
+    uint32_t bit = 1u << k;
+    if (!(p->canais & bit) || (p->canaisNoBurst & bit)) continue;
+    p->canais &= ~bit;
+    if (dentro & bit)
+      mandaCliente(agora, ":%s!%s@%s PART %s :%s", p->apelido, p->usuario, p->maquina, configuracao.canais[k].nome,
+                   motivo);
+  }
 }
 
 void TLigacaoIrc::fechaBurst(uint32_t agora) {
   burstAberto = false;
   bool volta = seguraAtiva;
-  seguraAtiva = false;
-  // Quem o burst não mostrou saiu da rede durante a queda; quem voltou sem
-  // algum dos canais saiu dele. O motivo é o de um netsplit.
+  // Quem o burst mostrou segue desde já. Quem ele não mostrou pode só se
+  // ligar de novo depois (os clientes de um servidor que reinicia voltam
+  // aos poucos): fica retido até o fim do prazo contado da queda.
   char motivo[140];
-  int n = std::snprintf(motivo, sizeof motivo, "%s %s", rede.nomeServidor(0), configuracao.ligacaoNome);
-  if (n >= static_cast<int>(sizeof motivo)) n = static_cast<int>(sizeof motivo) - 1;
-  int seguiram = 0, sairam = 0;
+  motivoDaQueda(motivo, static_cast<int>(sizeof motivo));
+  int seguiram = 0, esperam = 0;
+  for (int i = 0; i < rede.capacidadeTotal(); ++i) {
+    TPessoaRede& p = const_cast<TPessoaRede&>(rede.naPosicao(i));
+    if (!p.viva || !p.daQueda) continue;
+    if (p.retida) {
+      ++esperam;
+      continue;
+    }
+    p.daQueda = false;
+    ++seguiram;
+    saiDosCanaisQueFaltam(&p, motivo, agora);
+  }
+  if (!volta) return;
+  contaUtf8(stdout, "ponte-irc: a liga\xc3\xa7\xc3\xa3o voltou: %d da rede seguem, %d ainda n\xc3\xa3o voltaram",
+            seguiram, esperam);
+  esperaRetidas = esperam > 0;
+  if (!esperaRetidas) seguraAtiva = false;
+  else if (instanteChegou(agora, fimSegura)) fechaEspera(agora);
+}
+
+void TLigacaoIrc::fechaEspera(uint32_t agora) {
+  esperaRetidas = seguraAtiva = false;
+  // Quem continua retido saiu da rede durante a queda: sai como num
+  // netsplit, e a sessão descarta o que esperava para ela.
+  char motivo[140];
+  int n = motivoDaQueda(motivo, static_cast<int>(sizeof motivo));
+  int voltaram = 0, sairam = 0;
   for (int i = 0; i < rede.capacidadeTotal(); ++i) {
     TPessoaRede& p = const_cast<TPessoaRede&>(rede.naPosicao(i));
     if (!p.viva || !p.daQueda) continue;
@@ -155,24 +199,17 @@ void TLigacaoIrc::fechaBurst(uint32_t agora) {
       ++sairam;
       continue;
     }
-    ++seguiram;
-    for (int k = 0; k < configuracao.quantosCanais; ++k) {
-      uint32_t bit = 1u << k;
-      if (!(p.canais & bit) || (p.canaisNoBurst & bit)) continue;
-      p.canais &= ~bit;
-      if (dentro & bit)
-        mandaCliente(agora, ":%s!%s@%s PART %s :%s", p.apelido, p.usuario, p.maquina, configuracao.canais[k].nome,
-                     motivo);
-    }
+    ++voltaram;
+    saiDosCanaisQueFaltam(&p, motivo, agora);
   }
-  if (volta)
-    contaUtf8(stdout, "ponte-irc: a liga\xc3\xa7\xc3\xa3o voltou: %d da rede seguem, %d n\xc3\xa3o voltaram",
-              seguiram, sairam);
+  contaUtf8(stdout,
+            "ponte-irc: fim da espera da volta: %d voltaram depois do burst, %d n\xc3\xa3o voltaram e sa\xc3\xadram",
+            voltaram, sairam);
 }
 
 void TLigacaoIrc::confirmaRetida(TPessoaRede* p, const TTrecho& apelido, const TTrecho& usuario,
                                  const TTrecho& maquina, const TTrecho& id, int servidor, uint32_t agora) {
-  // Um nome que não serve deixa p retida: sai no fim do burst.
+  // Um nome que não serve deixa p retida: sai no fim do prazo da volta.
   if (!rede.confirma(p, usuario, maquina, id, servidor)) return;
   bool mesmo = static_cast<int>(std::strlen(p->apelido)) == apelido.n &&
                std::memcmp(p->apelido, apelido.p, static_cast<size_t>(apelido.n)) == 0;
@@ -363,6 +400,15 @@ void TLigacaoIrc::trataNick(const TMensagemIrc& m, uint32_t agora) {
 void TLigacaoIrc::renomeia(TPessoaRede* p, const TTrecho& novo, uint32_t agora) {
   char velho[maximoApelidoRede + 1];
   std::strcpy(velho, p->apelido);
+  // O apelido de uma retida que outro tomou: ela não volta com ele, e sai
+  // como sairia no fim do prazo.
+  TPessoaRede* retida = rede.pessoa(novo);
+  if (retida != nullptr && retida != p && retida->retida) {
+    char motivo[140];
+    int n = motivoDaQueda(motivo, static_cast<int>(sizeof motivo));
+    saiDeTudo(retida, motivo, n, agora);
+    rede.remove(retida);
+  }
   if (ehPonte(novo) || !rede.renomeia(p, novo)) {
     // Um nome que não serve, ou de outro: a rede não daria; quem está com
     // ele sai do jogo, e nada fica meio trocado.
@@ -553,6 +599,9 @@ void TLigacaoIrc::traduz(const char* linha, int tamanho, uint32_t agora) {
   const char* nome = configuracao.ligacaoNome;
   const char* eu = configuracao.apelido;
   if ((trechoIgual(m.comando, "PRIVMSG") || trechoIgual(m.comando, "NOTICE")) && m.quantidade == 2) {
+    // Para uma retida, não: o apelido vago pode ser de outro.
+    TPessoaRede* alvo = canalDaConfiguracao(m.parametros[0]) < 0 ? rede.pessoa(m.parametros[0]) : nullptr;
+    if (alvo != nullptr && alvo->retida) return;
     mandaPar(":%s %.*s %.*s :%.*s", eu, m.comando.n, m.comando.p, m.parametros[0].n, m.parametros[0].p,
              m.parametros[1].n, m.parametros[1].p);
   } else if (trechoIgual(m.comando, "JOIN") && m.quantidade >= 1) {

@@ -27,9 +27,13 @@
 // confere: quem ele mostra segue (o mesmo apelido, ou o mesmo UID com outro,
 // que vira NICK); no fim dele (ENDBURST no InspIRCd; na RFC 2813, o PONG do
 // PING mandado logo depois do SERVER do par, que o par só lê depois de ter
-// escrito o burst inteiro) quem não voltou sai com um QUIT, e só então a
-// sessão deixa sair o que esperava na fila, já sem o que era para quem saiu.
-// Sem volta no prazo, a sessão derruba tudo como antes (venceuSegura).
+// escrito o burst inteiro) a sessão deixa sair o que esperava na fila. Quem
+// o burst não mostrou continua retido até prazoSeguraMs contado da queda:
+// os clientes de um servidor que reinicia se ligam de novo aos poucos, e
+// quem a rede apresenta nesse tempo (pelas mesmas regras do burst) segue a
+// mesma partida. No fim do prazo quem continua retido sai com um QUIT, e os
+// canais de antes a que alguém não voltou saem com PART. Sem volta no
+// prazo, a sessão derruba tudo como antes (venceuSegura).
 //
 // Invariantes:
 //  - O par não é mais confiável que o servidor de um cliente: cada linha é
@@ -48,8 +52,11 @@
 //    pode não estar na rede, e o apelido vago pode ser de outro. O burst
 //    acaba no fim dele ou em prazoBurstMs, o que vier antes: um par que
 //    nunca o termina não prende a fila para sempre.
-//  - Uma queda no meio do burst da volta não renova o prazo: uma ligação
-//    que cai e volta sem parar não segura ninguém para sempre.
+//  - Uma queda no meio do burst da volta, ou enquanto retidas esperam, não
+//    renova o prazo: uma ligação que cai e volta sem parar não segura
+//    ninguém para sempre.
+//  - Uma retida não entra, não sai, não fala e não recebe: o que a ponte
+//    manda a ela é descartado.
 
 #include <cstdint>
 
@@ -139,6 +146,9 @@ class TLigacaoIrc {
   bool confereSenhaENome(const TTrecho& nome, const TTrecho& senha, uint32_t agora);
   void ligou(uint32_t agora);
   void fechaBurst(uint32_t agora);
+  void fechaEspera(uint32_t agora);
+  int motivoDaQueda(char* motivo, int capacidade) const;
+  void saiDosCanaisQueFaltam(TPessoaRede* p, const char* motivo, uint32_t agora);
   void esquece();
   void confirmaRetida(TPessoaRede* p, const TTrecho& apelido, const TTrecho& usuario, const TTrecho& maquina,
                       const TTrecho& id, int servidor, uint32_t agora);
@@ -180,6 +190,7 @@ class TLigacaoIrc {
   uint32_t fimSegura;
   bool burstAberto;       // ligada, e o burst do par ainda não acabou
   uint32_t fimBurst;
+  bool esperaRetidas;     // o burst da volta acabou e há retidas até fimSegura
 };
 
 #endif

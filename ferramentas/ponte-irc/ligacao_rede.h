@@ -18,7 +18,8 @@
 //    um pai guardado, e quem cai leva os de trás dele.
 //  - Uma pessoa retida (de antes de a ligação cair, ainda não vista no
 //    burst da volta) não é de servidor nenhum (servidor < 0): nenhum SQUIT
-//    a leva; só o fim do burst decide se ela ficou.
+//    a leva; ela fica até a rede a apresentar de novo ou até o fim do prazo
+//    da volta.
 
 #include <cstdint>
 #include <cstring>
@@ -43,9 +44,10 @@ struct TPessoaRede {
   int proxima;                 // na cadeia do apelido (ou na dos livres)
   int proximaId;               // na cadeia do UID
   bool viva;
-  // Na volta da ligação: retida até o burst a mostrar de novo; daQueda se
-  // estava na rede quando a ligação caiu (o fim do burst confere os canais
-  // dela pelos que ele mostrou, canaisNoBurst).
+  // Na volta da ligação: retida até a rede a mostrar de novo; daQueda se
+  // estava na rede quando a ligação caiu (o fim do burst, ou o do prazo para
+  // quem voltou depois dele, confere os canais dela pelos que a rede
+  // mostrou, canaisNoBurst).
   bool retida;
   bool daQueda;
   uint32_t canaisNoBurst;
