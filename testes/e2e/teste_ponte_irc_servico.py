@@ -110,7 +110,9 @@ class Comum:
     def test_o_servidor_que_reinicia(self):
         # O servidor cai e volta: a ponte se liga de novo sozinha, e quem
         # jogava e voltou segue a mesma partida, sem que o robô o veja sair
-        # e entrar; quem não voltou sai no fim do burst. A primeira tentativa da ponte vem de 3 a 6 s depois da
+        # e entrar; quem não voltou sai no fim do prazo da volta (30 s da
+        # queda), não no fim do burst: um cliente pode se ligar de novo
+        # depois dele. A primeira tentativa da ponte vem de 3 a 6 s depois da
         # queda (reconexao-minima = 6): eva, que volta logo que o servidor
         # abre a porta, já está no burst da volta.
         with self.servidor() as irc, self.ponte(irc, **{'reconexao-minima': '6', 'reconexao-maxima': '12'}) as ponte, \
@@ -134,15 +136,19 @@ class Comum:
             eva = PessoaIrc(irc, 'eva')
             eva.entra('#digitacao')
             ponte.espera_saida('a ligação caiu; as salas esperam', depois=marca)
-            ponte.espera_saida('a ligação voltou: 1 da rede seguem, 1 não voltaram', limite=60, depois=marca)
-            ponte.espera_saida('para o robô: U-digitacao ana', depois=marca)
+            ponte.espera_saida('a ligação voltou: 1 da rede seguem, 1 ainda não voltaram', limite=60, depois=marca)
+            self.assertNotIn(b'U-digitacao ana', ponte.saida.dados[marca:])
             # A palavra seguinte chega, e o nível é o da mesma partida (dois
-            # acertos; uma partida nova começaria pelo cumprimento, no 0).
+            # acertos; uma partida nova começaria pelo cumprimento, no 0):
+            # eva segue desde o fim do burst, enquanto ana ainda espera.
             eva.diz('robo', segunda)
             terceira = eva.fala_do_robo().strip()
             self.assertIn(terceira.encode('latin-1'), LISTA.split(b'\n'))
             eva.diz('robo', 'zzz')
             eva.fala_do_robo('Errado; Nível 2')
+            ponte.espera_saida('fim da espera da volta: 0 voltaram depois do burst, 1 não voltaram e saíram',
+                               limite=60, depois=marca)
+            ponte.espera_saida('para o robô: U-digitacao ana', depois=marca)
             depois = ponte.saida.dados[marca:]
             for linha in (b'U-digitacao eva', b'U+digitacao eva', b'S-digitacao', b'S+digitacao'):
                 self.assertNotIn(linha, depois)
