@@ -74,8 +74,8 @@ QUEDA = SERVICO and os.environ.get('QUEDA', '') == '1'
 # servidor (uma resposta repetida é um erro na partida, não a perde).
 REENVIO = 8.0
 # reconexao-minima da ponte com QUEDA=1: um servidor que volta leva segundos
-# para aceitar mil conexões de uma vez, e quem não voltou até o fim do burst
-# da ponte sai da partida.
+# para aceitar mil conexões de uma vez, e quem não voltou até 30 s depois da
+# queda sai da partida.
 RELIGA_PONTE = int(os.environ.get('RELIGA_PONTE', '20'))
 TAMANHOS = {
     'ngircd': [int(t) for t in os.environ.get('TAMANHOS_NGIRCD', '1000' if SERVICO else '100 125 150').split()],

@@ -31,8 +31,8 @@
 //    leitor de linhas e o mesmo mapa de caixa que a ponte usa; ligada a um
 //    InspIRCd, as pessoas pelo UID). Ligada como servidor, quem estava num
 //    canal quando a ligação caiu conta como estando lá até a sala acabar
-//    ou a pessoa sair dela para o robô: a ponte segura as salas até o fim do
-//    burst da volta.
+//    ou a pessoa sair dela para o robô: a ponte segura quem o burst da volta
+//    não mostrou até o fim do prazo contado da queda.
 
 #include <cstdint>
 #include <cstdio>
