@@ -68,6 +68,14 @@ void limpaPasta() { pasta.limpa(); }
 
 // O envio de mentira guarda o que "saiu" e confere linha por linha.
 std::string saida;
+// Com ALVO_TRANSCRICAO, todo byte que sai vai também para esse arquivo, e
+// cada entrada termina numa linha "--": rodar o corpus antes e depois de uma
+// mudança no robô e comparar as duas transcrições mostra que nenhum byte
+// mudou.
+std::FILE* transcricao = nullptr;
+void transcreve(const char* dados, size_t tamanho) {
+  if (transcricao != nullptr && tamanho > 0) std::fwrite(dados, 1, tamanho, transcricao);
+}
 uint32_t semente;
 uint8_t jeitoEnvio;   // 0: tudo; 1: um pedaço sorteado; 2: quase sempre nada
 bool drenando;        // no fim da entrada o envio aceita tudo
@@ -89,7 +97,10 @@ int quantoAceita(int tamanho) {
 
 int enviaFalso(int, const char* dados, int tamanho) {
   int k = quantoAceita(tamanho);
-  if (k > 0) saida.append(dados, static_cast<size_t>(k));
+  if (k > 0) {
+    saida.append(dados, static_cast<size_t>(k));
+    transcreve(dados, static_cast<size_t>(k));
+  }
   return k;
 }
 
@@ -99,6 +110,8 @@ int enviaDuasPartesFalso(int, const char* a, int tamanhoA, const char* b, int ta
   int deA = k < tamanhoA ? k : tamanhoA;
   saida.append(a, static_cast<size_t>(deA));
   saida.append(b, static_cast<size_t>(k - deA));
+  transcreve(a, static_cast<size_t>(deA));
+  transcreve(b, static_cast<size_t>(k - deA));
   return k;
 }
 
@@ -173,6 +186,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   costura.envia = enviaFalso;
   costura.enviaDuasPartes = enviaDuasPartesFalso;
   costura.fecha = fechaFalso;
+  if (const char* caminho = std::getenv("ALVO_TRANSCRICAO")) {
+    transcricao = std::fopen(caminho, "wb");
+    if (transcricao == nullptr) falha("ALVO_TRANSCRICAO");
+  }
   // Um número qualquer: nenhuma chamada chega ao sistema com ele.
   bot = new TBot(900);
   // A saída padrão só recebe a tabela de recordes lida no início.
@@ -256,5 +273,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
   CONFERE(bot->descarrega());
   confereTudo();
   if (!saida.empty()) falha("linha de saida pela metade");
+  if (transcricao != nullptr) {
+    std::fputs("--\n", transcricao);
+    std::fflush(transcricao);
+  }
   return 0;
 }
