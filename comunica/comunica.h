@@ -50,6 +50,14 @@
 
 #include <cstdint>
 
+// Uma função que o compilador não deve pôr dentro de quem a chama: o caminho
+// raro de uma função curta e quente.
+#if defined(__GNUC__)
+#define ROBO_FORA_DE_LINHA __attribute__((noinline))
+#else
+#define ROBO_FORA_DE_LINHA
+#endif
+
 // O tamanho do anel de envio de cada conexão.
 const int tamanhoAnelEnvio = 2048;
 
@@ -117,6 +125,8 @@ public:
 
 private:
   bool abreEspaco(int tamanho);
+  // O resto de abreEspaco, fora de linha: ver fila.cpp.
+  ROBO_FORA_DE_LINHA bool abreEspacoDevagar(int tamanho);
   void copiaNaFila(const char* dados, int tamanho);
   TComunica(const TComunica&) = delete;
   TComunica& operator=(const TComunica&) = delete;

@@ -1,5 +1,6 @@
 // A fila de envio de TComunica: cEnvia, descarrega e as marcas por segundo.
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -25,7 +26,10 @@ int32_t limiteJunta(const TComunica* c) {
   return metade < juntaMinima ? juntaMinima : metade > juntaMaxima ? juntaMaxima : metade;
 }
 
-int modulo(int x) { return ((x % tamanhoAnel) + tamanhoAnel) % tamanhoAnel; }
+// O resto não negativo: com o anel numa potência de 2, em complemento de
+// dois, é o E dos bits de baixo, sem as correções de sinal do %.
+static_assert((tamanhoAnel & (tamanhoAnel - 1)) == 0, "o anel precisa ser uma potência de 2");
+int modulo(int x) { return x & (tamanhoAnel - 1); }
 
 int espacoLivre(const TComunica* c) { return modulo(c->inicioFila - c->fimFila - 1); }
 
@@ -50,7 +54,20 @@ private:
 // Os passos de cEnvia antes da cópia: a regra do nível, o espaço (enviando
 // ou esperando, conforme o modo) e as marcas. true quando tamanho bytes
 // cabem agora; false deixa a fila e as marcas como estavam.
+//
+// O caso de quase toda linha vem primeiro e sozinho: modo não bloqueante,
+// espaço no anel, o mesmo segundo das marcas e nenhuma marca viva. Nada
+// muda nele, e sem o resto por perto a chamada não salva nem restaura os
+// registros de que a espera e o esvaziamento precisam.
 bool TComunica::abreEspaco(int tamanho) {
+  uint64_t quatro;
+  static_assert(sizeof quatro == sizeof marcas, "quatro marcas de 16 bits");
+  std::memcpy(&quatro, marcas, sizeof quatro);
+  if (modo >= 4 && espacoLivre(this) > tamanho && segundoAtual == segundoMarcas && quatro == ~0ull) return true;
+  return abreEspacoDevagar(tamanho);
+}
+
+bool TComunica::abreEspacoDevagar(int tamanho) {
   if (modo <= 3 && modo > nivelAtual) {
     std::fputs("[TComunica] Erro: cEnvia() foi chamado de cEvento() de menor n\xedvel\n", stdout);
     std::fflush(stdout);
@@ -122,7 +139,12 @@ bool TComunica::abreEspaco(int tamanho) {
     for (int k = 0; k < 4; ++k) marcas[k] = novas[k];
   }
   segundoMarcas = segundoAtual;
-  // Os bytes novos alcançam as marcas mais antigas primeiro.
+  // Os bytes novos alcançam as marcas mais antigas primeiro. Com o anel
+  // dando a volta várias vezes por segundo, em geral já não há marca viva:
+  // as quatro (-1) se conferem numa comparação só.
+  uint64_t quatro;
+  std::memcpy(&quatro, marcas, sizeof quatro);
+  if (quatro == ~0ull) return true;
   for (int k = 3; k >= 0; --k) {
     if (marcas[k] < 0) continue;
     if (modulo(marcas[k] - fimFila - 1) > tamanho) break;
