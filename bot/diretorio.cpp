@@ -96,7 +96,10 @@ TSala* salaAnterior(TSala* sala) { return TArvoreSalas::anterior(sala); }
 // achado por nenhuma linha: o vazio é recusado antes de descer.
 TJogador* buscaJogador(const Nome16& chave) {
   if (nomeVazio(chave)) return nullptr;
-  const uint64_t h = espalhaChave(chave);
+  return buscaJogador(chave, espalhaChave(chave));
+}
+TJogador* buscaJogador(const Nome16& chave, uint64_t h) {
+  if (nomeVazio(chave)) return nullptr;
   TJogador* achado = achaNoAtalho(h, chave);
   if (achado != nullptr) return achado;
   achado = TArvoreJogadores::busca(raizJogadores, chave);

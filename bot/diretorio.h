@@ -39,6 +39,9 @@ TSala* salaSeguinte(TSala* sala);
 TSala* salaAnterior(TSala* sala);
 
 TJogador* buscaJogador(const Nome16& chave);
+// A mesma busca, com espalhamento == espalhaChave(chave) já calculado por
+// quem chama (a leitura vista adiante já o tem).
+TJogador* buscaJogador(const Nome16& chave, uint64_t espalhamento);
 void insereJogador(TJogador* jogador);
 void retiraJogador(TJogador* jogador);
 TJogador* primeiroJogador();

@@ -8,6 +8,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "bot/diretorio.h"
 #include "bot/envio.h"
 #include "bot/processo.h"
@@ -28,38 +32,132 @@ const char* palavraSeguinte(const char* p) {
   return p;
 }
 
-// O primeiro CR ou LF em [p, fim), ou fim. Oito bytes por vez enquanto
-// cabem: numa palavra x, (x - 0x01..) & ~x & 0x80.. acende o bit alto de
-// cada byte nulo e, por empréstimo, talvez o de bytes mais significativos;
-// lida com o primeiro byte no menos significativo, o bit aceso mais baixo é
-// sempre o primeiro nulo de verdade. x é a palavra com CR ou LF virados zero.
-const char* fimDeLinha(const char* p, const char* fim) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  const uint64_t uns = 0x0101010101010101ull, altos = 0x8080808080808080ull;
-  while (fim - p >= 8) {
-    uint64_t v;
-    memcpy(&v, p, sizeof v);
-    uint64_t cr = v ^ (uns * '\r'), lf = v ^ (uns * '\n');
-    uint64_t achados = (((cr - uns) & ~cr) | ((lf - uns) & ~lf)) & altos;
-    if (achados != 0) return p + __builtin_ctzll(achados) / 8;
-    p += 8;
-  }
+// O maior pedaço que se monta de uma vez: a leitura do laço. Um pedaço
+// maior é montado em partes deste tamanho, o que dá o mesmo, já que a
+// montagem anda byte a byte.
+const int tamanhoLeitura = 2048;
+
+// Os mapas de uma leitura, achados numa passada só: o bit j da palavra w
+// fala do byte 64w + j. Depois do fim da leitura, até o fim da última
+// palavra, os bytes contam como NUL.
+struct TMapas {
+  uint64_t fins[tamanhoLeitura / 64];     // CR ou LF
+  uint64_t brancos[tamanhoLeitura / 64];  // o branco
+  uint64_t separa[tamanhoLeitura / 64];   // o que acaba um nome: branco, NUL, CR ou LF
+};
+
+void mapeia(const char* dados, int n, TMapas& m) {
+  for (int w = 0; 64 * w < n; ++w) {
+    const char* p = dados + 64 * w;
+    char resto[64];
+    if (n - 64 * w < 64) {
+      memset(resto, 0, sizeof resto);
+      memcpy(resto, p, static_cast<size_t>(n - 64 * w));
+      p = resto;
+    }
+    uint64_t fins = 0, brancos = 0, separa = 0;
+#if defined(__SSE2__)
+    for (int j = 0; j < 4; ++j) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * j));
+      const __m128i fim = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+      const __m128i branco = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
+      const __m128i nulo = _mm_cmpeq_epi8(v, _mm_setzero_si128());
+      fins |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(fim))) << (16 * j);
+      brancos |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(branco))) << (16 * j);
+      separa |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(fim, _mm_or_si128(branco, nulo)))))
+                << (16 * j);
+    }
+#else
+    for (int j = 0; j < 64; ++j) {
+      const uint64_t bit = 1ull << j;
+      if (p[j] == '\r' || p[j] == '\n') fins |= bit;
+      if (p[j] == ' ') brancos |= bit;
+      if (p[j] == 0 || p[j] == ' ' || p[j] == '\r' || p[j] == '\n') separa |= bit;
+    }
 #endif
-  while (p < fim && *p != '\r' && *p != '\n') p++;
-  return p;
+    m.fins[w] = fins;
+    m.brancos[w] = brancos;
+    m.separa[w] = separa;
+  }
+}
+
+// A primeira posição de [i, ate) cujo bit está aceso no mapa (apagado, com
+// apagado), ou ate. ate não passa do fim da leitura. A busca quase sempre
+// acaba na palavra de i; a que passa dela fica fora da linha.
+template <bool apagado>
+__attribute__((noinline)) int proximoAdiante(const uint64_t* mapa, int i, int ate) {
+  for (int w = (i >> 6) + 1; w << 6 < ate; ++w) {
+    const uint64_t b = apagado ? ~mapa[w] : mapa[w];
+    if (b != 0) {
+      const int r = (w << 6) + __builtin_ctzll(b);
+      return r < ate ? r : ate;
+    }
+  }
+  return ate;
+}
+
+template <bool apagado>
+inline int proximo(const uint64_t* mapa, int i, int ate) {
+  if (i >= ate) return ate;
+  const uint64_t b = (apagado ? ~mapa[i >> 6] : mapa[i >> 6]) >> (i & 63);
+  if (b == 0) return proximoAdiante<apagado>(mapa, i, ate);
+  const int r = i + __builtin_ctzll(b);
+  return r < ate ? r : ate;
+}
+
+// O campo do nome de largura caracteres (1 a 16) em origem, completado com
+// brancos; com cabem16, os 16 bytes de origem existem.
+void montaNome(char* nome, const char* origem, int largura, bool cabem16) {
+#if defined(__SSE2__)
+  if (cabem16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(origem));
+    const __m128i posicoes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i fica = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(largura)), posicoes);
+    const __m128i campo = _mm_or_si128(_mm_and_si128(fica, v), _mm_andnot_si128(fica, _mm_set1_epi8(' ')));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(nome), campo);
+    return;
+  }
+#else
+  (void)cabem16;
+#endif
+  for (int i = 0; i < 16; ++i) nome[i] = i < largura ? origem[i] : ' ';
+}
+
+// O tamanho do nome de um campo: até o primeiro branco ou NUL, no máximo 16.
+int tamanhoDoNome(const char* nome) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(nome));
+  const __m128i fim = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+  return __builtin_ctz(static_cast<unsigned>(_mm_movemask_epi8(fim)) | 0x10000u);
+#else
+  int n = 0;
+  while (n < 16 && nome[n] != 0 && nome[n] != ' ') n++;
+  return n;
+#endif
 }
 
 // A única forma de linha que sai: o nome até o primeiro branco (no máximo
 // 16), um branco, o texto, tudo cortado em limiteLinhaEnviada caracteres, e
 // CR LF. Os pedaços vão direto para a fila, sem passar por um buffer.
 void enviaLinha(const char* nome, const char* texto) {
-  int tamanhoNome = 0;
-  while (tamanhoNome < 16 && nome[tamanhoNome] != 0 && nome[tamanhoNome] != ' ') tamanhoNome++;
-  const size_t cabe = static_cast<size_t>(limiteLinhaEnviada - tamanhoNome - 1);
+  const int tamanhoNome = tamanhoDoNome(nome);
+  const int tamanhoTexto = static_cast<int>(strnlen(texto, static_cast<size_t>(limiteLinhaEnviada - tamanhoNome - 1)));
+  const int tamanhoLinha = tamanhoNome + 1 + tamanhoTexto + 2;
+  // Montada no anel quando cabe ali em seguida (o que vale o mesmo que
+  // mandá-la aos pedaços); senão, os pedaços, que podem esvaziar a fila.
+  if (char* destino = bot->lugarNaFila(tamanhoLinha)) {
+    memcpy(destino, nome, static_cast<size_t>(tamanhoNome));
+    destino[tamanhoNome] = ' ';
+    memcpy(destino + tamanhoNome + 1, texto, static_cast<size_t>(tamanhoTexto));
+    destino[tamanhoLinha - 2] = '\r';
+    destino[tamanhoLinha - 1] = '\n';
+    bot->confirmaNaFila(tamanhoLinha);
+    return;
+  }
   const TPedaco pedacos[] = {
       {nome, tamanhoNome},
       {" ", 1},
-      {texto, static_cast<int>(strnlen(texto, cabe))},
+      {texto, tamanhoTexto},
       {"\r\n", 2},
   };
   bot->cEnviaPedacos(pedacos, 4);
@@ -113,8 +211,8 @@ void criaJogador(const char* linha) {
   (void)TJogador::cria(usuario, sala);
 }
 
-// O fim do buffer da linha que se cumpre: até ali se pode ler o nome em
-// palavras, mesmo depois do NUL.
+// O fim do buffer da linha que se cumpre (linha, ou a leitura): até ali se
+// pode ler o nome em palavras, mesmo depois do NUL.
 const char* limiteLinha = nullptr;
 
 // O jogador cujo nome começa em usuario (a segunda palavra da linha), ou
@@ -170,75 +268,96 @@ void cumpreLinha(const char* linha) {
 }
 
 // As linhas de uma leitura, vistas adiante da que se cumpre: cada trecho até
-// um CR ou LF é achado uma vez só, aqui, e o jogador de uma linha "Um" é
-// pedido ao cache em três passos, enquanto as linhas de antes se cumprem: a
-// casa do atalho seis linhas antes, o registro do candidato dessa casa quatro
-// antes, a janela da ordem dele (a posição e as 30 seguintes, que a escolha
-// da palavra troca) duas antes. Tudo isso é dica: nada muda, e
-// cada linha se cumpre na sua vez com a busca de verdade. Um candidato é lido
-// só na hora do seu passo, do atalho de então, e por isso é sempre um
-// jogador vivo, mesmo que uma linha do meio tenha tirado outro.
+// um CR ou LF é achado uma vez só, aqui, nos mapas da leitura, e o jogador
+// de uma linha "Um" é pedido ao cache em três passos, enquanto as linhas de
+// antes se cumprem: a casa do atalho seis linhas antes, o registro do
+// candidato dessa casa quatro antes, a janela da ordem dele (a posição e as
+// 30 seguintes, que a escolha da palavra troca) duas antes. Os pedidos são
+// dica: nada muda. Um candidato é lido só na hora do seu passo, do atalho de
+// então, e por isso é sempre um jogador vivo, mesmo que uma linha do meio
+// tenha tirado outro.
+//
+// Do trecho que começa uma linha (nenhuma em curso quando ele começa) e
+// acaba nesta leitura, o que o cumprimento leria já sai daqui: onde a linha
+// começa depois dos brancos e, numa "Um" de até maximoLinhaRecebida
+// caracteres com usuário, o campo do nome, o seu espalhamento e onde começa
+// o texto. Tudo isso só depende dos bytes do próprio trecho, que o
+// cumprimento das linhas de antes não toca (ele só escreve NUL nos trechos
+// dele).
 class TAdiante {
 public:
-  TAdiante(const char* dados, const char* fim) : cursor(dados), fim(fim), achados(0), acabou(false) {}
+  struct TTrecho {
+    int fim;        // o CR ou LF que acaba o trecho, ou o fim da leitura
+    int inicio;     // o primeiro byte do trecho que não é branco, ou fim
+    // Onde começa o trecho seguinte que não é vazio: os CR e LF logo depois
+    // de fim não mudam nada, porque depois de um fim de linha nenhuma linha
+    // de dois ou mais caracteres está em curso.
+    int seguinte;
+    bool jogada;    // nome, espalhamento e texto valem
+    int texto;
+    uint64_t espalhamento;
+    Nome16 nome;
+  };
 
-  // O fim do trecho k (contado desde o começo da leitura; o trecho k começa
-  // onde o k - 1 acabou, um byte depois); fim quando é o último. Chamado com
-  // k = 0, 1, 2, ..., uma vez cada.
-  const char* fimDoTrecho(int k) {
+  TAdiante(const char* dados, int n, const TMapas& mapas)
+      : dados(dados), n(n), mapas(mapas), cursor(0), achados(0), acabou(false) {}
+
+  // O trecho k (contado desde o começo da leitura; o trecho k começa no
+  // seguinte do k - 1). Chamado com k = 0, 1, 2, ..., uma vez cada; o
+  // trecho vale até a chamada seguinte.
+  const TTrecho& trecho(int k) {
     while (achados <= k + distanciaCasa && !acabou) acha();
-    TTrecho& t = trechos[k % tamanho];
     if (k + distanciaRegistro < achados) antecipaRegistro(trechos[(k + distanciaRegistro) % tamanho]);
     if (k + distanciaOrdem < achados) antecipaOrdem(trechos[(k + distanciaOrdem) % tamanho]);
-    return t.fim;
+    return trechos[k % tamanho];
   }
 
 private:
   enum { distanciaCasa = 6, distanciaRegistro = 4, distanciaOrdem = 2, tamanho = 8 };
-  struct TTrecho {
-    const char* fim;
-    uint64_t espalhamento;  // 0: não é uma jogada
-  };
   // O trecho que se cumpre e os achados adiante dele cabem juntos no anel.
   static_assert(tamanho > distanciaCasa, "o anel dos trechos sobrescreveria o de agora");
 
   void acha() {
-    const char* q = fimDeLinha(cursor, fim);
     TTrecho& t = trechos[achados % tamanho];
+    const int q = proximo<false>(mapas.fins, cursor, n);
     t.fim = q;
-    t.espalhamento = espalhamentoDaJogada(cursor, q);
-    if (t.espalhamento != 0) antecipaCasa(t.espalhamento);
+    t.inicio = cursor < q && dados[cursor] != ' ' ? cursor : proximo<true>(mapas.brancos, cursor, q);
+    t.jogada = false;
     ++achados;
-    if (q == fim) acabou = true;
-    else cursor = q + 1;
+    if (q == n) {
+      t.seguinte = n;
+      acabou = true;
+      return;
+    }
+    analisaJogada(t);
+    if (t.jogada) antecipaCasa(t.espalhamento);
+    const int s = proximo<true>(mapas.fins, q + 1, n);
+    t.seguinte = s;
+    if (s == n) acabou = true;
+    else cursor = s;
   }
 
-  // A chave do usuário de "Um<sala> <usuario> ...", lida como o cumprimento
-  // a leria; 0 para outra linha. Um trecho que continua uma linha da leitura
-  // anterior dá uma chave qualquer, o que só custa uma dica perdida.
-  uint64_t espalhamentoDaJogada(const char* p, const char* q) const {
-    while (p < q && *p == ' ') p++;
-    if (q - p < 3 || p[0] != 'U' || p[1] != 'm') return 0;
-    while (p < q && *p != ' ' && *p != 0) p++;
-    while (p < q && *p == ' ') p++;
-    if (p == q || *p == ' ' || *p == 0) return 0;
-    Nome16 nome;
-    if (fim - p >= 16) {
-      preencheNome16(nome, p);
-    } else {
-      int n = 0;
-      while (n < 16 && p + n < q && p[n] != ' ' && p[n] != 0) {
-        nome[n] = p[n];
-        n++;
-      }
-      for (int i = n; i < 16; ++i) nome[i] = ' ';
-    }
-    uint64_t h = espalhaChave(nome);
-    return h != 0 ? h : 1;
+  // "Um<sala> <usuario> <texto>": o usuário é a segunda palavra, e o texto
+  // começa na terceira (ou é vazio, no fim da linha ou num NUL).
+  void analisaJogada(TTrecho& t) const {
+    const int a = t.inicio, q = t.fim;
+    if (q - a < 3 || q - a > maximoLinhaRecebida || dados[a] != 'U' || dados[a + 1] != 'm') return;
+    const int fimSala = proximo<false>(mapas.separa, a + 2, q);
+    if (fimSala == q || dados[fimSala] != ' ') return;
+    const int usuario = dados[fimSala + 1] != ' ' ? fimSala + 1 : proximo<true>(mapas.brancos, fimSala, q);
+    if (usuario == q || dados[usuario] == 0) return;
+    const int fimUsuario = proximo<false>(mapas.separa, usuario, q);
+    montaNome(t.nome, dados + usuario, fimUsuario - usuario < 16 ? fimUsuario - usuario : 16, n - usuario >= 16);
+    t.espalhamento = espalhaChave(t.nome);
+    if (fimUsuario == q || dados[fimUsuario] != ' ')
+      t.texto = fimUsuario;
+    else
+      t.texto = dados[fimUsuario + 1] != ' ' ? fimUsuario + 1 : proximo<true>(mapas.brancos, fimUsuario, q);
+    t.jogada = true;
   }
 
   static void antecipaRegistro(const TTrecho& t) {
-    if (t.espalhamento == 0) return;
+    if (!t.jogada) return;
     // A linha do registro que a resposta toca (a parte do temporizador fica
     // na linha de antes).
     if (TJogador* j = candidatoNaCasa(t.espalhamento)) __builtin_prefetch(&j->ordem);
@@ -247,7 +366,7 @@ private:
   // A troca da escolha da palavra toca a janela à frente da posição (até 30
   // posições, três linhas), não só a da posição.
   static void antecipaOrdem(const TTrecho& t) {
-    if (t.espalhamento == 0) return;
+    if (!t.jogada) return;
     TJogador* j = candidatoNaCasa(t.espalhamento);
     if (j == nullptr) return;
     const int32_t ultima = ListaPalavras.quantidade - 1;
@@ -257,8 +376,10 @@ private:
     __builtin_prefetch(j->ordem + (p + 30 < ultima ? p + 30 : ultima));
   }
 
-  const char* cursor;
-  const char* fim;
+  const char* dados;
+  int n;
+  const TMapas& mapas;
+  int cursor;   // onde começa o trecho seguinte aos achados
   int achados;  // trechos achados até agora
   bool acabou;  // o último trecho, que vai até o fim da leitura, já foi achado
   TTrecho trechos[tamanho];
@@ -279,24 +400,58 @@ void TBot::cEvento(char* dados, int n) {
     if (n == 0) encerra(0);
     return;
   }
-  // Por trechos, não byte a byte: o trecho até o próximo CR ou LF entra na
-  // linha com uma cópia só. Os brancos iniciais caem, e de cada linha só as
-  // maximoLinhaRecebida primeiras posições ficam.
-  const char* p = dados;
-  const char* fim = dados + n;
-  TAdiante adiante(dados, fim);
-  for (int k = 0; p < fim; ++k) {
-    const char* q = adiante.fimDoTrecho(k);
-    if (tamanho == 0)
-      while (p < q && *p == ' ') p++;
-    int copia = static_cast<int>(q - p);
+  while (n > 0) {
+    const int parte = n < tamanhoLeitura ? n : tamanhoLeitura;
+    montaLeitura(dados, parte);
+    dados += parte;
+    n -= parte;
+  }
+}
+
+// Por trechos, não byte a byte. A linha que começa e acaba nesta leitura é
+// cumprida onde está, com o NUL no lugar do CR ou LF (ou do primeiro
+// caractere além das maximoLinhaRecebida primeiras posições, que caem): os
+// bytes da leitura já lidos não servem para mais nada. A que continua uma
+// linha em curso, ou fica pela metade no fim, entra em linha com uma cópia
+// só. Os brancos iniciais caem.
+void TBot::montaLeitura(char* dados, int n) {
+  TMapas mapas;
+  mapeia(dados, n, mapas);
+  TAdiante adiante(dados, n, mapas);
+  int p = 0;
+  for (int k = 0; p < n; ++k) {
+    const TAdiante::TTrecho& t = adiante.trecho(k);
+    const int q = t.fim;
+    if (tamanho == 0 && q < n) {
+      p = t.seguinte;
+      const int largura = q - t.inicio;
+      // Linha de um caractere não é cumprida nem descartada: ele fica e a
+      // próxima linha se junta atrás dele.
+      if (largura < 2) {
+        if (largura == 1) {
+          linha[0] = dados[t.inicio];
+          tamanho = 1;
+        }
+        continue;
+      }
+      if (t.jogada) {
+        dados[q] = 0;
+        TJogador* jogador = buscaJogador(t.nome, t.espalhamento);
+        if (jogador != nullptr && jogador->sala->jogoAtivo) jogador->joga(dados + t.texto);
+        continue;
+      }
+      dados[largura > maximoLinhaRecebida ? t.inicio + maximoLinhaRecebida : q] = 0;
+      limiteLinha = dados + n;
+      cumpreLinha(dados + t.inicio);
+      continue;
+    }
+    const int inicio = tamanho == 0 ? t.inicio : p;
+    int copia = q - inicio;
     if (copia > maximoLinhaRecebida - tamanho) copia = maximoLinhaRecebida - tamanho;
-    memcpy(linha + tamanho, p, static_cast<size_t>(copia));
+    memcpy(linha + tamanho, dados + inicio, static_cast<size_t>(copia));
     tamanho += copia;
-    if (q == fim) break;
-    p = q + 1;
-    // Linha de um caractere não é cumprida nem descartada: ele fica e a
-    // próxima linha se junta atrás dele.
+    if (q == n) break;
+    p = t.seguinte;
     if (tamanho < 2) continue;
     linha[tamanho] = 0;
     tamanho = 0;
@@ -330,8 +485,7 @@ void enviaJogador(TJogador* jogador, const char* texto) { enviaLinha(jogador->ch
 char* abreLinha(TJogador* jogador, int capacidade) {
   if (capacidade > 1024) capacidade = 1024;
   const char* nome = jogador->chave;
-  int tamanhoNome = 0;
-  while (tamanhoNome < 16 && nome[tamanhoNome] != ' ') tamanhoNome++;
+  const int tamanhoNome = tamanhoDoNome(nome);
   // O nome, o branco, o texto e o CR LF, que toma o lugar do NUL e mais um.
   char* destino = bot->lugarNaFila(tamanhoNome + 1 + capacidade + 1);
   abertaNoAnel = destino != nullptr;

@@ -4,7 +4,10 @@
 // A conexão única do robô com o servidor de bate-papo: monta as linhas que
 // chegam (no máximo maximoLinhaRecebida caracteres guardados; tamanho 0
 // quando nenhuma linha está em curso), reconhece os sete códigos e os cumpre
-// nos diretórios e nos jogadores. Vive do início até o fim do processo, no
+// nos diretórios e nos jogadores. linha guarda só o que passa de uma leitura
+// para outra e o que se junta a uma linha de um caractere: a linha que
+// começa e acaba numa leitura é cumprida nos próprios bytes da leitura, que
+// cEvento escreve (um NUL onde ela acaba). Vive do início até o fim do processo, no
 // nível 4, modo 4. Os códigos ficam num switch só, em cumpreLinha
 // (tbot.cpp); a linha que sai, em enviaLinha.
 
@@ -23,6 +26,9 @@ public:
 
   char linha[maximoLinhaRecebida + 2];
   int32_t tamanho;
+
+private:
+  void montaLeitura(char* dados, int n);
 };
 
 extern TBot* bot;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -19,6 +20,7 @@
 #include "jogo/recordes.h"
 #include "plataforma/costura.h"
 #include "plataforma/rede.h"
+#include "plataforma/sorteio.h"
 
 namespace {
 bool faltaMemoria = false;
@@ -64,7 +66,7 @@ protected:
 
 // O estado da montagem entre pedaços: brancos iniciais fora, a linha de um
 // caractere que fica à espera da próxima, o NUL que encerra o que os comandos
-// veem.
+// veem. linha só guarda o que fica para a leitura seguinte.
 TEST_F(Bot, MontagemGuardaOQueFaltaCumprir) {
   struct TCaso {
     std::string entrada;
@@ -75,7 +77,8 @@ TEST_F(Bot, MontagemGuardaOQueFaltaCumprir) {
       {"   S+", 2, "S+", nullptr},
       {"x\r\n", 1, "x", nullptr},
       {"x\nS+nova\n", 0, "xS+nova", nullptr},
-      {std::string("S+ab\0cd\r", 8), 0, "S+ab", "ab"},
+      // Inteira numa leitura, a linha se cumpre onde chegou: linha não a guarda.
+      {std::string("S+ab\0cd\r", 8), 0, "", "ab"},
       {"S+sala\r\nS+", 2, "S+", "sala"},
   };
   for (const TCaso& caso : casos) {
@@ -276,6 +279,99 @@ TEST_F(Bot, ServidorQueParaDeLerPerdeLinhasInteiras) {
   restauraCostura();
   delete recordes;
   recordes = nullptr;
+  ListaPalavras.quantidade = 0;
+  ListaPalavras.entradas = nullptr;
+}
+
+// A linha que chega inteira numa leitura é cumprida nos bytes da leitura, com
+// o usuário, o nome e o texto achados adiante; a que cruza leituras passa
+// pela cópia em linha. Os dois caminhos têm de mandar os mesmos bytes e deixar
+// os mesmos jogadores: o mesmo fluxo vai inteiro, em pedaços de vários
+// tamanhos (as linhas caem inteiras, cortadas e pelo meio) e byte a byte
+// (toda linha cruza leituras), e cada jeito é comparado com o byte a byte.
+TEST_F(Bot, LinhaInteiraNaLeituraIgualACruzada) {
+  using namespace servidorParado;
+  struct TLinha {
+    const char* caso;
+    std::string bytes;
+  };
+  const std::string longa = "Umpraca ana " + std::string(1100, 'g') + "\r\n";
+  const std::string cortadaNoUsuario = "Umpraca" + std::string(1016, 'p') + " ana gato\r\n";
+  const TLinha linhas[] = {
+      {"cria e abre", "S+praca\r\nU+praca ana\r\nU+praca bia\r\nU+praca nomedezesseisabc\r\nS=praca\r\n"},
+      {"responde o sexo", "Umpraca ana a\r\nUmpraca bia o\nUmpraca nomedezesseisabc a\r"},
+      {"jogada comum", "Umpraca ana gato\r\n"},
+      {"brancos por toda parte", "   Umpraca   ana    gato  mais  \n"},
+      {"sem texto", "Umpraca ana\r\nUmpraca ana \r\n"},
+      {"sala vazia", "Um ana gato\n"},
+      {"nome cortado em 16", "Umpraca nomedezesseisabcXYZ gato\r\n"},
+      {"nome de 16 no fim da linha", "Umpraca nomedezesseisabc\r\n"},
+      {"NUL no nome", std::string("Umpraca an\0a gato\r\n", 20)},
+      {"NUL no texto", std::string("Umpraca ana ga\0to\r\n", 20)},
+      {"NUL na primeira palavra", std::string("Um\0praca ana gato\n", 19)},
+      {"tab é caractere", "Umpraca ana\tgato\n"},
+      {"caixa do código", "UMpraca ana gato\r\numpraca ana gato\r\n"},
+      {"um caractere junta", "U\nmpraca ana gato\r\n"},
+      {"longa cortada no texto", longa},
+      {"longa cortada no usuário", cortadaNoUsuario},
+      {"linhas vazias e só brancos", "\r\n\n\r   \r\n"},
+      {"renomeia e joga", "Uapraca ana eva\r\nUmpraca eva rr\r\nUmpraca ana rr\r\n"},
+      {"tira e joga", "U-praca bia\nUmpraca bia rr\n"},
+      {"recordes", "Umpraca eva RR\r\n"},
+  };
+  std::string fluxo;
+  for (const TLinha& l : linhas) fluxo += l.bytes;
+  // Muitas jogadas curtas, para que as linhas cruzem as palavras dos mapas e
+  // a leitura de 2048 bytes.
+  for (int i = 0; i < 150; i++) fluxo += i % 7 == 0 ? "Umpraca eva dd\r\n" : "Umpraca eva gato\r\n";
+
+  char palavras[40][8];
+  char* entradas[40];
+  for (int i = 0; i < 40; i++) {
+    std::snprintf(palavras[i], sizeof palavras[i], "p%d", i);
+    entradas[i] = palavras[i];
+  }
+  std::strcpy(palavras[3], "gato");
+  ListaPalavras.quantidade = 40;
+  ListaPalavras.entradas = entradas;
+  costura.envia = envia;
+  costura.enviaDuasPartes = enviaDuas;
+  costura.fecha = fecha;
+  lendo = true;
+
+  // O que sai e os jogadores que ficam, com o fluxo entregue em pedaços de
+  // tamanho pedaco (0: inteiro).
+  auto roda = [&fluxo](size_t pedaco) {
+    delete bot;
+    bot = new TBot(1000);
+    recordes = new TRecordes("/nao/existe/robo.hi");
+    semeiaSorteio(7);
+    recebido.clear();
+    if (pedaco == 0) pedaco = fluxo.size();
+    for (size_t i = 0; i < fluxo.size(); i += pedaco) {
+      std::string copia = fluxo.substr(i, pedaco);
+      bot->cEvento(&copia[0], static_cast<int>(copia.size()));
+    }
+    EXPECT_TRUE(bot->descarrega());
+    std::string resultado = recebido + "|";
+    for (TJogador* j = primeiroJogador(); j != nullptr; j = jogadorSeguinte(j))
+      resultado += std::string(j->chave, 16) + ",";
+    while (primeiraSala() != nullptr) delete primeiraSala();
+    delete recordes;
+    recordes = nullptr;
+    return resultado;
+  };
+  const std::string cruzada = roda(1);
+  // Cada caso deixou a sua marca no que saiu.
+  EXPECT_NE(cruzada.find("eva "), std::string::npos);
+  EXPECT_NE(cruzada.find("nomedezesseisabc "), std::string::npos);
+  EXPECT_EQ(cruzada.find("bia ,"), std::string::npos);
+  for (size_t pedaco : {size_t(0), size_t(2048), size_t(1500), size_t(333), size_t(64), size_t(17), size_t(2)})
+    EXPECT_EQ(roda(pedaco), cruzada) << "pedaços de " << pedaco;
+
+  delete bot;
+  bot = new TBot(-1);
+  restauraCostura();
   ListaPalavras.quantidade = 0;
   ListaPalavras.entradas = nullptr;
 }
