@@ -1,5 +1,6 @@
 #include "jogo/dialogo.h"
 
+#include <cstring>
 #include <ctime>
 
 #include "bot/envio.h"
@@ -83,7 +84,7 @@ static const char* passaAlternativa(const char* p) {
   return p;
 }
 
-char* montaPalavraMostrada(char* buffer, const char* entrada, uint8_t sorteio) {
+char* montaPalavraMostradaPorBytes(char* buffer, const char* entrada, uint8_t sorteio) {
   int32_t n = 0;
   for (const char* p = entrada; *p != '\0' && *p != '=';) {
     p = passaAlternativa(p);
@@ -106,6 +107,49 @@ char* montaPalavraMostrada(char* buffer, const char* entrada, uint8_t sorteio) {
   }
   char* fim = copiaLimite(buffer + copiados, " ", limiteMostrado - copiados);
   return copiaLimite(fim, p, limiteMostrado - static_cast<int32_t>(fim - buffer));
+}
+
+// O atalho da palavra mostrada acha alternativas de até 95 caracteres: com o
+// branco e o NUL depois delas, elas nunca chegam ao corte de 97.
+const int32_t limiteAtalho = 96;
+
+char* montaPalavraMostrada(char* buffer, const char* entrada, uint8_t sorteio) {
+#if TEXTO_OITO_BYTES
+  // O caso de quase toda entrada: uma alternativa só, talvez com brancos e o
+  // resto depois dela. Uma varredura de 8 em 8 bytes acha o fim da primeira
+  // alternativa e já a deixa copiada; se depois dela (e dos brancos) vem o
+  // fim ou o "=", ela é a única, e o sorteio não escolhe nada. Qualquer outra
+  // entrada (mais alternativas, nenhuma, uma longa, ou 8 bytes que cruzariam
+  // uma página) vai pelo caminho byte a byte.
+  int32_t tamanho = 0;
+  for (;;) {
+    uint64_t v;
+    if (tamanho == limiteAtalho || !leOito(entrada + tamanho, v)) {
+      return montaPalavraMostradaPorBytes(buffer, entrada, sorteio);
+    }
+    memcpy(buffer + tamanho, &v, sizeof v);
+    const uint64_t fins = bytesIguais(v, oitoNuls) | bytesIguais(v, oitoBrancos) | bytesIguais(v, oitoIguais);
+    if (fins != 0) {
+      tamanho += static_cast<int32_t>(__builtin_ctzll(fins) / 8);
+      break;
+    }
+    tamanho += 8;
+  }
+  if (tamanho == 0) return montaPalavraMostradaPorBytes(buffer, entrada, sorteio);
+  const char* resto = entrada + tamanho;
+  while (*resto == ' ') ++resto;
+  if (*resto != '\0' && *resto != '=') return montaPalavraMostradaPorBytes(buffer, entrada, sorteio);
+  char* fim = buffer + tamanho;
+  *fim++ = ' ';
+  if (*resto == '\0') {
+    *fim = '\0';
+    return fim;
+  }
+  // O branco e o resto, cortados para que o todo fique em 97 caracteres.
+  return copiaLimite(fim, resto, limiteMostrado - tamanho - 1);
+#else
+  return montaPalavraMostradaPorBytes(buffer, entrada, sorteio);
+#endif
 }
 
 char* montaCorrecao(char* buffer, int32_t l, const char* entrada) {

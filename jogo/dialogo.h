@@ -60,6 +60,9 @@ int32_t calculaPontos(int32_t n, int32_t erros, int32_t s);
 // partir do primeiro "="; tudo dentro de 97 caracteres. Uma entrada sem
 // alternativa (começa com "=") mostra o resto sozinho. Devolve o fim.
 char* montaPalavraMostrada(char* buffer, const char* entrada, uint8_t sorteio);
+// O mesmo texto, pelo caminho byte a byte por que montaPalavraMostrada vai
+// quando a entrada não é o caso comum (uma alternativa só, curta).
+char* montaPalavraMostradaPorBytes(char* buffer, const char* entrada, uint8_t sorteio);
 
 // Monta em buffer (tamanhoTextoJogo bytes) o texto do segundo erro com a primeira palavra
 // da entrada soletrada, sem passar de 98 caracteres. Devolve o fim.
