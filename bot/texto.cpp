@@ -66,6 +66,23 @@ int comparaPalavra(const char* a, const char* b) {
   return ca < cb ? -1 : 1;
 }
 
+char* escreveInteiro(char* destino, int valor) {
+  // Magnitude em sem sinal: -2147483648 não cabe em int positivo.
+  unsigned magnitude = static_cast<unsigned>(valor);
+  if (valor < 0) {
+    *destino++ = '-';
+    magnitude = 0u - magnitude;
+  }
+  char digitos[10];
+  int n = 0;
+  do {
+    digitos[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  while (n > 0) *destino++ = digitos[--n];
+  return destino;
+}
+
 namespace {
 
 // O destino de formata: guarda enquanto há lugar, mas consome tudo, para que
@@ -91,19 +108,8 @@ struct TSaida {
 };
 
 void poeInteiro(TSaida& saida, int valor) {
-  // Magnitude em sem sinal: -2147483648 não cabe em int positivo.
-  unsigned magnitude = static_cast<unsigned>(valor);
-  if (valor < 0) {
-    saida.poe('-');
-    magnitude = 0u - magnitude;
-  }
-  char digitos[10];
-  int n = 0;
-  do {
-    digitos[n++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  while (n > 0) saida.poe(digitos[--n]);
+  char digitos[tamanhoMaximoInteiro];
+  saida.poeTrecho(digitos, static_cast<size_t>(escreveInteiro(digitos, valor) - digitos));
 }
 
 }  // namespace

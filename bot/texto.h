@@ -82,6 +82,12 @@ int comparaPalavra(const char* a, const char* b);
 // Diretivas: %% %c %d %s %t (nome até o primeiro branco, no máximo 16 bytes).
 char* formata(char* buffer, int capacidade, const char* formato, ...);
 
+// Os caracteres de valor em decimal, como os de "%d" em formata (o '-' e os
+// dígitos, sem zeros à esquerda), a partir de destino, sem NUL; devolve o
+// fim. Nunca mais de tamanhoMaximoInteiro ("-2147483648").
+const int tamanhoMaximoInteiro = 11;
+char* escreveInteiro(char* destino, int valor);
+
 char* copiaLimite(char* destino, const char* origem, int tamanho);
 void preencheNome(char* campo, const char* origem, unsigned n);
 // O mesmo campo que preencheNome(campo, origem, 16), montado em duas

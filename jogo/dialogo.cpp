@@ -152,6 +152,31 @@ char* montaPalavraMostrada(char* buffer, const char* entrada, uint8_t sorteio) {
 #endif
 }
 
+// O prefixo e os pedaços fixos de montaErro e montaAviso; o tamanho de cada
+// um, sem o NUL, é o sizeof menos 1.
+const char prefixoErro[] = "Errado; N\xedvel ";
+const char prefixoAviso[] = "Aviso a todos: ";
+const char meioAviso[] = " \xe9 n\xedvel ";
+
+char* montaErro(char* buffer, int32_t l) {
+  memcpy(buffer, prefixoErro, sizeof prefixoErro - 1);
+  char* fim = escreveInteiro(buffer + sizeof prefixoErro - 1, l);
+  *fim = '\0';
+  return fim;
+}
+
+char* montaAviso(char* buffer, const char* titulo, const char* nome, int32_t l) {
+  memcpy(buffer, prefixoAviso, sizeof prefixoAviso - 1);
+  char* fim = buffer + sizeof prefixoAviso - 1;
+  while (*titulo != '\0') *fim++ = *titulo++;
+  *fim++ = ' ';
+  for (int i = 0; i < 16 && nome[i] != '\0' && nome[i] != ' '; ++i) *fim++ = nome[i];
+  memcpy(fim, meioAviso, sizeof meioAviso - 1);
+  fim = escreveInteiro(fim + sizeof meioAviso - 1, l);
+  *fim = '\0';
+  return fim;
+}
+
 char* montaCorrecao(char* buffer, int32_t l, const char* entrada) {
   char* fim = formata(buffer, tamanhoTextoJogo, "Errado novamente; N\xedvel %d; ", l);
   for (const char* p = entrada; *p != '\0' && *p != ' ' && fim - buffer < limiteMostrado - 1; ++p) {
@@ -239,7 +264,7 @@ void erraPrimeira(TJogador& j, int32_t n) {
   j.erros += 1;
   j.nivel = nivelAposErro(j.nivel, n, false);
   char* texto = abreLinha(&j, tamanhoTextoJogo);
-  fechaLinha(formata(texto, tamanhoTextoJogo, "Errado; N\xedvel %d", static_cast<int32_t>(j.nivel)));
+  fechaLinha(montaErro(texto, static_cast<int32_t>(j.nivel)));
 }
 
 // Segundo erro: o nível cai mais, a palavra esperada vai soletrada e outra
@@ -260,7 +285,7 @@ void avisaSala(TJogador& j, int32_t n) {
   int32_t l = static_cast<int32_t>(j.nivel);
   const char* titulo = titulos[indiceTitulo(l, n)][j.sexo == 'o' ? 0 : 1];
   char texto[tamanhoTextoJogo];
-  formata(texto, tamanhoTextoJogo, "Aviso a todos: %s %t \xe9 n\xedvel %d", titulo, j.nome, l);
+  montaAviso(texto, titulo, j.nome, l);
   enviaSala(j.sala, texto);
 }
 

@@ -64,6 +64,14 @@ char* montaPalavraMostrada(char* buffer, const char* entrada, uint8_t sorteio);
 // quando a entrada não é o caso comum (uma alternativa só, curta).
 char* montaPalavraMostradaPorBytes(char* buffer, const char* entrada, uint8_t sorteio);
 
+// Os textos do primeiro erro ("Errado; Nível %d") e do aviso à sala ("Aviso
+// a todos: %s %t é nível %d", com um título, um Nome16 e o nível), montados
+// em buffer (tamanhoTextoJogo bytes) sem formata, com os mesmos bytes: o
+// erro tem no máximo 25 caracteres e o aviso 62 (títulos de até 10), então
+// nada se corta. Devolvem o fim.
+char* montaErro(char* buffer, int32_t l);
+char* montaAviso(char* buffer, const char* titulo, const char* nome, int32_t l);
+
 // Monta em buffer (tamanhoTextoJogo bytes) o texto do segundo erro com a primeira palavra
 // da entrada soletrada, sem passar de 98 caracteres. Devolve o fim.
 char* montaCorrecao(char* buffer, int32_t l, const char* entrada);

@@ -308,6 +308,35 @@ TEST_F(Dialogo, PalavraMostradaDeOitoEmOitoIgualAByteAByte) {
   }
 }
 
+// O erro e o aviso montados direto dão os bytes de formata com os formatos
+// do jogo, para todo título, nomes de 1 a 16 letras (o de 16 sem branco
+// depois) e níveis de um a dez algarismos.
+TEST_F(Dialogo, ErroEAvisoIguaisAoFormata) {
+  Nome16 nomes[4];
+  preencheNome(nomes[0], "a", 16);
+  preencheNome(nomes[1], "ana", 16);
+  preencheNome(nomes[2], "Jo\xe3oDaSilva", 16);
+  std::memcpy(nomes[3], "abcdefghijklmnop", 16);
+  const int32_t niveis[] = {0, 7, 9, 10, 39, 40, 99, 100, 163, 1000, 99999, 2147483647};
+  for (int32_t l : niveis) {
+    char direto[100], esperado[100];
+    char* fim = montaErro(direto, l);
+    char* fimEsperado = formata(esperado, tamanhoTextoJogo, "Errado; N\xedvel %d", l);
+    EXPECT_EQ(std::string(direto), std::string(esperado)) << l;
+    EXPECT_EQ(fim - direto, fimEsperado - esperado) << l;
+    for (const auto& linha : titulos) {
+      for (const char* titulo : linha) {
+        for (const Nome16& nome : nomes) {
+          fim = montaAviso(direto, titulo, nome, l);
+          fimEsperado = formata(esperado, tamanhoTextoJogo, "Aviso a todos: %s %t \xe9 n\xedvel %d", titulo, nome, l);
+          EXPECT_EQ(std::string(direto), std::string(esperado)) << titulo << " " << l;
+          EXPECT_EQ(fim - direto, fimEsperado - esperado) << titulo << " " << l;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(Dialogo, CorrecaoSoletrada) {
   const std::string longa(60, 'x');
   struct Caso { int l; std::string entrada; std::string texto; } casos[] = {
