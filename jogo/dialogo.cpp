@@ -58,7 +58,12 @@ int32_t indiceTitulo(int32_t l, int32_t n) {
   return i;
 }
 
-bool fimDeJogo(int32_t l, int32_t n) { return (l * 30) / 40 >= n; }
+bool fimDeJogo(int32_t l, int32_t n) {
+  // (l * 30) / 40 >= n sem a divisão, que toda resposta pagava: com l >= 0
+  // (o nível nunca fica negativo) o quociente truncado alcança n exatamente
+  // quando 30 l alcança 40 n. Em 64 bits, sem estourar.
+  return static_cast<int64_t>(l) * 3 >= static_cast<int64_t>(n) * 4;
+}
 
 int32_t calculaPontos(int32_t n, int32_t erros, int32_t s) {
   if (s <= n) return 0;
@@ -281,7 +286,8 @@ void erraSegunda(TJogador& j, int32_t n, const char* esperada) {
 
 // Depois da 9ª resposta do jogo e de dez em dez, a sala ouve o título.
 void avisaSala(TJogador& j, int32_t n) {
-  if ((j.acertos + j.erros) % respostasEntreAvisos != respostaDoPrimeiroAviso) return;
+  // As contas nunca são negativas: o resto sem sinal é o mesmo, mais barato.
+  if (static_cast<uint32_t>(j.acertos + j.erros) % respostasEntreAvisos != respostaDoPrimeiroAviso) return;
   int32_t l = static_cast<int32_t>(j.nivel);
   const char* titulo = titulos[indiceTitulo(l, n)][j.sexo == 'o' ? 0 : 1];
   char texto[tamanhoTextoJogo];

@@ -49,7 +49,7 @@ double nivelAposErro(double nivel, int32_t n, bool segundo);
 // Índice na tabela de títulos, preso entre 0 e 10.
 int32_t indiceTitulo(int32_t l, int32_t n);
 
-// O jogo acaba quando l * 30 / 40 alcança n.
+// O jogo acaba quando l * 30 / 40 alcança n (l >= 0).
 bool fimDeJogo(int32_t l, int32_t n);
 
 // Pontos de um jogo de s segundos; 0 quando s <= n.

@@ -199,7 +199,8 @@ TEST_F(Dialogo, TituloEFimDoJogo) {
       {1, 0, 0, false},    {1, 1, 7, false},     {1, 2, 10, true},     {1, 500, 10, true},
       {20, 0, 0, false},   {20, 26, 9, false},   {20, 27, 10, true},   {20, 9, 3, false},
       {100, 13, 0, false}, {100, 14, 1, false},  {100, 133, 9, false}, {100, 134, 10, true},
-      {100, 1000, 10, true},
+      {100, 1000, 10, true}, {3, 3, 7, false},    {3, 4, 10, true},     {40, 53, 9, false},
+      {40, 54, 10, true},
   };
   for (const Caso& c : casos) {
     EXPECT_EQ(indiceTitulo(c.l, c.n), c.indice) << c.n << " " << c.l;
