@@ -24,6 +24,32 @@ void montaTabelaCaixa() {
 }
 
 int comparaPalavra(const char* a, const char* b) {
+#if TEXTO_OITO_BYTES
+  // Enquanto os bytes crus são iguais e nenhum é fim (NUL ou branco), a
+  // caixa dobrada também é igual e não acaba: passa 8 de uma vez. A parada é
+  // no primeiro byte diferente ou abaixo de 0x21 (os fins e os bytes de
+  // controle, que o laço de sempre trata como qualquer outro); dali segue o
+  // laço de sempre, com o mesmo resultado, salvo quando o byte da parada é o
+  // mesmo fim nos dois textos: as palavras acabam juntas, iguais. Os 8 de b
+  // só valem até onde são iguais aos de a, que não acabam antes: nenhum byte
+  // depois do NUL de b entra na conta.
+  const uint64_t uns = 0x0101010101010101ull, altos = 0x8080808080808080ull;
+  uint64_t u, w;
+  while (leOito(a, u) && leOito(b, w)) {
+    const uint64_t diferentes = u ^ w;
+    const uint64_t parada = diferentes | ((u - uns * 0x21) & ~u & altos);
+    if (parada != 0) {
+      const int bit = __builtin_ctzll(parada) & ~7;
+      const unsigned char byte = static_cast<unsigned char>(u >> bit);
+      if (((diferentes >> bit) & 0xff) == 0 && (byte == 0 || byte == ' ')) return 0;
+      a += bit / 8;
+      b += bit / 8;
+      break;
+    }
+    a += 8;
+    b += 8;
+  }
+#endif
   const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
   const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
   unsigned char ca, cb;
@@ -38,6 +64,23 @@ int comparaPalavra(const char* a, const char* b) {
   }
   if (ca == cb) return 0;
   return ca < cb ? -1 : 1;
+}
+
+char* escreveInteiro(char* destino, int valor) {
+  // Magnitude em sem sinal: -2147483648 não cabe em int positivo.
+  unsigned magnitude = static_cast<unsigned>(valor);
+  if (valor < 0) {
+    *destino++ = '-';
+    magnitude = 0u - magnitude;
+  }
+  char digitos[10];
+  int n = 0;
+  do {
+    digitos[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  while (n > 0) *destino++ = digitos[--n];
+  return destino;
 }
 
 namespace {
@@ -65,19 +108,8 @@ struct TSaida {
 };
 
 void poeInteiro(TSaida& saida, int valor) {
-  // Magnitude em sem sinal: -2147483648 não cabe em int positivo.
-  unsigned magnitude = static_cast<unsigned>(valor);
-  if (valor < 0) {
-    saida.poe('-');
-    magnitude = 0u - magnitude;
-  }
-  char digitos[10];
-  int n = 0;
-  do {
-    digitos[n++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  while (n > 0) saida.poe(digitos[--n]);
+  char digitos[tamanhoMaximoInteiro];
+  saida.poeTrecho(digitos, static_cast<size_t>(escreveInteiro(digitos, valor) - digitos));
 }
 
 }  // namespace

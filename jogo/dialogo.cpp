@@ -1,5 +1,6 @@
 #include "jogo/dialogo.h"
 
+#include <cstring>
 #include <ctime>
 
 #include "bot/envio.h"
@@ -57,7 +58,12 @@ int32_t indiceTitulo(int32_t l, int32_t n) {
   return i;
 }
 
-bool fimDeJogo(int32_t l, int32_t n) { return (l * 30) / 40 >= n; }
+bool fimDeJogo(int32_t l, int32_t n) {
+  // (l * 30) / 40 >= n sem a divisão, que toda resposta pagava: com l >= 0
+  // (o nível nunca fica negativo) o quociente truncado alcança n exatamente
+  // quando 30 l alcança 40 n. Em 64 bits, sem estourar.
+  return static_cast<int64_t>(l) * 3 >= static_cast<int64_t>(n) * 4;
+}
 
 int32_t calculaPontos(int32_t n, int32_t erros, int32_t s) {
   if (s <= n) return 0;
@@ -83,7 +89,7 @@ static const char* passaAlternativa(const char* p) {
   return p;
 }
 
-char* montaPalavraMostrada(char* buffer, const char* entrada, uint8_t sorteio) {
+char* montaPalavraMostradaPorBytes(char* buffer, const char* entrada, uint8_t sorteio) {
   int32_t n = 0;
   for (const char* p = entrada; *p != '\0' && *p != '=';) {
     p = passaAlternativa(p);
@@ -106,6 +112,74 @@ char* montaPalavraMostrada(char* buffer, const char* entrada, uint8_t sorteio) {
   }
   char* fim = copiaLimite(buffer + copiados, " ", limiteMostrado - copiados);
   return copiaLimite(fim, p, limiteMostrado - static_cast<int32_t>(fim - buffer));
+}
+
+// O atalho da palavra mostrada acha alternativas de até 95 caracteres: com o
+// branco e o NUL depois delas, elas nunca chegam ao corte de 97.
+const int32_t limiteAtalho = 96;
+
+char* montaPalavraMostrada(char* buffer, const char* entrada, uint8_t sorteio) {
+#if TEXTO_OITO_BYTES
+  // O caso de quase toda entrada: uma alternativa só, talvez com brancos e o
+  // resto depois dela. Uma varredura de 8 em 8 bytes acha o fim da primeira
+  // alternativa e já a deixa copiada; se depois dela (e dos brancos) vem o
+  // fim ou o "=", ela é a única, e o sorteio não escolhe nada. Qualquer outra
+  // entrada (mais alternativas, nenhuma, uma longa, ou 8 bytes que cruzariam
+  // uma página) vai pelo caminho byte a byte.
+  int32_t tamanho = 0;
+  for (;;) {
+    uint64_t v;
+    if (tamanho == limiteAtalho || !leOito(entrada + tamanho, v)) {
+      return montaPalavraMostradaPorBytes(buffer, entrada, sorteio);
+    }
+    memcpy(buffer + tamanho, &v, sizeof v);
+    const uint64_t fins = bytesIguais(v, oitoNuls) | bytesIguais(v, oitoBrancos) | bytesIguais(v, oitoIguais);
+    if (fins != 0) {
+      tamanho += static_cast<int32_t>(__builtin_ctzll(fins) / 8);
+      break;
+    }
+    tamanho += 8;
+  }
+  if (tamanho == 0) return montaPalavraMostradaPorBytes(buffer, entrada, sorteio);
+  const char* resto = entrada + tamanho;
+  while (*resto == ' ') ++resto;
+  if (*resto != '\0' && *resto != '=') return montaPalavraMostradaPorBytes(buffer, entrada, sorteio);
+  char* fim = buffer + tamanho;
+  *fim++ = ' ';
+  if (*resto == '\0') {
+    *fim = '\0';
+    return fim;
+  }
+  // O branco e o resto, cortados para que o todo fique em 97 caracteres.
+  return copiaLimite(fim, resto, limiteMostrado - tamanho - 1);
+#else
+  return montaPalavraMostradaPorBytes(buffer, entrada, sorteio);
+#endif
+}
+
+// O prefixo e os pedaços fixos de montaErro e montaAviso; o tamanho de cada
+// um, sem o NUL, é o sizeof menos 1.
+const char prefixoErro[] = "Errado; N\xedvel ";
+const char prefixoAviso[] = "Aviso a todos: ";
+const char meioAviso[] = " \xe9 n\xedvel ";
+
+char* montaErro(char* buffer, int32_t l) {
+  memcpy(buffer, prefixoErro, sizeof prefixoErro - 1);
+  char* fim = escreveInteiro(buffer + sizeof prefixoErro - 1, l);
+  *fim = '\0';
+  return fim;
+}
+
+char* montaAviso(char* buffer, const char* titulo, const char* nome, int32_t l) {
+  memcpy(buffer, prefixoAviso, sizeof prefixoAviso - 1);
+  char* fim = buffer + sizeof prefixoAviso - 1;
+  while (*titulo != '\0') *fim++ = *titulo++;
+  *fim++ = ' ';
+  for (int i = 0; i < 16 && nome[i] != '\0' && nome[i] != ' '; ++i) *fim++ = nome[i];
+  memcpy(fim, meioAviso, sizeof meioAviso - 1);
+  fim = escreveInteiro(fim + sizeof meioAviso - 1, l);
+  *fim = '\0';
+  return fim;
 }
 
 char* montaCorrecao(char* buffer, int32_t l, const char* entrada) {
@@ -195,7 +269,7 @@ void erraPrimeira(TJogador& j, int32_t n) {
   j.erros += 1;
   j.nivel = nivelAposErro(j.nivel, n, false);
   char* texto = abreLinha(&j, tamanhoTextoJogo);
-  fechaLinha(formata(texto, tamanhoTextoJogo, "Errado; N\xedvel %d", static_cast<int32_t>(j.nivel)));
+  fechaLinha(montaErro(texto, static_cast<int32_t>(j.nivel)));
 }
 
 // Segundo erro: o nível cai mais, a palavra esperada vai soletrada e outra
@@ -212,11 +286,12 @@ void erraSegunda(TJogador& j, int32_t n, const char* esperada) {
 
 // Depois da 9ª resposta do jogo e de dez em dez, a sala ouve o título.
 void avisaSala(TJogador& j, int32_t n) {
-  if ((j.acertos + j.erros) % respostasEntreAvisos != respostaDoPrimeiroAviso) return;
+  // As contas nunca são negativas: o resto sem sinal é o mesmo, mais barato.
+  if (static_cast<uint32_t>(j.acertos + j.erros) % respostasEntreAvisos != respostaDoPrimeiroAviso) return;
   int32_t l = static_cast<int32_t>(j.nivel);
   const char* titulo = titulos[indiceTitulo(l, n)][j.sexo == 'o' ? 0 : 1];
   char texto[tamanhoTextoJogo];
-  formata(texto, tamanhoTextoJogo, "Aviso a todos: %s %t \xe9 n\xedvel %d", titulo, j.nome, l);
+  montaAviso(texto, titulo, j.nome, l);
   enviaSala(j.sala, texto);
 }
 

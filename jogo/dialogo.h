@@ -49,7 +49,7 @@ double nivelAposErro(double nivel, int32_t n, bool segundo);
 // Índice na tabela de títulos, preso entre 0 e 10.
 int32_t indiceTitulo(int32_t l, int32_t n);
 
-// O jogo acaba quando l * 30 / 40 alcança n.
+// O jogo acaba quando l * 30 / 40 alcança n (l >= 0).
 bool fimDeJogo(int32_t l, int32_t n);
 
 // Pontos de um jogo de s segundos; 0 quando s <= n.
@@ -60,6 +60,17 @@ int32_t calculaPontos(int32_t n, int32_t erros, int32_t s);
 // partir do primeiro "="; tudo dentro de 97 caracteres. Uma entrada sem
 // alternativa (começa com "=") mostra o resto sozinho. Devolve o fim.
 char* montaPalavraMostrada(char* buffer, const char* entrada, uint8_t sorteio);
+// O mesmo texto, pelo caminho byte a byte por que montaPalavraMostrada vai
+// quando a entrada não é o caso comum (uma alternativa só, curta).
+char* montaPalavraMostradaPorBytes(char* buffer, const char* entrada, uint8_t sorteio);
+
+// Os textos do primeiro erro ("Errado; Nível %d") e do aviso à sala ("Aviso
+// a todos: %s %t é nível %d", com um título, um Nome16 e o nível), montados
+// em buffer (tamanhoTextoJogo bytes) sem formata, com os mesmos bytes: o
+// erro tem no máximo 25 caracteres e o aviso 62 (títulos de até 10), então
+// nada se corta. Devolvem o fim.
+char* montaErro(char* buffer, int32_t l);
+char* montaAviso(char* buffer, const char* titulo, const char* nome, int32_t l);
 
 // Monta em buffer (tamanhoTextoJogo bytes) o texto do segundo erro com a primeira palavra
 // da entrada soletrada, sem passar de 98 caracteres. Devolve o fim.

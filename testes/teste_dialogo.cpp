@@ -16,6 +16,7 @@
 #include "jogo/palavras.h"
 #include "jogo/recordes.h"
 #include "plataforma/sorteio.h"
+#include "testes/apoio_pagina.h"
 #include "testes/captura.h"
 
 // O relógio de calendário do jogo é o do teste: o ligador troca time por
@@ -198,7 +199,8 @@ TEST_F(Dialogo, TituloEFimDoJogo) {
       {1, 0, 0, false},    {1, 1, 7, false},     {1, 2, 10, true},     {1, 500, 10, true},
       {20, 0, 0, false},   {20, 26, 9, false},   {20, 27, 10, true},   {20, 9, 3, false},
       {100, 13, 0, false}, {100, 14, 1, false},  {100, 133, 9, false}, {100, 134, 10, true},
-      {100, 1000, 10, true},
+      {100, 1000, 10, true}, {3, 3, 7, false},    {3, 4, 10, true},     {40, 53, 9, false},
+      {40, 54, 10, true},
   };
   for (const Caso& c : casos) {
     EXPECT_EQ(indiceTitulo(c.l, c.n), c.indice) << c.n << " " << c.l;
@@ -251,11 +253,88 @@ TEST_F(Dialogo, TextoMostrado) {
       {"=" + a99, 0, "=" + std::string(96, 'a')},
   };
   for (const Caso& c : casos) {
-    char buffer[100];
-    std::memset(buffer, 'X', sizeof buffer);
-    char* fim = montaPalavraMostrada(buffer, c.entrada.c_str(), static_cast<uint8_t>(c.sorteio));
-    EXPECT_EQ(std::string(buffer), c.mostrado) << c.entrada << " / " << c.sorteio;
-    EXPECT_EQ(fim, buffer + c.mostrado.size());
+    for (auto monta : {montaPalavraMostrada, montaPalavraMostradaPorBytes}) {
+      char buffer[100];
+      std::memset(buffer, 'X', sizeof buffer);
+      char* fim = monta(buffer, c.entrada.c_str(), static_cast<uint8_t>(c.sorteio));
+      EXPECT_EQ(std::string(buffer), c.mostrado) << c.entrada << " / " << c.sorteio;
+      EXPECT_EQ(fim, buffer + c.mostrado.size());
+    }
+  }
+}
+
+// O atalho de 8 em 8 bytes da palavra mostrada e o caminho byte a byte dão o
+// mesmo texto e o mesmo fim em toda entrada: as de uma alternativa só (o
+// atalho), as que ele manda ao caminho byte a byte (mais alternativas,
+// nenhuma, alternativas longas), com o tamanho da alternativa em torno de 8,
+// 16 e dos cortes de 96 a 99 caracteres, com "=", brancos e Latin-1. Cada
+// entrada acaba rente a uma página protegida, de 0 a 8 bytes antes dela:
+// assim os 8 bytes lidos ora cabem na página, ora cruzariam o fim dela, e
+// uma leitura além da página derruba o teste.
+TEST_F(Dialogo, PalavraMostradaDeOitoEmOitoIgualAByteAByte) {
+  TPaginaGuardada pagina;
+  ASSERT_TRUE(pagina.pronta());
+  std::vector<std::string> entradas = {
+      "", "g", "gato", "gatinho", "gatinhos", "gatinhoss", "abcdefghijklmno", "abcdefghijklmnop",
+      "abcdefghijklmnopq", "gato ", "gato   ", "gato = cat", "gato=cat", "gato =", "gato=", "gato  = a b",
+      "gato Gato GATO", "gato felino = animal", "gato   felino=animal", "gato gato ", " gato", "  gato = x",
+      "=", "=cat", "= gato felino", "\xc1rvore \xe1rvore", "cora\xe7\xe3o", "cora\xe7\xe3o = heart",
+      "ma\xe7\xe3 Ma\xe7\xe3 = apple", "a\tb", "a#b = c", "abcdefgh ijklmnop", "abcdefgh=ijklmnop",
+  };
+  for (size_t tamanho : {7u, 8u, 9u, 88u, 89u, 90u, 91u, 95u, 96u, 97u, 98u, 99u, 100u, 120u}) {
+    const std::string longa(tamanho, 'a');
+    entradas.push_back(longa);
+    entradas.push_back(longa + " ");
+    entradas.push_back(longa + " = resto");
+    entradas.push_back(longa + "=resto");
+    entradas.push_back(longa + " outra");
+    entradas.push_back("gato " + longa);
+    entradas.push_back("gato = " + longa);
+    entradas.push_back("=" + longa);
+  }
+  const int sorteios[] = {0, 1, 2, 3, 7, 128, 255};
+  for (const std::string& entrada : entradas) {
+    for (size_t folga = 0; folga <= 8; ++folga) {
+      const char* e = pagina.rente(entrada, folga);
+      for (int sorteio : sorteios) {
+        char atalho[100], sempre[100];
+        std::memset(atalho, 'X', sizeof atalho);
+        std::memset(sempre, 'Y', sizeof sempre);
+        char* fimAtalho = montaPalavraMostrada(atalho, e, static_cast<uint8_t>(sorteio));
+        char* fimSempre = montaPalavraMostradaPorBytes(sempre, e, static_cast<uint8_t>(sorteio));
+        EXPECT_EQ(std::string(atalho), std::string(sempre)) << entrada << " / " << sorteio << " / " << folga;
+        EXPECT_EQ(fimAtalho - atalho, fimSempre - sempre) << entrada << " / " << sorteio << " / " << folga;
+      }
+    }
+  }
+}
+
+// O erro e o aviso montados direto dão os bytes de formata com os formatos
+// do jogo, para todo título, nomes de 1 a 16 letras (o de 16 sem branco
+// depois) e níveis de um a dez algarismos.
+TEST_F(Dialogo, ErroEAvisoIguaisAoFormata) {
+  Nome16 nomes[4];
+  preencheNome(nomes[0], "a", 16);
+  preencheNome(nomes[1], "ana", 16);
+  preencheNome(nomes[2], "Jo\xe3oDaSilva", 16);
+  std::memcpy(nomes[3], "abcdefghijklmnop", 16);
+  const int32_t niveis[] = {0, 7, 9, 10, 39, 40, 99, 100, 163, 1000, 99999, 2147483647};
+  for (int32_t l : niveis) {
+    char direto[100], esperado[100];
+    char* fim = montaErro(direto, l);
+    char* fimEsperado = formata(esperado, tamanhoTextoJogo, "Errado; N\xedvel %d", l);
+    EXPECT_EQ(std::string(direto), std::string(esperado)) << l;
+    EXPECT_EQ(fim - direto, fimEsperado - esperado) << l;
+    for (const auto& linha : titulos) {
+      for (const char* titulo : linha) {
+        for (const Nome16& nome : nomes) {
+          fim = montaAviso(direto, titulo, nome, l);
+          fimEsperado = formata(esperado, tamanhoTextoJogo, "Aviso a todos: %s %t \xe9 n\xedvel %d", titulo, nome, l);
+          EXPECT_EQ(std::string(direto), std::string(esperado)) << titulo << " " << l;
+          EXPECT_EQ(fim - direto, fimEsperado - esperado) << titulo << " " << l;
+        }
+      }
+    }
   }
 }
 

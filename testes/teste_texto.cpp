@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "testes/apoio_pagina.h"
+
 namespace {
 
 class Texto : public ::testing::Test {
@@ -40,6 +42,62 @@ TEST_F(Texto, ComparaPalavra) {
       {"gato=cat", "gato", 1},
   };
   for (const Caso& c : casos) EXPECT_EQ(comparaPalavra(c.a, c.b), c.esperado) << c.a << " / " << c.b;
+}
+
+// comparaPalavra passa de 8 em 8 bytes enquanto os bytes crus são iguais e
+// nenhum é fim. Um prefixo comum, de qualquer tamanho, não muda o resultado
+// de um par; nem um prefixo que só a caixa faz igual (o atalho para nele e o
+// laço de sempre segue). O par de cada caso fica no fim do texto, ora dentro
+// dos 8 bytes de uma leitura, ora na seguinte, e cada texto acaba rente a
+// uma página protegida (de 0 a 8 bytes antes dela), para que nenhuma leitura
+// de 8 passe do fim da página.
+TEST_F(Texto, ComparaPalavraComPrefixoComum) {
+  struct Caso { std::string a; std::string b; int esperado; } casos[] = {
+      {"", "", 0},
+      {"a", "a", 0},
+      {"a", "A", 0},
+      {"a", "", 1},
+      {"", "a", -1},
+      {"a", "b", -1},
+      {"b", "a", 1},
+      {" ", "", 0},
+      {"", " ", 0},
+      {" x", " y", 0},
+      {"a x", "a", 0},
+      {"a", "a y", 0},
+      {"a", "ab", -1},
+      {"ab", "a", 1},
+      {"ab", "a b", 1},
+      {"\xc1rvore", "\xe1rvore", 0},
+      {"\xe7\xc9", "\xc7\xe9", 0},
+      {"\xf1", "\xd1", 1},
+      {"\xd1", "\xf1", -1},
+      {"z", "\xe1", -1},
+      {"\xff", "\xfe", 1},
+      {"\x01", "\x02", -1},
+      {"a\tb", "a\tb", 0},
+      {"a\tb", "a\tc", -1},
+      {"a\x1f", "a", 1},
+      {"gato=cat", "gato", 1},
+      {"gato=cat", "GATO=CAT resto", 0},
+  };
+  const std::string comum = "aBcDeFgHiJkLmNoPqRsTuVwXyZ\xe1\xc9\xed\xd3=#!~";
+  std::string trocado = comum;
+  for (char& c : trocado) c = static_cast<char>(tabelaCaixa[static_cast<unsigned char>(c)]);
+  TPaginaGuardada paginaA, paginaB;
+  ASSERT_TRUE(paginaA.pronta() && paginaB.pronta());
+  for (const Caso& c : casos) {
+    for (size_t n = 0; n <= comum.size(); ++n) {
+      for (const std::string& outro : {comum, trocado}) {
+        const std::string a = comum.substr(0, n) + c.a, b = outro.substr(0, n) + c.b;
+        for (size_t folga : {0u, 1u, 3u, 7u, 8u}) {
+          const char* x = paginaA.rente(a, folga);
+          const char* y = paginaB.rente(b, (folga * 5) % 9);
+          EXPECT_EQ(comparaPalavra(x, y), c.esperado) << n << ": " << a << " / " << b << " / " << folga;
+        }
+      }
+    }
+  }
 }
 
 // formata num buffer maior que a capacidade dada, para ver que nada passa dela.
