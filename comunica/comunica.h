@@ -75,7 +75,8 @@ public:
   TComunica();
   virtual ~TComunica();
 
-  // dados != 0: 1 a 2048 bytes recebidos; (0, 0): conexão perdida, já
+  // dados != 0: 1 a 2048 bytes recebidos, que valem só durante a chamada e
+  // que o evento pode reescrever (o laço não os lê depois); (0, 0): conexão perdida, já
   // fechada; (0, 1): o laço acabou de esvaziar uma fila que tinha bytes.
   virtual void cEvento(char* dados, int tamanho);
 
