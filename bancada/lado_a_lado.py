@@ -187,13 +187,21 @@ def escala(build, pasta_base):
             pisos[n].append(rodada(build, 'eco', None, n, pasta_base))
             medidas[n].append(rodada(build, 'robo', robo, n, pasta_base))
     print('escala: %d salas, mediana de %d rodadas' % (SALAS, RODADAS))
-    print('%-10s %14s %14s %14s %14s' % ('jogadores', 'M palavras/s', 'CPU µs/palavra', 'eco M pal/s',
-                                         'eco µs/palavra'))
+    # O que o robô gasta a mais que o eco na mesma rodada: o que é do próprio
+    # robô, sem o custo de cada volta do laço fechado, que é o mesmo nos dois
+    # e, com poucas jogadas em voo, se divide por poucas palavras.
+    a_mais = {}
     for n in ESCALA:
-        print('%-10d %14.2f %14.3f %14.2f %14.3f' % (n, mediana(medidas[n], 'palavras_s') / 1e6,
-                                                     mediana(medidas[n], 'us_palavra'),
-                                                     mediana(pisos[n], 'palavras_s') / 1e6,
-                                                     mediana(pisos[n], 'us_palavra')))
+        a_mais[n] = [{'us_palavra': m['us_palavra'] - e['us_palavra']}
+                     for m, e in zip(medidas[n], pisos[n]) if m is not None and e is not None]
+    print('%-10s %14s %14s %14s %14s %14s' % ('jogadores', 'M palavras/s', 'CPU µs/palavra', 'eco M pal/s',
+                                              'eco µs/palavra', 'a mais que eco'))
+    for n in ESCALA:
+        print('%-10d %14.2f %14.3f %14.2f %14.3f %14.3f' % (n, mediana(medidas[n], 'palavras_s') / 1e6,
+                                                            mediana(medidas[n], 'us_palavra'),
+                                                            mediana(pisos[n], 'palavras_s') / 1e6,
+                                                            mediana(pisos[n], 'us_palavra'),
+                                                            mediana(a_mais[n], 'us_palavra')))
     us = [mediana(medidas[n], 'us_palavra') for n in ESCALA]
     taxa = [mediana(medidas[n], 'palavras_s') for n in ESCALA]
     var_us = max(us) / min(us) - 1
@@ -201,6 +209,10 @@ def escala(build, pasta_base):
     ok = var_us <= ALVO_ESCALA and var_taxa <= ALVO_ESCALA
     print('do menor ao maior: CPU µs/palavra +%.0f %%, palavras/s +%.0f %%; alvo <= %.0f %%: %s'
           % (var_us * 100, var_taxa * 100, ALVO_ESCALA * 100, 'ok' if ok else 'não'))
+    extra = [mediana(a_mais[n], 'us_palavra') for n in ESCALA]
+    if min(extra) > 0:
+        print('o que o robô gasta a mais que o eco, do menor ao maior: +%.0f %% '
+              '(o alvo acima é o dos números crus)' % ((max(extra) / min(extra) - 1) * 100))
     return ok
 
 
