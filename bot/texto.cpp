@@ -179,9 +179,11 @@ void preencheNome16(char* campo, const char* origem) {
   const uint64_t uns = 0x0101010101010101ull, altos = 0x8080808080808080ull, brancos = uns * ' ';
   uint64_t palavra[2];
   memcpy(palavra, origem, 16);
-  // Onde o nome acaba: o primeiro NUL ou branco. O bit alto aceso mais baixo
-  // de cada teste é sempre um achado de verdade (ver fimDeLinha); os bytes
-  // abaixo dele são do nome, ele e os de cima viram brancos.
+  // Onde o nome acaba: o primeiro NUL ou branco. Em (x - 0x01..) & ~x &
+  // 0x80.. o empréstimo de um byte nulo pode acender o bit alto de bytes mais
+  // significativos, nunca de menos: lida com o primeiro byte no menos
+  // significativo, o bit aceso mais baixo é sempre um achado de verdade. Os
+  // bytes abaixo dele são do nome, ele e os de cima viram brancos.
   for (int k = 0; k < 2; ++k) {
     const uint64_t v = palavra[k], b = v ^ brancos;
     const uint64_t achados = (((v - uns) & ~v) | ((b - uns) & ~b)) & altos;
