@@ -716,22 +716,32 @@ TEST_F(VoltaDaLigacao, UmaQuedaNoBurstDaVoltaNaoRenovaOPrazo) {
   EXPECT_FALSE(ligacao->venceuSegura(agora + 29999));
 }
 
-TEST_F(LigacaoInsp, NaVoltaQuemTrocouDeNomeSegueDoMesmoUid) {
-  ligaInsp();
-  chega(":811 UID 811AAAAAB 1 ana h.ana h.ana a 10.0.0.1 1 + :Ana");
-  chega(":811 UID 811AAAAAC 1 bia h.bia h.bia b 10.0.0.2 1 + :Bia");
-  chega(":811 UID 811AAAAAD 1 cid h.cid h.cid c 10.0.0.3 1 + :Cid");
-  chega(":811 FJOIN #digitacao 1 +nt :,811AAAAAB:1 ,811AAAAAC:1 ,811AAAAAD:1");
-  manda("JOIN #digitacao");
-  agora = 2000;
-  ASSERT_TRUE(ligacao->suspende(agora));
-  agora = 5000;
-  ligacao->comeca(agora);
-  chega("SERVER irc.local vemSenha 0 811 :Local IRC Server");
-  ASSERT_TRUE(ligacao->emBurst());
-  manda("JOIN #digitacao");
-  dono.limpa();
-  chega(":811 BURST 1700000000");
+// A mesma volta pelo InspIRCd: ana, bia e cid no #digitacao, cada uma com o
+// UID e a hora de entrada dela; depois do burst valem as regras dele (o UID
+// com a mesma hora, senão o apelido).
+class VoltaDaLigacaoInsp : public LigacaoInsp {
+ protected:
+  void SetUp() override {
+    LigacaoInsp::SetUp();
+    ligaInsp();
+    chega(":811 UID 811AAAAAB 1 ana h.ana h.ana a 10.0.0.1 1 + :Ana");
+    chega(":811 UID 811AAAAAC 1 bia h.bia h.bia b 10.0.0.2 1 + :Bia");
+    chega(":811 UID 811AAAAAD 1 cid h.cid h.cid c 10.0.0.3 1 + :Cid");
+    chega(":811 FJOIN #digitacao 1 +nt :,811AAAAAB:1 ,811AAAAAC:1 ,811AAAAAD:1");
+    manda("JOIN #digitacao");
+    agora = 2000;
+    ASSERT_TRUE(ligacao->suspende(agora));
+    agora = 5000;
+    ligacao->comeca(agora);
+    chega("SERVER irc.local vemSenha 0 811 :Local IRC Server");
+    ASSERT_TRUE(ligacao->emBurst());
+    manda("JOIN #digitacao");
+    dono.limpa();
+    chega(":811 BURST 1700000000");
+  }
+};
+
+TEST_F(VoltaDaLigacaoInsp, QuemTrocouDeNomeSegueDoMesmoUid) {
   // Antes de o burst mostrar ana de novo, nada dela vale.
   chega(":811AAAAAB PRIVMSG 0JGAAAAAA :gato");
   chega(":811 FJOIN #canal 1 +nt :,811AAAAAB:1");
@@ -764,31 +774,6 @@ TEST_F(LigacaoInsp, NaVoltaQuemTrocouDeNomeSegueDoMesmoUid) {
   ASSERT_EQ(dono.par.size(), 1u);
   EXPECT_EQ(dono.par[0], ":0JGAAAAAA PRIVMSG 811AAAAAX :casa");
 }
-
-// A mesma volta pelo InspIRCd: ana, bia e cid no #digitacao, cada uma com o
-// UID e a hora de entrada dela; depois do burst valem as regras dele (o UID
-// com a mesma hora, senão o apelido).
-class VoltaDaLigacaoInsp : public LigacaoInsp {
- protected:
-  void SetUp() override {
-    LigacaoInsp::SetUp();
-    ligaInsp();
-    chega(":811 UID 811AAAAAB 1 ana h.ana h.ana a 10.0.0.1 1 + :Ana");
-    chega(":811 UID 811AAAAAC 1 bia h.bia h.bia b 10.0.0.2 1 + :Bia");
-    chega(":811 UID 811AAAAAD 1 cid h.cid h.cid c 10.0.0.3 1 + :Cid");
-    chega(":811 FJOIN #digitacao 1 +nt :,811AAAAAB:1 ,811AAAAAC:1 ,811AAAAAD:1");
-    manda("JOIN #digitacao");
-    agora = 2000;
-    ASSERT_TRUE(ligacao->suspende(agora));
-    agora = 5000;
-    ligacao->comeca(agora);
-    chega("SERVER irc.local vemSenha 0 811 :Local IRC Server");
-    ASSERT_TRUE(ligacao->emBurst());
-    manda("JOIN #digitacao");
-    dono.limpa();
-    chega(":811 BURST 1700000000");
-  }
-};
 
 TEST_F(VoltaDaLigacaoInsp, QuemONaoMostrouEsperaOFimDoPrazo) {
   const char* quitBia = ":bia!b@h.bia QUIT :irc.local jogo.servico";
